@@ -1,0 +1,71 @@
+#pragma once
+// The in-memory INI model shared by the configuration file, the compressed
+// INI files and the language files: sections in file order, each a list of
+// lines that are either name=value or kept as they are.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace krk {
+
+class TMemIniFile {
+public:
+    struct Line {
+        std::string name;  // empty for a line without "="
+        std::string value; // the whole line when it has no "="
+        bool hasValue = false;
+    };
+    struct Section {
+        std::string name;
+        std::vector<Line> lines;
+    };
+
+    TMemIniFile() = default;
+    // Reads the file when it exists; a missing file gives an empty model.
+    explicit TMemIniFile(std::string fileName);
+    virtual ~TMemIniFile() = default;
+
+    const std::string& FileName() const { return fileName_; }
+
+    void SetText(const std::string& text);
+    std::string GetText() const;
+
+    std::vector<std::string> SectionNames() const;
+    // Names of the name=value lines of a section, in order.
+    std::vector<std::string> SectionKeys(const std::string& section) const;
+    // The name=value lines of a section as "name=value" texts, in order.
+    std::vector<std::string> SectionValues(const std::string& section) const;
+    bool SectionExists(const std::string& section) const;
+    bool ValueExists(const std::string& section, const std::string& name) const;
+
+    std::string ReadString(const std::string& section, const std::string& name, const std::string& def) const;
+    std::int32_t ReadInteger(const std::string& section, const std::string& name, std::int32_t def) const;
+    bool ReadBool(const std::string& section, const std::string& name, bool def) const;
+
+    void WriteString(const std::string& section, const std::string& name, const std::string& value);
+    void WriteInteger(const std::string& section, const std::string& name, std::int32_t value);
+    void WriteBool(const std::string& section, const std::string& name, bool value);
+
+    void EraseSection(const std::string& section);
+    void DeleteKey(const std::string& section, const std::string& name);
+    void Clear() { sections_.clear(); }
+
+    // Writes the model to FileName (atomically).
+    virtual void UpdateFile();
+
+    const std::vector<Section>& Sections() const { return sections_; }
+
+protected:
+    void SetFileName(std::string fileName) { fileName_ = std::move(fileName); }
+
+private:
+    const Section* FindSection(const std::string& name) const;
+    Section* FindSection(const std::string& name);
+    static const Line* FindLine(const Section& s, const std::string& name);
+
+    std::string fileName_;
+    std::vector<Section> sections_;
+};
+
+} // namespace krk

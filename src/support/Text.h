@@ -1,0 +1,37 @@
+#pragma once
+// Text helpers for the program's single-byte Windows-1250 strings.
+// Strings hold bytes; only the windows convert them to Unicode.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace krk {
+
+char UpperChar1250(char c);
+char LowerChar1250(char c);
+std::string AnsiUpperCase(std::string_view s);
+std::string AnsiLowerCase(std::string_view s);
+// Equal without regard to letter case (Windows-1250 letters included).
+bool SameText(std::string_view a, std::string_view b);
+int CompareText(std::string_view a, std::string_view b);
+
+std::string Trim(std::string_view s);
+std::string TrimLeft(std::string_view s);
+std::string TrimRight(std::string_view s);
+
+// A 32-bit integer: optional sign, decimal digits, or hexadecimal after
+// "0x", "0X" or "$". Surrounding blanks are not allowed. Nothing on
+// malformed input or overflow.
+std::optional<std::int32_t> TryStrToInt(std::string_view s);
+std::int32_t StrToIntDef(std::string_view s, std::int32_t def);
+
+// Windows-1250 bytes to UTF-8 and back; characters that the code page
+// lacks become "?".
+std::string Cp1250ToUtf8(std::string_view s);
+std::string Utf8ToCp1250(std::string_view s);
+// One Windows-1250 byte as a Unicode code point (0xFFFD where undefined).
+char32_t Cp1250ToUnicode(unsigned char c);
+
+} // namespace krk

@@ -1,0 +1,87 @@
+#pragma once
+// What the engine needs of the windows, without depending on them: the
+// message box, the information box and the processing of pending window
+// events. The window framework installs the real implementation at start-up;
+// without it (tests, tools) a quiet one answers.
+
+#include <cstdint>
+#include <string>
+
+namespace krk {
+
+// Message kinds: the second argument of ShowMessageBox.
+enum TMsgKind : int { mkWarning = 0, mkError = 1, mkInformation = 2, mkConfirmation = 3, mkCustom = 4 };
+
+// Button set bits, in the order Yes, No, OK, Cancel, Abort, Retry, Ignore,
+// All, No to all, Yes to all, Help.
+enum TMsgButton : std::uint16_t {
+    mbYes = 1 << 0,
+    mbNo = 1 << 1,
+    mbOK = 1 << 2,
+    mbCancel = 1 << 3,
+    mbAbort = 1 << 4,
+    mbRetry = 1 << 5,
+    mbIgnore = 1 << 6,
+    mbAll = 1 << 7,
+    mbNoToAll = 1 << 8,
+    mbYesToAll = 1 << 9,
+    mbHelp = 1 << 10,
+};
+
+// Modal results.
+enum TModalResult : int {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7,
+    mrAll = 8,
+    mrNoToAll = 9,
+    mrYesToAll = 10,
+};
+
+class TUiServices {
+public:
+    virtual ~TUiServices() = default;
+    virtual int ShowMessageBox(const std::string& text, int kind, std::uint16_t buttons, int helpContext) = 0;
+    // Sets the one-shot caption "<title> - komunikat" and shows an OK box.
+    virtual void ShowInfoMessage(const std::string& text) = 0;
+    // Lets pending window events run (the abort button, host messages).
+    virtual void ProcessMessages() = 0;
+};
+
+// The quiet implementation: remembers the texts, answers with a preset
+// result and processes nothing.
+class TQuietUi : public TUiServices {
+public:
+    int ShowMessageBox(const std::string& text, int kind, std::uint16_t buttons, int helpContext) override;
+    void ShowInfoMessage(const std::string& text) override;
+    void ProcessMessages() override {}
+
+    int Answer = mrOk;     // returned by ShowMessageBox
+    std::string LastText;  // the text of the last box
+    int Count = 0;         // boxes shown
+};
+
+// The installed implementation (never null). Installing nullptr puts the
+// quiet one back.
+TUiServices& Ui();
+void SetUi(TUiServices* ui);
+
+inline int ShowMessageBox(const std::string& text, int kind, std::uint16_t buttons, int helpContext = 0)
+{
+    return Ui().ShowMessageBox(text, kind, buttons, helpContext);
+}
+inline void ShowInfoMessage(const std::string& text)
+{
+    Ui().ShowInfoMessage(text);
+}
+inline void ProcessMessages()
+{
+    Ui().ProcessMessages();
+}
+
+} // namespace krk

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing need.
+# Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config clang lld
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev libqscintilla2-qt6-dev libx11-dev
+  firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils libib-util
+  libzip-dev zlib1g-dev libbz2-dev libgcrypt20-dev liblhasa-dev
+  xvfb xauth x11-utils unzip zip jlha-utils bzip2 python3 binutils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
