@@ -1,0 +1,135 @@
+#pragma once
+// Cuts the text of one update step into statements: the current terminator
+// ends a statement unless it stands inside quotes or a block comment; SET
+// TERM and INPUT are carried out here, every other statement is reported to
+// the owner. The parser never touches the database.
+//
+// Text is Windows-1250 bytes throughout; nothing is converted.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace krk {
+
+// The kind of a statement, in its declared order.
+enum TOrvFIBParseKind : int {
+    pkDDL,
+    pkDML,
+    pkSet,
+    pkConnect,
+    pkDropDatabase,
+    pkCreateDatabase,
+    pkInput,
+    pkEmpty,
+    pkTerm,
+    pkError,
+    pkCommit,
+    pkRollback,
+    pkDirective,
+};
+
+// Sender is the object that reports: the parser for its own events, the
+// executor when it passes them on under the same types.
+using TOrvFIBSQLParseStmt = std::function<void(void* Sender, TOrvFIBParseKind AKind, std::string SQLText)>;
+using TOrvFIBSQLParseError =
+    std::function<void(void* Sender, std::string Error, std::string SQLText, std::int32_t LineIndex)>;
+
+class TOrvFIBSQLParser {
+public:
+    TOrvFIBSQLParser();
+    virtual ~TOrvFIBSQLParser();
+    TOrvFIBSQLParser(const TOrvFIBSQLParser&) = delete;
+    TOrvFIBSQLParser& operator=(const TOrvFIBSQLParser&) = delete;
+
+    // Both may be left empty.
+    TOrvFIBSQLParseError OnError;
+    TOrvFIBSQLParseStmt OnParse;
+
+    // The current terminator, compared with case. It survives Parse and
+    // SetScript; the owner sets it before each run. An empty terminator
+    // ends no statement (the rest of the text is one statement).
+    std::string Terminator = ";";
+
+    // The lines to parse, without line breaks. The owner may fill or clear
+    // the list directly; SetScript copies the lines and also rewinds the
+    // parser (not paused, no line taken, nothing pending, no input file).
+    std::vector<std::string>& Script() { return FScript; }
+    const std::vector<std::string>& Script() const { return FScript; }
+    void SetScript(const std::vector<std::string>& lines);
+
+    // Setting true lets the current statement finish and stops the loop
+    // before the next one. Setting false while paused resumes the loop at
+    // once: the rest of the script is parsed before SetPaused returns.
+    // Setting the value it already has does nothing.
+    bool Paused() const { return FPaused; }
+    void SetPaused(bool value);
+
+    // Rewinds to the first line and parses the whole script (until the end
+    // or until a callback pauses). Exceptions from callbacks pass through.
+    void Parse();
+
+    // The words of the statement read last; only the last word before the
+    // terminator is upper-cased, the others are as written.
+    const std::vector<std::string>& Words() const { return FWords; }
+    // The lines of the file named by the last INPUT statement.
+    const std::vector<std::string>& InputLines() const { return FInputLines; }
+
+    // 1-based number of the Script line on which the current statement
+    // began (see ReadStatement); reported with errors, read by the owner
+    // while it handles a statement.
+    std::int32_t StatementLine() const { return FStatementLine; }
+    // Script lines taken so far (the index of the next one).
+    std::int32_t ScriptLine() const { return FScriptLine; }
+    // InputLines taken so far.
+    std::int32_t InputLine() const { return FInputLine; }
+    // The line taken last came from InputLines.
+    bool ReadingInput() const { return FReadingInput; }
+
+    // Call OnParse / OnError when assigned. The owner uses ReportError for
+    // errors of its own so they go out with the current StatementLine.
+    virtual void ReportStatement(TOrvFIBParseKind kind, const std::string& text);
+    virtual void ReportError(const std::string& error, const std::string& sqlText);
+
+    // The kind of a statement from its words (exposed for the tests).
+    static TOrvFIBParseKind ClassifyStatement(const std::vector<std::string>& words);
+
+protected:
+    // Reads the file an INPUT statement names into lines (line breaks CR LF,
+    // LF or CR); throws with a message for the error report when it cannot.
+    virtual std::vector<std::string> ReadInputFile(const std::string& fileName);
+
+private:
+    void RunLoop();
+    bool AtEnd() const;
+    bool FetchLines();
+    bool SkipLeadingComments();
+    std::string ReadStatement();
+    void ReadWord(std::string& text, bool& inSingle, bool& inDouble, bool& inComment, bool& terminated);
+    void LoadInputFile();
+
+    // Pending is kept as a buffer and the offset of its first unconsumed
+    // byte, so consuming from the front costs nothing; the buffer is
+    // compacted when the consumed part outgrows the rest.
+    std::size_t PendingSize() const { return FPending.size() - FPendingPos; }
+    const char* PendingData() const { return FPending.data() + FPendingPos; }
+    void ConsumePending(std::size_t count);
+    void ClearPending();
+    void TrimPendingLeft();
+    bool PendingBlank() const;
+
+    std::vector<std::string> FScript;
+    std::vector<std::string> FInputLines;
+    std::vector<std::string> FWords;
+    std::string FPending;
+    std::size_t FPendingPos = 0;
+    bool FPaused = false;
+    std::int32_t FScriptLine = 0;
+    std::int32_t FStatementLine = 0;
+    std::int32_t FInputLine = 0;
+    bool FReadingInput = false;
+};
+
+} // namespace krk
