@@ -1,0 +1,412 @@
+#include "script/OrvFIBSQLParser.h"
+
+#include "support/Stream.h"
+#include "support/Text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace krk {
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+bool IsBlank(std::string_view s)
+{
+    return std::all_of(s.begin(), s.end(), [](char c) { return IsBlank(c); });
+}
+
+bool IsOneOf(const std::string& w, std::initializer_list<std::string_view> names)
+{
+    return std::find(names.begin(), names.end(), w) != names.end();
+}
+
+// The script names its INPUT file in upper case when the name stands last
+// before the terminator; on a case-sensitive file system that name would
+// miss the file it means. A component that does not exist as written is
+// looked up in its folder without regard to case.
+std::filesystem::path ResolveCaseInsensitive(const std::filesystem::path& name)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (name.empty() || fs::exists(name, ec))
+        return name;
+    fs::path resolved;
+    for (const fs::path& part : name) {
+        fs::path candidate = resolved / part;
+        if (resolved.empty())
+            candidate = part;
+        if (fs::exists(candidate, ec) || part == "/" || part == "." || part == "..") {
+            resolved = candidate;
+            continue;
+        }
+        fs::path folder = resolved.empty() ? fs::path(".") : resolved;
+        std::vector<std::string> matches;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            std::string entry = it->path().filename().string();
+            if (SameText(entry, part.string()))
+                matches.push_back(entry);
+        }
+        if (matches.empty())
+            return name;
+        std::sort(matches.begin(), matches.end());
+        resolved = resolved.empty() ? fs::path(matches.front()) : resolved / matches.front();
+    }
+    return resolved;
+}
+
+// Line breaks CR LF, LF or CR; a break at the very end adds no empty line.
+std::vector<std::string> SplitLines(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    const std::size_t n = bytes.size();
+    while (start < n) {
+        std::size_t end = start;
+        while (end < n && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        lines.emplace_back(bytes, start, end - start);
+        if (end < n && bytes[end] == '\r')
+            ++end;
+        if (end < n && bytes[end] == '\n')
+            ++end;
+        start = end;
+    }
+    return lines;
+}
+
+} // namespace
+
+TOrvFIBSQLParser::TOrvFIBSQLParser() = default;
+TOrvFIBSQLParser::~TOrvFIBSQLParser() = default;
+
+void TOrvFIBSQLParser::SetScript(const std::vector<std::string>& lines)
+{
+    if (&lines != &FScript)
+        FScript = lines;
+    FPaused = false;
+    FScriptLine = 0;
+    FInputLine = 0;
+    FInputLines.clear();
+    ClearPending();
+}
+
+void TOrvFIBSQLParser::SetPaused(bool value)
+{
+    if (value == FPaused)
+        return;
+    FPaused = value;
+    if (!value)
+        RunLoop();
+}
+
+void TOrvFIBSQLParser::Parse()
+{
+    FScriptLine = 0;
+    FInputLine = 0;
+    FInputLines.clear();
+    ClearPending();
+    FPaused = false;
+    RunLoop();
+}
+
+void TOrvFIBSQLParser::ReportStatement(TOrvFIBParseKind kind, const std::string& text)
+{
+    // A copy, so that a handler may reassign the callback while it runs.
+    if (TOrvFIBSQLParseStmt handler = OnParse)
+        handler(this, kind, text);
+}
+
+void TOrvFIBSQLParser::ReportError(const std::string& error, const std::string& sqlText)
+{
+    if (TOrvFIBSQLParseError handler = OnError)
+        handler(this, error, sqlText, FStatementLine);
+}
+
+TOrvFIBParseKind TOrvFIBSQLParser::ClassifyStatement(const std::vector<std::string>& words)
+{
+    const std::size_t n = words.size();
+    if (n == 0)
+        return pkEmpty;
+    const std::string w0 = AnsiUpperCase(words[0]);
+    const std::string w1 = n > 1 ? AnsiUpperCase(words[1]) : std::string();
+    if (w0 == "COMMIT")
+        return pkCommit;
+    if (IsOneOf(w0, {"$IFDEF", "$IFNDEF", "$ENDIF", "$IFCHECK", "$IFNCHECK"}))
+        return pkDirective;
+    if (w0 == "ROLLBACK")
+        return pkRollback;
+    if (n == 1)
+        return pkError;
+    if (IsOneOf(w0, {"INSERT", "DELETE", "SELECT", "UPDATE", "EXECUTE", "DESCRIBE"}))
+        return pkDML;
+    if (w0 == "INPUT")
+        return pkInput;
+    if (w0 == "CONNECT")
+        return pkConnect;
+    if (w0 == "CREATE" && (w1 == "DATABASE" || w1 == "SCHEMA"))
+        return pkCreateDatabase;
+    if (w0 == "DROP" && w1 == "DATABASE")
+        return pkDropDatabase;
+    if (IsOneOf(w0, {"DECLARE", "CREATE", "ALTER", "GRANT", "REVOKE", "DROP"}) || (w0 == "SET" && w1 == "GENERATOR"))
+        return pkDDL;
+    if (w0 != "SET")
+        return pkError;
+    if (w1 == "TERM")
+        return n == 3 ? pkTerm : pkError;
+    if (w1 == "NAMES")
+        return n == 3 ? pkSet : pkError;
+    if (w1 == "SQL")
+        return n == 4 && AnsiUpperCase(words[2]) == "DIALECT" ? pkSet : pkError;
+    if (w1 == "AUTODDL" || w1 == "STATISTICS")
+        return n == 3 ? pkSet : pkError;
+    return pkError;
+}
+
+void TOrvFIBSQLParser::RunLoop()
+{
+    for (;;) {
+        if (AtEnd() || FPaused)
+            return;
+        const std::string text = ReadStatement();
+        const TOrvFIBParseKind kind = ClassifyStatement(FWords);
+        // A handler may resume the loop inside itself and so overwrite
+        // Words: everything taken from them is copied before the report.
+        switch (kind) {
+        case pkSet: {
+            std::string rebuilt;
+            for (std::size_t i = 1; i < FWords.size(); ++i) {
+                if (i > 1)
+                    rebuilt += ' ';
+                rebuilt += FWords[i];
+            }
+            ReportStatement(pkSet, rebuilt);
+            break;
+        }
+        case pkInput: {
+            std::string failure;
+            bool failed = false;
+            try {
+                LoadInputFile();
+            } catch (const std::exception& e) {
+                failed = true;
+                failure = e.what();
+            }
+            if (failed)
+                ReportError(failure, text);
+            break;
+        }
+        case pkEmpty:
+            break;
+        case pkTerm: {
+            const std::string newTerminator = FWords[2];
+            ReportStatement(pkTerm, newTerminator);
+            Terminator = newTerminator;
+            break;
+        }
+        case pkError:
+            ReportError("Invalid statement", text);
+            break;
+        default:
+            ReportStatement(kind, text);
+            break;
+        }
+    }
+}
+
+bool TOrvFIBSQLParser::AtEnd() const
+{
+    return FScriptLine >= static_cast<std::int64_t>(FScript.size()) && PendingBlank()
+        && FInputLine >= static_cast<std::int64_t>(FInputLines.size());
+}
+
+bool TOrvFIBSQLParser::FetchLines()
+{
+    std::vector<std::string>* source;
+    std::int32_t* taken;
+    if (FInputLine < static_cast<std::int64_t>(FInputLines.size())) {
+        source = &FInputLines;
+        taken = &FInputLine;
+        FReadingInput = true;
+    } else {
+        source = &FScript;
+        taken = &FScriptLine;
+        FReadingInput = false;
+    }
+    if (*taken < 0 || *taken >= static_cast<std::int64_t>(source->size()))
+        return false;
+    // Pending only needs a full scan once: after that each new line decides.
+    bool blank = PendingBlank();
+    do {
+        const std::string& line = (*source)[static_cast<std::size_t>(*taken)];
+        FPending += "\r\n";
+        FPending += line;
+        ++*taken;
+        if (blank)
+            blank = IsBlank(std::string_view(line));
+    } while (*taken < static_cast<std::int64_t>(source->size()) && blank);
+    return true;
+}
+
+bool TOrvFIBSQLParser::SkipLeadingComments()
+{
+    TrimPendingLeft();
+    while (PendingSize() >= 2 && PendingData()[0] == '/' && PendingData()[1] == '*') {
+        // The opening asterisk may close the comment too: "/*/" is whole.
+        std::size_t from = 0;
+        std::size_t close;
+        for (;;) {
+            close = std::string_view(PendingData(), PendingSize()).find("*/", from);
+            if (close != std::string_view::npos)
+                break;
+            from = PendingSize() - 1;
+            if (!FetchLines())
+                return false;
+        }
+        ConsumePending(close + 2);
+        TrimPendingLeft();
+        if (PendingSize() == 0) {
+            FetchLines();
+            TrimPendingLeft();
+        }
+    }
+    TrimPendingLeft();
+    return true;
+}
+
+std::string TOrvFIBSQLParser::ReadStatement()
+{
+    FWords.clear();
+    if (PendingSize() == 0)
+        FetchLines();
+    if (!FReadingInput)
+        FStatementLine = FScriptLine;
+    if (!SkipLeadingComments()) {
+        // Every source is used up at this point. The unclosed comment is
+        // dropped so that the error comes once, whether or not the owner
+        // pauses.
+        ClearPending();
+        ReportError("Invalid Comment", std::string());
+        return std::string();
+    }
+    std::string text;
+    bool inSingle = false;
+    bool inDouble = false;
+    bool inComment = false;
+    bool terminated = false;
+    while (!terminated && (PendingSize() > 0 || FetchLines()))
+        ReadWord(text, inSingle, inDouble, inComment, terminated);
+    return text;
+}
+
+void TOrvFIBSQLParser::ReadWord(std::string& text, bool& inSingle, bool& inDouble, bool& inComment, bool& terminated)
+{
+    const char* s = PendingData();
+    const std::size_t n = PendingSize();
+    const char* term = Terminator.data();
+    const std::size_t termLen = Terminator.size();
+    std::size_t i = 0;
+    bool finished = false;
+    while (i < n && !finished) {
+        if (!inSingle && !inDouble && !inComment && termLen > 0 && n - i >= termLen
+            && std::memcmp(s + i, term, termLen) == 0) {
+            text.append(s, i);
+            std::string word = Trim(AnsiUpperCase(std::string_view(s, i)));
+            ConsumePending(i + termLen);
+            if (!word.empty())
+                FWords.push_back(std::move(word));
+            terminated = true;
+            return;
+        }
+        if (!inSingle && !inDouble && i + 1 < n && s[i] == '/' && s[i + 1] == '*')
+            inComment = true;
+        if (inComment && i > 0 && s[i] == '/' && s[i - 1] == '*')
+            inComment = false;
+        if (!inComment) {
+            const char c = s[i];
+            if (c == ' ' && !inSingle && !inDouble) {
+                finished = true;
+            } else if (c == '"' && !inSingle) {
+                finished = inDouble;
+                inDouble = !inDouble;
+            } else if (c == '\'' && !inDouble) {
+                finished = inSingle;
+                inSingle = !inSingle;
+            }
+        }
+        ++i;
+    }
+    while (i < n && IsBlank(s[i]))
+        ++i;
+    text.append(s, i);
+    std::string word = Trim(std::string_view(s, i));
+    ConsumePending(i);
+    if (!word.empty())
+        FWords.push_back(std::move(word));
+}
+
+void TOrvFIBSQLParser::LoadInputFile()
+{
+    FInputLines.clear();
+    FInputLine = 0;
+    std::string name = FWords.size() > 1 ? FWords[1] : std::string();
+    if (!name.empty() && (name.front() == '\'' || name.front() == '"'))
+        name.erase(0, 1);
+    if (!name.empty() && (name.back() == '\'' || name.back() == '"'))
+        name.pop_back();
+    FInputLines = ReadInputFile(name);
+}
+
+std::vector<std::string> TOrvFIBSQLParser::ReadInputFile(const std::string& fileName)
+{
+    namespace fs = std::filesystem;
+    const fs::path path = ResolveCaseInsensitive(fs::path(fileName));
+    std::error_code ec;
+    // A device or a pipe could be read for ever; only plain files are
+    // script files.
+    if (fs::exists(path, ec) && !fs::is_regular_file(path, ec))
+        throw EFOpenError("Cannot open file \"" + fileName + "\": not a regular file");
+    return SplitLines(ReadFileBytes(path.string()));
+}
+
+void TOrvFIBSQLParser::ConsumePending(std::size_t count)
+{
+    FPendingPos += count;
+    if (FPendingPos >= FPending.size()) {
+        ClearPending();
+    } else if (FPendingPos >= 4096 && FPendingPos > FPending.size() / 2) {
+        FPending.erase(0, FPendingPos);
+        FPendingPos = 0;
+    }
+}
+
+void TOrvFIBSQLParser::ClearPending()
+{
+    FPending.clear();
+    FPendingPos = 0;
+}
+
+void TOrvFIBSQLParser::TrimPendingLeft()
+{
+    std::size_t i = 0;
+    const std::size_t n = PendingSize();
+    const char* s = PendingData();
+    while (i < n && IsBlank(s[i]))
+        ++i;
+    ConsumePending(i);
+}
+
+bool TOrvFIBSQLParser::PendingBlank() const
+{
+    return IsBlank(std::string_view(PendingData(), PendingSize()));
+}
+
+} // namespace krk
