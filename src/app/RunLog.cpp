@@ -1,0 +1,107 @@
+#include "app/RunLog.h"
+
+#include "support/SystemTools.h"
+#include "support/Text.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace krk {
+
+namespace {
+
+const char kLogName[] = "krokownik.log";
+
+bool AppendLine(const std::string& path, const std::string& line)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    std::size_t done = 0;
+    bool ok = true;
+    while (done < line.size()) {
+        ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+void MakePath(const std::string& folder)
+{
+    std::string partial;
+    for (std::size_t i = 0; i < folder.size(); ++i) {
+        partial.push_back(folder[i]);
+        if (folder[i] == '/' && partial.size() > 1)
+            ::mkdir(partial.c_str(), 0700);
+    }
+}
+
+} // namespace
+
+TRunLog::TRunLog(std::string folder) : folder_(std::move(folder)) {}
+
+std::string TRunLog::FallbackFolder()
+{
+    const char* state = std::getenv("XDG_STATE_HOME");
+    std::string base;
+    if (state && *state == '/')
+        base = state;
+    else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home && *home ? home : "/tmp") + "/.local/state";
+    }
+    return base + "/krokownik/";
+}
+
+std::string TRunLog::Path() const
+{
+    if (useFallback_)
+        return FallbackFolder() + kLogName;
+    std::string folder = folder_.empty() && SystemTools ? SystemTools->AppDir : folder_;
+    return folder + kLogName;
+}
+
+std::string TRunLog::FormatDateTime(std::chrono::system_clock::time_point when)
+{
+    std::time_t t = std::chrono::system_clock::to_time_t(when);
+    std::tm tm{};
+    ::localtime_r(&t, &tm);
+    locale_t loc = ::newlocale(LC_TIME_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (!loc)
+        loc = ::newlocale(LC_TIME_MASK | LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+    std::string format = std::string(::nl_langinfo_l(D_FMT, loc)) + " " + ::nl_langinfo_l(T_FMT, loc);
+    bool utf8 = std::strcmp(::nl_langinfo_l(CODESET, loc), "UTF-8") == 0;
+    char buffer[256];
+    std::size_t n = ::strftime_l(buffer, sizeof buffer, format.c_str(), &tm, loc);
+    ::freelocale(loc);
+    std::string text(buffer, n);
+    return utf8 ? Utf8ToCp1250(text) : text;
+}
+
+void TRunLog::WriteLog(const std::string& message)
+{
+    std::string line = FormatDateTime(std::chrono::system_clock::now()) + " " + message + "\r\n";
+    if (!useFallback_ && AppendLine(Path(), line))
+        return;
+    // The program folder is often read-only for an installer's account:
+    // the log then lives in the user's state folder.
+    useFallback_ = true;
+    MakePath(FallbackFolder());
+    if (!AppendLine(Path(), line))
+        throw EInOutError("Cannot write the run log \"" + Path() + "\": " + std::strerror(errno));
+}
+
+} // namespace krk

@@ -1,0 +1,38 @@
+#pragma once
+// The run log "krokownik.log": one line per message, the machine's short
+// date and long time, a blank, the message, CR LF, Windows-1250. Every line
+// opens, appends and closes the file so that nothing is lost when the
+// program ends abruptly.
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+
+namespace krk {
+
+class TRunLog {
+public:
+    // folder ends with a path separator; empty means SystemTools->AppDir.
+    explicit TRunLog(std::string folder = {});
+
+    // Appends one line. When the folder cannot be written the line goes to
+    // the fallback folder instead; when that fails too, EInOutError.
+    void WriteLog(const std::string& message);
+
+    // The file the last line went to (or would go to).
+    std::string Path() const;
+    static std::string FallbackFolder();
+    // "date time" as the machine's locale writes them, in Windows-1250.
+    static std::string FormatDateTime(std::chrono::system_clock::time_point when);
+
+private:
+    std::string folder_;
+    bool useFallback_ = false;
+};
+
+class EInOutError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace krk

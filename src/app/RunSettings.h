@@ -1,0 +1,31 @@
+#pragma once
+// What the command line and the configuration file decide about a run.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace krk {
+
+struct TRunSettings {
+    std::string ProjectFileName;
+    std::string DatabaseName;
+    std::int32_t StartIndex = 0;
+    std::int32_t EndIndex = 0; // 0: the last step
+    std::string StartName;
+    std::string StopName;
+    bool EditorUnlocked = false;
+    bool LogSteps = false;
+    bool LogStatements = false;
+    bool Batch = false;
+    bool Silent = false;
+    std::uint32_t HostWindow = 0;
+    std::vector<std::string> Definitions; // NAME=VALUE, in order of arrival
+    std::vector<std::string> Parameters;  // NAME=VALUE, in order of arrival
+    // Password of the project archive's entries. Taken from the environment
+    // variable KROKOWNIK_ARCHIVE_PASSWORD or the SETUP key ARCHIVEPASSWORD;
+    // empty means the archive's default.
+    std::string ArchivePassword;
+};
+
+} // namespace krk

@@ -1,0 +1,193 @@
+#include "app/KrokownikMain.h"
+#include "support/Stream.h"
+#include "support/SystemTools.h"
+#include "support/Ui.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace krk;
+namespace fs = std::filesystem;
+
+namespace {
+
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitSystemTools();
+        dir = fs::temp_directory_path() /
+              ("krk-cmd-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        SetUi(&ui);
+        project = (dir / "p.upr").string();
+        WriteFileAtomically(project, "x");
+    }
+    void TearDown() override
+    {
+        SetUi(nullptr);
+        fs::remove_all(dir);
+    }
+    std::unique_ptr<TKrokownikMain> Read(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "krokownik");
+        auto m = std::make_unique<TKrokownikMain>(nullptr, dir.string() + "/");
+        m->ReadCommandLine(args);
+        return m;
+    }
+    std::string Ini(const std::string& text)
+    {
+        std::string path = (dir / "a.ini").string();
+        WriteFileAtomically(path, text);
+        return path;
+    }
+    std::string LogText()
+    {
+        std::string path = (dir / "krokownik.log").string();
+        return FileExists(path) ? ReadFileBytes(path) : std::string();
+    }
+    fs::path dir;
+    std::string project;
+    TQuietUi ui;
+};
+
+} // namespace
+
+TEST_F(CommandLine, SwitchesIgnoreCaseAndValuesKeepIt)
+{
+    auto m = Read({"/stepstart", "3", "/ScriptName", project, "/databasename", "Host:/Db.FDB", "/log", "/LogMax",
+                   "/autorun", "/Silent", "/hwnd", "123", "/EditorUnlocked", "unknown", "/STEPNAMESTART", "[1.0]",
+                   "/stepnamestop", "[2.0]"});
+    EXPECT_EQ(m->Settings.StartIndex, 3);
+    EXPECT_EQ(m->Settings.ProjectFileName, project);
+    EXPECT_EQ(m->Settings.DatabaseName, "Host:/Db.FDB");
+    EXPECT_TRUE(m->Settings.LogSteps);
+    EXPECT_TRUE(m->Settings.LogStatements);
+    EXPECT_TRUE(m->Settings.Batch);
+    EXPECT_TRUE(m->Settings.Silent);
+    EXPECT_TRUE(m->Settings.EditorUnlocked);
+    EXPECT_EQ(m->Settings.HostWindow, 123u);
+    EXPECT_EQ(m->Settings.StartName, "[1.0]");
+    EXPECT_EQ(m->Settings.StopName, "[2.0]");
+    EXPECT_EQ(m->Project.Caption(), "Krokownik [" + project + "] [Baza : Host:/Db.FDB]");
+}
+
+struct ValueCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::int32_t startIndex;
+    std::uint32_t hostWindow;
+};
+
+class CommandLineValues : public CommandLine, public ::testing::WithParamInterface<ValueCase> {};
+
+TEST_P(CommandLineValues, ReadsNumbers)
+{
+    auto m = Read(GetParam().args);
+    EXPECT_EQ(m->Settings.StartIndex, GetParam().startIndex);
+    EXPECT_EQ(m->Settings.HostWindow, GetParam().hostWindow);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineValues,
+    ::testing::Values(ValueCase{"defaults", {}, 0, 0},
+                      ValueCase{"stepstart_not_a_number", {"/STEPSTART", "abc"}, -1, 0},
+                      ValueCase{"stepstart_last_without_value", {"/STEPSTART"}, -1, 0},
+                      ValueCase{"later_switch_overrides", {"/STEPSTART", "1", "/STEPSTART", "2"}, 2, 0},
+                      ValueCase{"hwnd_not_a_number", {"/HWND", "x1"}, 0, 0},
+                      ValueCase{"hwnd_hex", {"/HWND", "0x20"}, 0, 32},
+                      ValueCase{"value_switch_swallows_next_switch", {"/HWND", "/STEPSTART", "4"}, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandLine, DefinitionsAndParametersAreUpperCasedWithoutDuplicates)
+{
+    auto m = Read({"/DEFINE", "x=1", "/DEFINE", "X=1", "/DEFINE", "x=2", "/PARAM", "p=a", "/PARAM", "P=A"});
+    EXPECT_EQ(m->Settings.Definitions, (std::vector<std::string>{"X=1", "X=2"}));
+    EXPECT_EQ(m->Settings.Parameters, (std::vector<std::string>{"P=A"}));
+}
+
+TEST_F(CommandLine, ConfigurationFileAppliesAtItsPosition)
+{
+    std::string ini = Ini("[setup]\r\nAUTORUN=0\r\nSTEPSTART=7\r\nDatabaseName=fromfile\r\nhwnd=0x10\r\n"
+                          "[Params]\r\nx=Mixed Case\r\n[DEFINES]\r\nd=1\r\n[other]\r\nAUTORUN=1\r\n");
+    auto before = Read({"/AUTORUN", "/PARAM", "lost=1", "/STEPSTART", "1", "/INI", ini});
+    EXPECT_FALSE(before->Settings.Batch); // the file overrides earlier switches
+    EXPECT_EQ(before->Settings.StartIndex, 7);
+    EXPECT_EQ(before->Settings.DatabaseName, "fromfile");
+    EXPECT_EQ(before->Settings.HostWindow, 16u);
+    EXPECT_EQ(before->Settings.Parameters, (std::vector<std::string>{"X=Mixed Case"}));
+    EXPECT_EQ(before->Settings.Definitions, (std::vector<std::string>{"D=1"}));
+
+    auto after = Read({"/INI", ini, "/AUTORUN", "/STEPSTART", "2"});
+    EXPECT_TRUE(after->Settings.Batch); // later switches override the file
+    EXPECT_EQ(after->Settings.StartIndex, 2);
+}
+
+TEST_F(CommandLine, ConfigurationBooleansAreIntegers)
+{
+    auto m = Read({"/INI", Ini("[SETUP]\r\nAUTORUN=yes\r\nLOG=2\r\nSILENT=0x1\r\nSTEPSTART=x\r\n")});
+    EXPECT_FALSE(m->Settings.Batch);
+    EXPECT_TRUE(m->Settings.LogSteps);
+    EXPECT_TRUE(m->Settings.Silent);
+    EXPECT_EQ(m->Settings.StartIndex, -1);
+}
+
+TEST_F(CommandLine, MissingConfigurationFileEndsWithCode10)
+{
+    auto m = Read({"/AUTORUN", "/INI", (dir / "missing.ini").string(), "/STEPSTART", "5"});
+    EXPECT_TRUE(m->Ending);
+    EXPECT_EQ(m->ExitCode, 10);
+    EXPECT_EQ(m->Settings.StartIndex, 0); // the rest was not read
+    EXPECT_EQ(ui.Count, 0);               // batch: no message box
+    EXPECT_NE(LogText().find("Exit code: 10\r\n"), std::string::npos);
+
+    auto editor = Read({"/INI", (dir / "missing.ini").string()});
+    EXPECT_EQ(editor->ExitCode, 10);
+    EXPECT_EQ(ui.LastText, "Plik konfiguracyjny .ini \"" + (dir / "missing.ini").string() + "\" nie istnieje");
+}
+
+TEST_F(CommandLine, MissingProjectEndsBatchWithCode7)
+{
+    std::string missing = (dir / "missing.upr").string();
+    auto m = Read({"/SCRIPTNAME", missing, "/AUTORUN"});
+    EXPECT_EQ(m->ExitCode, 7);
+    EXPECT_TRUE(m->Ending);
+    EXPECT_FALSE(FileExists(missing));
+
+    auto editor = Read({"/SCRIPTNAME", missing});
+    EXPECT_FALSE(editor->Ending);
+    EXPECT_EQ(ui.LastText, "Plik skryptu " + missing + " nie istnieje!");
+}
+
+TEST_F(CommandLine, ExitCodeIsFinalAndLogged)
+{
+    auto m = Read({});
+    m->EndProgram(5);
+    m->EndProgram(0);
+    EXPECT_EQ(m->ExitCode, 5);
+    std::string log = LogText();
+    EXPECT_NE(log.find(" Exit code: 5\r\n"), std::string::npos);
+    EXPECT_EQ(log.find("Exit code: 0"), std::string::npos);
+}
+
+TEST(StepLookup, FindsByVersionTagFromTheEnd)
+{
+    TKrokownikMain m(nullptr, fs::temp_directory_path().string() + "/");
+    for (const char* n : {"a [1.0]", "b [1.1]", "c [1.1]", "d [1.2]", "e"})
+        m.Project.Steps.push_back(TUpdateStep{0, n, "P1", {}});
+    EXPECT_EQ(m.FindStartStep("[1.1]"), 3);
+    EXPECT_EQ(m.FindStopStep("[1.1]"), 2);
+    EXPECT_EQ(m.FindStopStep("[1.0]"), 0);
+    EXPECT_EQ(m.FindStartStep("[9]"), -1);
+    EXPECT_EQ(m.FindStopStep("[1.1"), -1);
+    EXPECT_EQ(m.FindStopStep(""), -1); // untagged steps never match
+
+    // A tag only the last step bears leaves nothing to start from.
+    m.Project.Steps.pop_back();
+    EXPECT_EQ(m.FindStartStep("[1.2]"), -1);
+    EXPECT_EQ(m.FindStopStep("[1.2]"), 3);
+    // Case matters.
+    m.Project.Steps[0].Name = "a [1.0a]";
+    EXPECT_EQ(m.FindStopStep("[1.0A]"), -1);
+}

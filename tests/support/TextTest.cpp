@@ -1,0 +1,78 @@
+#include "support/Text.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+using namespace krk;
+
+TEST(Cp1250, EveryDefinedByteMatchesIconv)
+{
+    iconv_t cd = iconv_open("UTF-8", "CP1250");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    for (int c = 1; c < 256; ++c) {
+        char in[1] = {static_cast<char>(c)};
+        char out[8] = {};
+        char* ip = in;
+        char* op = out;
+        size_t il = 1, ol = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        bool defined = iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1);
+        if (!defined)
+            continue;
+        std::string expected(out, static_cast<size_t>(op - out));
+        EXPECT_EQ(Cp1250ToUtf8(std::string(1, in[0])), expected) << "byte " << c;
+        EXPECT_EQ(Utf8ToCp1250(expected), std::string(1, in[0])) << "byte " << c;
+    }
+    iconv_close(cd);
+}
+
+TEST(Cp1250, UnmappableCharactersBecomeQuestionMarks)
+{
+    EXPECT_EQ(Utf8ToCp1250("a\xE4\xB8\xAD" "b"), "a?b"); // a CJK character
+    EXPECT_EQ(Utf8ToCp1250("\xFF"), "?");                // not UTF-8 at all
+    EXPECT_EQ(Utf8ToCp1250("x\xC5"), "x?");              // cut in the middle
+}
+
+TEST(Cp1250, PolishLettersChangeCase)
+{
+    const std::string lower = Utf8ToCp1250("ąćęłńóśźż");
+    const std::string upper = Utf8ToCp1250("ĄĆĘŁŃÓŚŹŻ");
+    EXPECT_EQ(AnsiUpperCase(lower), upper);
+    EXPECT_EQ(AnsiLowerCase(upper), lower);
+    EXPECT_TRUE(SameText(lower + "abc", upper + "ABC"));
+    EXPECT_FALSE(SameText("abc", "abcd"));
+    // The multiplication and division signs are not letters.
+    EXPECT_EQ(AnsiUpperCase("\xF7"), "\xF7");
+    EXPECT_EQ(AnsiLowerCase("\xD7"), "\xD7");
+}
+
+struct IntCase {
+    const char* name;
+    const char* text;
+    std::optional<std::int32_t> value;
+};
+
+class StrToInt : public ::testing::TestWithParam<IntCase> {};
+
+TEST_P(StrToInt, Parses)
+{
+    EXPECT_EQ(TryStrToInt(GetParam().text), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StrToInt,
+    ::testing::Values(IntCase{"decimal", "42", 42}, IntCase{"negative", "-7", -7}, IntCase{"plus", "+7", 7},
+                      IntCase{"hex_0x", "0x1F", 31}, IntCase{"hex_dollar", "$ff", 255},
+                      IntCase{"hex_all_bits", "0xFFFFFFFF", -1}, IntCase{"max", "2147483647", 2147483647},
+                      IntCase{"min", "-2147483648", INT32_MIN}, IntCase{"overflow", "2147483648", std::nullopt},
+                      IntCase{"empty", "", std::nullopt}, IntCase{"word", "abc", std::nullopt},
+                      IntCase{"trailing_junk", "12x", std::nullopt}, IntCase{"blank_inside", "1 2", std::nullopt},
+                      IntCase{"bare_prefix", "0x", std::nullopt}, IntCase{"yes", "yes", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Trim, RemovesBlanksAndControlCharacters)
+{
+    EXPECT_EQ(Trim(" \t a b \r"), "a b");
+    EXPECT_EQ(Trim("   "), "");
+    EXPECT_EQ(TrimLeft("  x "), "x ");
+    EXPECT_EQ(TrimRight("  x "), "  x");
+}
