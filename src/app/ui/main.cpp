@@ -1,0 +1,66 @@
+// The program entry: set up the support services, create the main window
+// (its creation decides and, in batch mode, performs the run), enter the
+// message loop only when the editor stays open, return the exit code.
+
+#include "editor/frmKrokownikMain.h"
+#include "support/SystemTools.h"
+
+#include <QApplication>
+#include <X11/Xlib.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool DisplayReachable()
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        return false;
+    Display* d = XOpenDisplay(display);
+    if (!d)
+        return false;
+    XCloseDisplay(d);
+    return true;
+}
+
+// Installers run on servers without a display: Qt then uses its offscreen
+// platform instead of aborting for want of an X server.
+void ChooseWindowPlatform()
+{
+    if (std::getenv("QT_QPA_PLATFORM"))
+        return;
+    if (std::getenv("WAYLAND_DISPLAY") || DisplayReachable())
+        return;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv, argv + argc);
+    ChooseWindowPlatform();
+    krk::InitSystemTools();
+
+    int code;
+    {
+        QApplication app(argc, argv);
+        T_frmKrokownikMain mainWindow;
+        mainWindow.FormCreate(args);
+        if (!mainWindow.Ending()) {
+            if (QGuiApplication::platformName() == "offscreen" && !std::getenv("KROKOWNIK_ALLOW_OFFSCREEN_EDITOR")) {
+                std::fprintf(stderr, "krokownik: the editor needs a display (set DISPLAY)\n");
+                mainWindow.Core().EndProgram(krk::ecApplicationError);
+            } else {
+                mainWindow.show();
+                app.exec();
+            }
+        }
+        code = mainWindow.ExitCode();
+    }
+    krk::DoneSystemTools();
+    return code;
+}
