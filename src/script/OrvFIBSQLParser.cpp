@@ -289,7 +289,13 @@ std::string TOrvFIBSQLParser::ReadStatement()
         FetchLines();
     if (!FReadingInput)
         FStatementLine = FScriptLine;
-    if (!SkipLeadingComments()) {
+    // Blanks left after the previous terminator are no statement: the
+    // statement then begins on a later line, and comments in front of it
+    // are dropped there too, so its text starts with its first word.
+    bool skipped = SkipLeadingComments();
+    while (skipped && PendingSize() == 0 && FetchLines())
+        skipped = SkipLeadingComments();
+    if (!skipped) {
         // Every source is used up at this point. The unclosed comment is
         // dropped so that the error comes once, whether or not the owner
         // pauses.
