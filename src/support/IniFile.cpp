@@ -109,6 +109,24 @@ std::vector<std::string> TMemIniFile::SectionValues(const std::string& section) 
     return out;
 }
 
+std::vector<std::string> TMemIniFile::ReadSection(const std::string& section) const
+{
+    std::vector<std::string> out;
+    if (const Section* s = FindSection(section))
+        for (const auto& l : s->lines)
+            out.push_back(l.hasValue ? l.name : std::string());
+    return out;
+}
+
+std::vector<std::string> TMemIniFile::ReadSectionValues(const std::string& section) const
+{
+    std::vector<std::string> out;
+    if (const Section* s = FindSection(section))
+        for (const auto& l : s->lines)
+            out.push_back(l.hasValue ? l.name + "=" + l.value : l.value);
+    return out;
+}
+
 bool TMemIniFile::SectionExists(const std::string& section) const
 {
     return FindSection(section) != nullptr;

@@ -36,6 +36,10 @@ public:
     std::vector<std::string> SectionKeys(const std::string& section) const;
     // The name=value lines of a section as "name=value" texts, in order.
     std::vector<std::string> SectionValues(const std::string& section) const;
+    // Every line of a section: its name ("" for a line without "="), or the
+    // whole line ("name=value", or the line as it is).
+    std::vector<std::string> ReadSection(const std::string& section) const;
+    std::vector<std::string> ReadSectionValues(const std::string& section) const;
     bool SectionExists(const std::string& section) const;
     bool ValueExists(const std::string& section, const std::string& name) const;
 

@@ -1,5 +1,6 @@
 #include "support/SystemTools.h"
 
+#include "support/LangTools.h"
 #include "support/Stream.h"
 
 #include <chrono>
@@ -51,10 +52,38 @@ TSystemTools::TSystemTools()
     ApplicationTitle = ApplicationTitleOf(exe);
 }
 
+TSystemTools::~TSystemTools() = default;
+
+void TSystemTools::StartLangTools()
+{
+    LangTools = std::make_unique<TLangTools>(ApplicationTitle, false);
+    LangTools->SelectLanguage(SystemLocaleId());
+    LangTools->Active = false;
+}
+
+void TSystemTools::ApplyTranslation(TTranslatableWindow& window)
+{
+    if (LangTools)
+        LangTools->ApplyTranslation(window);
+}
+
+void TSystemTools::SelectLanguage(int localeId)
+{
+    if (LangTools)
+        LangTools->SelectLanguage(localeId);
+}
+
 TSystemTools& InitSystemTools()
 {
-    if (!SystemTools)
+    if (!SystemTools) {
         SystemTools = new TSystemTools();
+        try {
+            SystemTools->StartLangTools();
+        } catch (...) {
+            DoneSystemTools();
+            throw;
+        }
+    }
     return *SystemTools;
 }
 

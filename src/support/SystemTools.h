@@ -9,10 +9,13 @@
 namespace krk {
 
 class TStream;
+class TLangTools;
+class TTranslatableWindow;
 
 class TSystemTools {
 public:
     TSystemTools();
+    ~TSystemTools();
     TSystemTools(const TSystemTools&) = delete;
     TSystemTools& operator=(const TSystemTools&) = delete;
 
@@ -25,12 +28,21 @@ public:
     // Program file name without folder and extension: first character as it
     // is, the rest in lower case.
     std::string ApplicationTitle;
+    // The interface language files; made by InitSystemTools.
+    std::unique_ptr<TLangTools> LangTools;
+
+    // Creates LangTools for the application title in the plain format,
+    // selects the system's language and switches translating off. Throws
+    // ECorruptFile for a damaged compressed language file.
+    void StartLangTools();
+    void ApplyTranslation(TTranslatableWindow& window);
+    void SelectLanguage(int localeId);
 };
 
 // The one instance, created before any window and freed at exit.
 extern TSystemTools* SystemTools;
 // Creates the instance when there is none yet (the program's entry and the
-// tests call it) and returns it.
+// tests call it), with its language tools, and returns it.
 TSystemTools& InitSystemTools();
 void DoneSystemTools();
 
