@@ -1,0 +1,677 @@
+#include "editor/Ancestor.h"
+
+#include "editor/MessageBox.h"
+#include "support/Crc32Bzip2.h"
+#include "support/IniFile.h"
+#include "support/SystemTools.h"
+#include "support/Text.h"
+#include "support/Ui.h"
+
+#include <QAbstractSpinBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
+
+namespace krk {
+
+namespace {
+
+constexpr int ButtonWidth = 89;
+constexpr int ButtonHeight = 24;
+const QColor BarActive(232, 243, 255);
+const QColor BarActiveModal(254, 242, 197);
+const QColor EditFocused(218, 233, 243);
+
+// Open base windows, oldest first: the subscribers of the application's
+// error and hint events.
+std::vector<T_frmAncestor*>& Subscribers()
+{
+    static std::vector<T_frmAncestor*> list;
+    return list;
+}
+
+std::function<void(const QString&, QObject*)>& ApplicationHandler()
+{
+    static std::function<void(const QString&, QObject*)> handler;
+    return handler;
+}
+
+std::function<void(QWidget&, const QString&)>& Translator()
+{
+    static std::function<void(QWidget&, const QString&)> translator;
+    return translator;
+}
+
+struct TRegistryEntry {
+    QString className;
+    QPointer<QWidget> window;
+};
+
+std::vector<TRegistryEntry>& Registry()
+{
+    static std::vector<TRegistryEntry> list;
+    return list;
+}
+
+T_frmAncestor* BaseWindowOf(QWidget* w)
+{
+    return w ? qobject_cast<T_frmAncestor*>(w->window()) : nullptr;
+}
+
+bool IsEditControl(QObject* o)
+{
+    return qobject_cast<QLineEdit*>(o) || qobject_cast<QAbstractSpinBox*>(o) || qobject_cast<QPlainTextEdit*>(o) ||
+           qobject_cast<QTextEdit*>(o) || qobject_cast<QComboBox*>(o);
+}
+
+QString HintOf(QWidget* w)
+{
+    for (; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (!w->statusTip().isEmpty())
+            return w->statusTip();
+        if (!w->toolTip().isEmpty())
+            return w->toolTip();
+    }
+    return {};
+}
+
+// The application-wide part of the base windows: hints of the control under
+// the mouse, and the background of the focused edit control.
+class TAppEventsFilter : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Enter:
+            if (auto* w = qobject_cast<QWidget*>(watched))
+                SetHint(HintOf(w));
+            break;
+        case QEvent::Leave:
+            if (auto* w = qobject_cast<QWidget*>(watched))
+                SetHint(w->isWindow() ? QString() : HintOf(w->parentWidget()));
+            break;
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            if (IsEditControl(watched)) {
+                auto* w = static_cast<QWidget*>(watched);
+                if (BaseWindowOf(w))
+                    ColourEdit(w, event->type() == QEvent::FocusIn);
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void SetHint(const QString& hint)
+    {
+        if (hint == lastHint_)
+            return;
+        lastHint_ = hint;
+        HandleAppHint(hint);
+    }
+
+    static void ColourEdit(QWidget* w, bool focused)
+    {
+        const char* saved = "krkUnfocusedBase";
+        QPalette p = w->palette();
+        if (focused) {
+            if (!w->property(saved).isValid())
+                w->setProperty(saved, p.color(QPalette::Base));
+            p.setColor(QPalette::Base, EditFocused);
+        } else {
+            QVariant v = w->property(saved);
+            if (!v.isValid())
+                return;
+            p.setColor(QPalette::Base, v.value<QColor>());
+        }
+        w->setPalette(p);
+    }
+
+    QString lastHint_;
+};
+
+void EnsureAppEventsFilter()
+{
+    static QPointer<TAppEventsFilter> filter;
+    if (!filter && qApp) {
+        filter = new TAppEventsFilter(qApp);
+        qApp->installEventFilter(filter);
+    }
+}
+
+QWidget* MakeButtonPanel(QWidget* parent, TKrkButton*& button, const QString& caption, const char* name)
+{
+    auto* panel = new QWidget(parent);
+    panel->setFixedHeight(32);
+    button = new TKrkButton(caption, panel);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(2, 4, ButtonWidth, ButtonHeight);
+    return panel;
+}
+
+QLabel* MakeStatusPanel(QWidget* parent, const char* name)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+}
+
+} // namespace
+
+QString WindowNameOf(const QString& componentName)
+{
+    QByteArray bytes = QByteArray::fromStdString(Utf8ToCp1250(componentName.toStdString()));
+    std::uint32_t crc = Crc32Bzip2(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    std::uint32_t reversed = ((crc & 0xFFu) << 24) | ((crc & 0xFF00u) << 8) | ((crc >> 8) & 0xFF00u) | (crc >> 24);
+    return componentName.mid(1, 3) + QStringLiteral("%1").arg(reversed, 8, 16, QLatin1Char('0'));
+}
+
+QString ApplicationTitleText()
+{
+    if (SystemTools && !SystemTools->ApplicationTitle.empty())
+        return QString::fromStdString(Cp1250ToUtf8(SystemTools->ApplicationTitle));
+    return QCoreApplication::applicationName();
+}
+
+TGauge::TGauge(QWidget* parent) : QProgressBar(parent)
+{
+    setRange(0, 100);
+    setTextVisible(true);
+    setAlignment(Qt::AlignCenter);
+}
+
+void TGauge::SetCaption(const QString& caption)
+{
+    if (caption == caption_)
+        return;
+    caption_ = caption;
+    update();
+}
+
+QString TGauge::text() const
+{
+    if (caption_.isEmpty())
+        return QStringLiteral("%1%").arg(value());
+    QString t = caption_;
+    return t.replace(QLatin1String("%d"), QString::number(value()));
+}
+
+T_frmAncestor::T_frmAncestor(const QString& componentName, QWidget* parent)
+    : QWidget(parent, Qt::Window), componentName_(componentName)
+{
+    EnsureAppEventsFilter();
+    setObjectName(componentName);
+    setAttribute(Qt::WA_DeleteOnClose);
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(11);
+    setFont(f);
+    resize(442, 191);
+
+    frameLayout_ = new QVBoxLayout(this);
+    frameLayout_->setContentsMargins(0, 0, 0, 0);
+    frameLayout_->setSpacing(0);
+    client_ = new QWidget(this);
+    client_->setObjectName(QStringLiteral("Client"));
+    frameLayout_->addWidget(client_, 1);
+
+    PanelPrzyciskow = new QFrame(this);
+    PanelPrzyciskow->setObjectName(QStringLiteral("PanelPrzyciskow"));
+    PanelPrzyciskow->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    PanelPrzyciskow->setFixedHeight(32);
+    PanelPrzyciskow->setAutoFillBackground(true);
+    auto* bar = new QHBoxLayout(PanelPrzyciskow);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(0);
+    PanelLewy = new QWidget(PanelPrzyciskow);
+    PanelPrawy = new QWidget(PanelPrzyciskow);
+    bar->addWidget(PanelLewy);
+    bar->addStretch(1);
+    bar->addWidget(PanelPrawy);
+    auto* left = new QHBoxLayout(PanelLewy);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(0);
+    PanelZastosuj = MakeButtonPanel(PanelLewy, btnZastosuj, QStringLiteral("Za&stosuj"), "btnZastosuj");
+    PanelPomoc = MakeButtonPanel(PanelLewy, btnPomoc, QStringLiteral("&Pomoc"), "btnPomoc");
+    left->addWidget(PanelZastosuj);
+    left->addWidget(PanelPomoc);
+    auto* right = new QHBoxLayout(PanelPrawy);
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(0);
+    PanelOK = MakeButtonPanel(PanelPrawy, btnOK, QStringLiteral("&OK"), "btnOK");
+    PanelClose = MakeButtonPanel(PanelPrawy, btnClose, QStringLiteral("&Zamknij okno"), "btnClose");
+    right->addWidget(PanelOK);
+    right->addWidget(PanelClose);
+    btnOK->ModalResult = mrOk;
+    btnOK->setDefault(true);
+    btnClose->ModalResult = mrCancel;
+    for (TKrkButton* b : {btnZastosuj, btnPomoc, btnOK, btnClose})
+        connect(b, &QPushButton::clicked, this, [this, b] { ButtonClicked(b); });
+    connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
+    frameLayout_->addWidget(PanelPrzyciskow);
+
+    PanelBottom = new QFrame(this);
+    PanelBottom->setObjectName(QStringLiteral("PanelBottom"));
+    PanelBottom->setFixedHeight(18);
+    auto* status = new QHBoxLayout(PanelBottom);
+    status->setContentsMargins(0, 0, 0, 0);
+    status->setSpacing(2);
+    _PanelNazwaOkna = MakeStatusPanel(PanelBottom, "_PanelNazwaOkna");
+    _PanelNazwaOkna->setFixedWidth(70);
+    PanelHint = MakeStatusPanel(PanelBottom, "PanelHint");
+    status->addWidget(_PanelNazwaOkna);
+    status->addWidget(PanelHint, 1);
+    auto* hintLayout = new QHBoxLayout(PanelHint);
+    hintLayout->setContentsMargins(0, 0, 0, 0);
+    Gauge = new TGauge(PanelHint);
+    Gauge->setObjectName(QStringLiteral("Gauge"));
+    QFont gf(QStringLiteral("MS Sans Serif"));
+    gf.setPixelSize(11);
+    Gauge->setFont(gf);
+    Gauge->hide();
+    hintLayout->addWidget(Gauge);
+    frameLayout_->addWidget(PanelBottom);
+
+    try {
+        nazwaOkna_ = WindowNameOf(componentName);
+    } catch (...) {
+        nazwaOkna_ = QStringLiteral("HashErr");
+        TfrmMessageBox::ShowInfoMessage(QStringLiteral("Podczas nadawania nazwy okna wystąpił błąd : \r\n") +
+                                        ExceptionMessage(std::current_exception()));
+    }
+    PanelHint->clear();
+    if (!activeControl_)
+        activeControl_ = btnOK;
+    SetVisibleButtons(bOK | bAnuluj);
+    ColourButtonBar();
+
+    Subscribers().push_back(this);
+}
+
+T_frmAncestor::~T_frmAncestor()
+{
+    auto& subs = Subscribers();
+    subs.erase(std::remove(subs.begin(), subs.end(), this), subs.end());
+    if (shownSinceSave_)
+        SavePlacement();
+}
+
+int T_frmAncestor::GaugeValue() const
+{
+    return Gauge->value();
+}
+
+void T_frmAncestor::SetGaugeValue(int value)
+{
+    value = std::clamp(value, 0, 100);
+    Gauge->setValue(value);
+    Gauge->setVisible(value != 0);
+    QCoreApplication::processEvents();
+}
+
+void T_frmAncestor::SetGaugeString(const QString& text)
+{
+    gaugeString_ = text;
+    Gauge->SetCaption(text + QStringLiteral(" (%d%)"));
+    QCoreApplication::processEvents();
+}
+
+void T_frmAncestor::SetVisibleButtons(TAncestorVisibleButtons buttons)
+{
+    auto apply = [buttons](QWidget* panel, QPushButton* button, unsigned bit) {
+        bool on = (buttons & bit) != 0;
+        panel->setFixedWidth(on ? button->width() + 4 : 0);
+        button->setEnabled(on);
+    };
+    apply(PanelOK, btnOK, bOK);
+    apply(PanelClose, btnClose, bAnuluj);
+    apply(PanelZastosuj, btnZastosuj, bZastosuj);
+    apply(PanelPomoc, btnPomoc, bPomoc);
+    PanelLewy->setFixedWidth(PanelPomoc->maximumWidth() + PanelZastosuj->maximumWidth());
+    PanelPrawy->setFixedWidth(PanelClose->maximumWidth() + PanelOK->maximumWidth());
+    visibleButtons_ = buttons;
+}
+
+QString T_frmAncestor::PlacementFileName()
+{
+    std::string dir = SystemTools ? SystemTools->PlacementDir : std::string();
+    QString name = QString::fromStdString(Cp1250ToUtf8(dir)) + ApplicationTitleText() + QStringLiteral(".placement");
+    // A name without a folder lands in the user's configuration folder, not
+    // in whatever folder the program was started from.
+    if (QDir::isRelativePath(name)) {
+        QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        if (!base.isEmpty())
+            name = QDir(base).filePath(name);
+    }
+    return name;
+}
+
+void T_frmAncestor::SavePlacement()
+{
+    shownSinceSave_ = false;
+    if (!storageActive_)
+        return;
+    try {
+        std::string file = PlacementFileName().toStdString();
+        TMemIniFile ini(file);
+        std::string section = nazwaOkna_.toStdString();
+        QRect r = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+        if (!r.isValid())
+            r = geometry();
+        QPoint topLeft = isMaximized() || isMinimized() ? r.topLeft() : pos();
+        ini.WriteInteger(section, "Left", topLeft.x());
+        ini.WriteInteger(section, "Top", topLeft.y());
+        ini.WriteInteger(section, "Width", r.width());
+        ini.WriteInteger(section, "Height", r.height());
+        ini.WriteInteger(section, "State", isMaximized() ? 2 : isMinimized() ? 1 : 0);
+        QDir().mkpath(QFileInfo(QString::fromStdString(file)).absolutePath());
+        ini.UpdateFile();
+    } catch (...) {
+        // The placement is lost without a message.
+    }
+}
+
+void T_frmAncestor::RestorePlacement()
+{
+    if (!storageActive_)
+        return;
+    try {
+        TMemIniFile ini(PlacementFileName().toStdString());
+        std::string section = nazwaOkna_.toStdString();
+        if (!ini.SectionExists(section))
+            return;
+        int w = ini.ReadInteger(section, "Width", width());
+        int h = ini.ReadInteger(section, "Height", height());
+        if (w > 0 && h > 0)
+            resize(w, h);
+        QPoint p(ini.ReadInteger(section, "Left", x()), ini.ReadInteger(section, "Top", y()));
+        QRect wanted(p, QSize(w, h));
+        if (QGuiApplication::screenAt(wanted.center()))
+            move(p);
+        if (ini.ReadInteger(section, "State", 0) == 2)
+            setWindowState(windowState() | Qt::WindowMaximized);
+    } catch (...) {
+    }
+}
+
+int T_frmAncestor::ShowModal()
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    modal_ = true;
+    modalResult_ = mrNone;
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+    ColourButtonBar();
+    QEventLoop loop;
+    for (;;) {
+        while (modalResult_ == mrNone && isVisible())
+            loop.processEvents(QEventLoop::WaitForMoreEvents);
+        if (!isVisible())
+            break; // closed through closeEvent, which asked FormCloseQuery
+        if (FormCloseQuery()) {
+            FormClose();
+            SavePlacement();
+            hide();
+            break;
+        }
+        modalResult_ = mrNone;
+    }
+    if (modalResult_ == mrNone)
+        modalResult_ = mrCancel;
+    setWindowModality(Qt::NonModal);
+    modal_ = false;
+    return modalResult_;
+}
+
+void T_frmAncestor::ButtonClicked(TKrkButton* button)
+{
+    if (modal_ && button->ModalResult != mrNone)
+        modalResult_ = button->ModalResult;
+}
+
+void T_frmAncestor::btnCloseClick()
+{
+    if (btnClose->ModalResult != mrNone)
+        close();
+}
+
+void T_frmAncestor::AppException(const QString& message, QObject* sender)
+{
+    QString text = QStringLiteral("Wystąpił błąd : \"") + message + QStringLiteral("\"\r\n");
+    if (auto* w = qobject_cast<T_frmAncestor*>(sender))
+        text += QStringLiteral("Numer okna : ") + w->NazwaOkna();
+    TfrmMessageBox::ShowInfoMessage(text);
+}
+
+void T_frmAncestor::AppHint(const QString& hint)
+{
+    if (hint.isEmpty())
+        PanelHint->clear();
+    else
+        PanelHint->setText(QStringLiteral(" ") + hint);
+}
+
+void T_frmAncestor::FormShow()
+{
+    _PanelNazwaOkna->setText(QStringLiteral(" ") + nazwaOkna_);
+}
+
+void T_frmAncestor::FormActivate()
+{
+    ColourButtonBar();
+    if (firstActivation_) {
+        firstActivation_ = false;
+        if (activeControl_ && activeControl_->isVisible() && activeControl_->isEnabled())
+            activeControl_->setFocus(Qt::ActiveWindowFocusReason);
+    }
+}
+
+void T_frmAncestor::FormDeactivate()
+{
+    ColourButtonBar();
+}
+
+void T_frmAncestor::ColourButtonBar()
+{
+    QPalette p = PanelPrzyciskow->palette();
+    QColor c = palette().color(QPalette::Button);
+    if (isActiveWindow())
+        c = modal_ ? BarActiveModal : BarActive;
+    p.setColor(QPalette::Window, c);
+    PanelPrzyciskow->setPalette(p);
+}
+
+void T_frmAncestor::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous()) {
+        if (!translated_) {
+            translated_ = true;
+            if (Translator())
+                Translator()(*this, componentName_);
+        }
+        if (!placementRestored_) {
+            placementRestored_ = true;
+            RestorePlacement();
+        }
+        shownSinceSave_ = true;
+        FormShow();
+    }
+    QWidget::showEvent(event);
+}
+
+void T_frmAncestor::closeEvent(QCloseEvent* event)
+{
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    if (modal_ && modalResult_ == mrNone)
+        modalResult_ = mrCancel;
+    FormClose();
+    SavePlacement();
+    event->accept();
+}
+
+void T_frmAncestor::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow())
+            FormActivate();
+        else
+            FormDeactivate();
+    }
+    QWidget::changeEvent(event);
+}
+
+void T_frmAncestor::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier &&
+        PanelOK->maximumWidth() > 0 && btnOK->isEnabled() && btnOK->isVisible()) {
+        btnOK->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+T_frmAncestorModal::T_frmAncestorModal(const QString& componentName, QWidget* parent)
+    : T_frmAncestor(componentName, parent)
+{
+    setWindowFlags(Qt::Dialog);
+    resize(379, height());
+    PanelLewy->hide();
+    SetVisibleButtons(bOK | bAnuluj | bPomoc);
+    SetActiveControl(btnOK);
+}
+
+void T_frmAncestorModal::FormActivate()
+{
+    T_frmAncestor::FormActivate();
+    ColourButtonBar();
+}
+
+QString WindowClassName(const QObject* window)
+{
+    QString name = QString::fromLatin1(window->metaObject()->className());
+    int colon = name.lastIndexOf(QLatin1String("::"));
+    return colon < 0 ? name : name.mid(colon + 2);
+}
+
+void RegisterWindow(QWidget* window)
+{
+    if (!window)
+        return;
+    QString className = WindowClassName(window);
+    if (FindRegisteredWindow(className))
+        return;
+    Registry().push_back({className, window});
+}
+
+QWidget* FindRegisteredWindow(const QString& className)
+{
+    auto& reg = Registry();
+    // A window that was freed without leaving the registry leaves with it.
+    reg.erase(std::remove_if(reg.begin(), reg.end(), [](const TRegistryEntry& e) { return e.window.isNull(); }),
+              reg.end());
+    for (const auto& e : reg)
+        if (e.className.compare(className, Qt::CaseInsensitive) == 0)
+            return e.window;
+    return nullptr;
+}
+
+void UnregisterWindow(const QString& className)
+{
+    auto& reg = Registry();
+    reg.erase(std::remove_if(reg.begin(), reg.end(),
+                             [&](const TRegistryEntry& e) {
+                                 return e.className.compare(className, Qt::CaseInsensitive) == 0;
+                             }),
+              reg.end());
+}
+
+QString ExceptionMessage(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromStdString(Cp1250ToUtf8(e.what()));
+    } catch (...) {
+    }
+    return QStringLiteral("Nieznany wyjątek");
+}
+
+void HandleAppException(const QString& message, QObject* sender)
+{
+    // A handler may open or close windows: walk a copy, skipping the ones
+    // that are gone meanwhile.
+    std::vector<QPointer<T_frmAncestor>> windows(Subscribers().rbegin(), Subscribers().rend());
+    for (auto& w : windows)
+        if (w)
+            w->AppException(message, sender);
+    if (ApplicationHandler())
+        ApplicationHandler()(message, sender);
+}
+
+void HandleAppException(std::exception_ptr error, QObject* sender)
+{
+    HandleAppException(ExceptionMessage(error), sender);
+}
+
+void SetApplicationExceptionHandler(std::function<void(const QString&, QObject*)> handler)
+{
+    ApplicationHandler() = std::move(handler);
+}
+
+void HandleAppHint(const QString& hint)
+{
+    std::vector<QPointer<T_frmAncestor>> windows(Subscribers().rbegin(), Subscribers().rend());
+    for (auto& w : windows)
+        if (w)
+            w->AppHint(hint);
+}
+
+void SetWindowTranslator(std::function<void(QWidget&, const QString&)> translator)
+{
+    Translator() = std::move(translator);
+}
+
+TKrkApplication::TKrkApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    EnsureAppEventsFilter();
+}
+
+bool TKrkApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        HandleAppException(std::current_exception(), receiver);
+    }
+    return false;
+}
+
+} // namespace krk

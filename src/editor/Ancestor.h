@@ -1,0 +1,189 @@
+#pragma once
+// The frame every window of the program shares: a button bar with up to four
+// standard buttons, a status bar with the window name, a hint panel and a
+// progress gauge, remembered placement, the common display of unexpected
+// errors, and the window name derived from the component name.
+
+#include <QApplication>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QWidget>
+
+#include <exception>
+#include <functional>
+
+class QFrame;
+class QLabel;
+class QVBoxLayout;
+
+namespace krk {
+
+enum TAncestorVisibleButton : unsigned { bOK = 1, bAnuluj = 2, bZastosuj = 4, bPomoc = 8 };
+using TAncestorVisibleButtons = unsigned;
+
+// Characters 2 to 4 of the component name followed by its CRC-32/BZIP2 with
+// the four bytes in reverse order, as 8 lowercase hexadecimal digits.
+QString WindowNameOf(const QString& componentName);
+
+// The application title (program file name) for captions.
+QString ApplicationTitleText();
+
+// A button that gives its modal result to its window when clicked.
+class TKrkButton : public QPushButton {
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+    int ModalResult = 0;
+};
+
+// Progress bar whose caption may hold "%d", replaced by the percentage.
+class TGauge : public QProgressBar {
+    Q_OBJECT
+public:
+    explicit TGauge(QWidget* parent = nullptr);
+    void SetCaption(const QString& caption);
+    const QString& Caption() const { return caption_; }
+    QString text() const override;
+
+private:
+    QString caption_;
+};
+
+class T_frmAncestor : public QWidget {
+    Q_OBJECT
+public:
+    // componentName: the window's component name, e.g. "_dlgFind".
+    explicit T_frmAncestor(const QString& componentName, QWidget* parent = nullptr);
+    ~T_frmAncestor() override;
+
+    const QString& NazwaOkna() const { return nazwaOkna_; }
+    const QString& ComponentName() const { return componentName_; }
+
+    int GaugeValue() const;
+    // 0 hides the gauge; lets pending window events run.
+    void SetGaugeValue(int value);
+    QString GaugeString() const { return gaugeString_; }
+    // The gauge caption becomes text + " (%d%)"; lets pending window events run.
+    void SetGaugeString(const QString& text);
+
+    TAncestorVisibleButtons VisibleButtons() const { return visibleButtons_; }
+    void SetVisibleButtons(TAncestorVisibleButtons buttons);
+
+    // Placement storage: off in the base window.
+    bool StorageActive() const { return storageActive_; }
+    void SetStorageActive(bool active) { storageActive_ = active; }
+    // One INI file for all windows, one section per window name.
+    static QString PlacementFileName();
+    void SavePlacement();
+    void RestorePlacement();
+
+    // Shows the window modally and returns its modal result (mrCancel when it
+    // was closed by the title bar).
+    int ShowModal();
+    bool IsShownModal() const { return modal_; }
+    int ModalResult() const { return modalResult_; }
+    // While the window is shown modally a result other than mrNone closes it.
+    void SetModalResult(int result) { modalResult_ = result; }
+
+    // The control that gets the focus when the window is first activated.
+    QWidget* ActiveControl() const { return activeControl_; }
+    void SetActiveControl(QWidget* control) { activeControl_ = control; }
+
+    // The area above the button bar where the windows put their controls.
+    QWidget* Client() const { return client_; }
+    QVBoxLayout* FrameLayout() const { return frameLayout_; }
+
+    // Error and hint events of the application; see HandleAppException.
+    virtual void AppException(const QString& message, QObject* sender);
+    virtual void AppHint(const QString& hint);
+
+    QFrame* PanelBottom = nullptr;
+    QLabel* _PanelNazwaOkna = nullptr;
+    QLabel* PanelHint = nullptr;
+    TGauge* Gauge = nullptr;
+    QFrame* PanelPrzyciskow = nullptr;
+    QWidget* PanelLewy = nullptr;
+    QWidget* PanelPrawy = nullptr;
+    QWidget* PanelZastosuj = nullptr;
+    QWidget* PanelPomoc = nullptr;
+    QWidget* PanelOK = nullptr;
+    QWidget* PanelClose = nullptr;
+    TKrkButton* btnZastosuj = nullptr;
+    TKrkButton* btnPomoc = nullptr;
+    TKrkButton* btnOK = nullptr;
+    TKrkButton* btnClose = nullptr;
+
+protected:
+    virtual void FormShow();
+    virtual void FormActivate();
+    virtual void FormDeactivate();
+    // false keeps the window open.
+    virtual bool FormCloseQuery() { return true; }
+    virtual void FormClose() {}
+    void btnCloseClick();
+
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+    void ColourButtonBar();
+
+private:
+    void ButtonClicked(TKrkButton* button);
+
+    QString componentName_;
+    QString nazwaOkna_;
+    QString gaugeString_;
+    TAncestorVisibleButtons visibleButtons_ = 0;
+    bool storageActive_ = false;
+    bool translated_ = false;
+    bool placementRestored_ = false;
+    bool shownSinceSave_ = false;
+    bool firstActivation_ = true;
+    bool modal_ = false;
+    int modalResult_ = 0;
+    QPointer<QWidget> activeControl_;
+    QWidget* client_ = nullptr;
+    QVBoxLayout* frameLayout_ = nullptr;
+};
+
+class T_frmAncestorModal : public T_frmAncestor {
+    Q_OBJECT
+public:
+    explicit T_frmAncestorModal(const QString& componentName, QWidget* parent = nullptr);
+
+protected:
+    void FormActivate() override;
+};
+
+// Single-instance windows by class name (without namespace).
+QString WindowClassName(const QObject* window);
+void RegisterWindow(QWidget* window);
+QWidget* FindRegisteredWindow(const QString& className);
+void UnregisterWindow(const QString& className);
+
+// The text of an exception (Windows-1250 messages converted).
+QString ExceptionMessage(std::exception_ptr error);
+// Gives the error to every open base window, newest first, then to the
+// application's own handler.
+void HandleAppException(const QString& message, QObject* sender);
+void HandleAppException(std::exception_ptr error, QObject* sender);
+void SetApplicationExceptionHandler(std::function<void(const QString& message, QObject* sender)> handler);
+// Gives the hint to every open base window, newest first.
+void HandleAppHint(const QString& hint);
+// Translation of a window's texts, called once per window before it is first
+// shown (its controls all exist then).
+void SetWindowTranslator(std::function<void(QWidget& window, const QString& componentName)> translator);
+
+// Application object that routes exceptions escaping event handlers to
+// HandleAppException instead of ending the process.
+class TKrkApplication : public QApplication {
+    Q_OBJECT
+public:
+    TKrkApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+} // namespace krk

@@ -1,0 +1,157 @@
+#include "editor/Informacja.h"
+
+#include "support/Text.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace krk {
+
+namespace {
+
+QString FromCp1250(const std::string& s)
+{
+    return QString::fromStdString(Cp1250ToUtf8(s));
+}
+
+class TInformacjaView : public TInfoView {
+public:
+    explicit TInformacjaView(T_frmInformacja& w) : w_(w) {}
+    void SetInfo(const std::string& text) override { w_.SetInfo(FromCp1250(text)); }
+    void SetComment(const std::string& text) override { w_.SetComment(FromCp1250(text)); }
+    void SetProgress(int percent) override { w_.SetProgress(percent); }
+    void SetAborting(bool aborting) override { w_.SetAborting(aborting); }
+    bool IsAborting() override { return w_.IsAborting(); }
+    void SetAbortButtonVisible(bool visible) override { w_.bAbort->setVisible(visible); }
+    void SetCaption(const std::string& text) override { w_.setWindowTitle(FromCp1250(text)); }
+    std::string Caption() const override { return Utf8ToCp1250(w_.windowTitle().toStdString()); }
+    void HideWindow() override { w_.hide(); }
+
+private:
+    T_frmInformacja& w_;
+};
+
+} // namespace
+
+T_frmInformacja::T_frmInformacja(QWidget* parent) : T_frmAncestor(QStringLiteral("_frmInformacja"), parent)
+{
+    // Owned by the main window: closing only hides it.
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    setWindowTitle(QStringLiteral("Informacja"));
+
+    PanelPrzyciskow->hide();
+    _PanelNazwaOkna->hide();
+    Gauge->setAlignment(Qt::AlignCenter);
+    QFont gf = Gauge->font();
+    gf.setBold(true);
+    Gauge->setFont(gf);
+    QPalette gp = Gauge->palette();
+    gp.setColor(QPalette::Highlight, Qt::blue);
+    Gauge->setPalette(gp);
+
+    lblInfo = new QLabel(Client());
+    lblInfo->setObjectName(QStringLiteral("lblInfo"));
+    lblInfo->move(4, 4);
+    lblInfo->adjustSize();
+    lblComment = new QLabel(Client());
+    lblComment->setObjectName(QStringLiteral("lblComment"));
+    lblComment->setWordWrap(true);
+    lblComment->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblComment->setGeometry(4, 20, 783, lblComment->sizeHint().height());
+    bAbort = new QPushButton(QStringLiteral("&Przerwij"), Client());
+    bAbort->setObjectName(QStringLiteral("bAbort"));
+    bAbort->setGeometry(700, 3, 89, 24);
+    bAbort->hide();
+    connect(bAbort, &QPushButton::clicked, this, [this] { bAbortClick(); });
+
+    setFixedSize(792, 143);
+    view_ = std::make_unique<TInformacjaView>(*this);
+}
+
+T_frmInformacja::~T_frmInformacja() = default;
+
+TInfoView& T_frmInformacja::View()
+{
+    return *view_;
+}
+
+void T_frmInformacja::SetInfo(const QString& text)
+{
+    lblInfo->setText(text);
+    lblInfo->adjustSize();
+    SetGaugeValue(0);
+    FitHeight();
+    if (!isVisible()) {
+        try {
+            show();
+        } catch (...) {
+        }
+    }
+    QCoreApplication::processEvents();
+}
+
+void T_frmInformacja::SetComment(const QString& text)
+{
+    lblComment->setWordWrap(false);
+    const int width = this->width() - 8;
+    lblComment->setText(text);
+    lblComment->setWordWrap(true);
+    lblComment->setGeometry(4, 20, width, lblComment->heightForWidth(width));
+    FitHeight();
+    QCoreApplication::processEvents();
+}
+
+void T_frmInformacja::SetProgress(int percent)
+{
+    if (GaugeString() != QStringLiteral("Postęp : "))
+        SetGaugeString(QStringLiteral("Postęp : "));
+    else
+        QCoreApplication::processEvents();
+    SetGaugeValue(percent);
+    QCoreApplication::processEvents();
+}
+
+void T_frmInformacja::SetAborting(bool aborting)
+{
+    aborting_ = aborting;
+    bAbort->setEnabled(!aborting);
+    bAbort->setText(aborting ? QStringLiteral("Przerywam...") : QStringLiteral("&Przerwij"));
+}
+
+bool T_frmInformacja::IsAborting()
+{
+    bAbort->show();
+    return aborting_;
+}
+
+void T_frmInformacja::FitHeight()
+{
+    const int height = lblInfo->y() + 3 * lblInfo->height() + PanelBottom->height() + 8;
+    setFixedSize(width(), height);
+}
+
+void T_frmInformacja::bAbortClick()
+{
+    SetAborting(true);
+    emit AbortRequest();
+}
+
+void T_frmInformacja::resizeEvent(QResizeEvent* event)
+{
+    T_frmAncestor::resizeEvent(event);
+    const int clientWidth = width();
+    bAbort->move(clientWidth - 92, bAbort->y());
+    lblComment->resize(clientWidth - 9, lblComment->height());
+}
+
+void T_frmInformacja::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    hide();
+}
+
+} // namespace krk
