@@ -1,0 +1,153 @@
+#pragma once
+// Runs the text of one update step against a Firebird database: the parser
+// cuts the statements, this class sends DDL and DML to the server, carries
+// out CONNECT, CREATE/DROP DATABASE, the SET statements, COMMIT and
+// ROLLBACK itself, and keeps the stack of conditional blocks. Questions it
+// cannot answer alone (definitions, checks, parameter values, external
+// files) and every statement and error go to the host through the events.
+//
+// Every ExecuteScript ends disconnected, uncommitted work rolled back.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "script/FbClient.h"
+#include "script/OrvFIBSQLParser.h"
+
+namespace krk {
+
+class TStream;
+class TpOrvFIBScript;
+
+enum TOrvFIBCheckType : int { ctSelect, ctParam };
+
+// Sender is the executor itself (as a plain object, like the parser's own
+// events, whose types the executor reuses for OnParse and OnParseError).
+using TOrvFIBSQLExecuteError = std::function<void(void* Sender, std::string Error, std::string SQLText,
+                                                  std::int32_t LineIndex, bool& Ignore)>;
+using TOrvFIBScriptParamCheck = std::function<void(TpOrvFIBScript* Sender, bool& Pause)>;
+using TOrvFIBScriptBlobFileRequest =
+    std::function<void(TpOrvFIBScript* Sender, std::string Nazwa, TStream& Stream)>;
+using TOrvFIBScriptCheckCheck = std::function<void(TpOrvFIBScript* Sender, TOrvFIBCheckType CheckType,
+                                                   std::string CheckString, bool& CheckResult)>;
+using TOrvFIBScriptDefinitionCheck =
+    std::function<void(TpOrvFIBScript* Sender, std::string Definition, bool& DefinitionState)>;
+
+// SET SQL DIALECT with a word that is no integer: not a database error, so
+// it leaves ExecuteScript.
+class EConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TpOrvFIBScript {
+public:
+    TpOrvFIBScript();
+    virtual ~TpOrvFIBScript();
+    TpOrvFIBScript(const TpOrvFIBScript&) = delete;
+    TpOrvFIBScript& operator=(const TpOrvFIBScript&) = delete;
+
+    // Events; any may be left empty.
+    TOrvFIBSQLParseStmt OnParse;
+    TOrvFIBSQLParseError OnParseError;
+    TOrvFIBSQLExecuteError OnExecuteError;
+    TOrvFIBScriptParamCheck OnParamCheck;
+    TOrvFIBScriptBlobFileRequest OnBlobFileRequest;
+    TOrvFIBScriptCheckCheck OnCheckCheck;
+    TOrvFIBScriptDefinitionCheck OnDefinitionCheck;
+
+    // DDL runs in its own transaction, committed after each statement.
+    bool AutoDDL = true;
+    // Kept for SET STATISTICS; no counters are gathered.
+    bool Statistics = true;
+    // SQL dialect of new connections and of prepared statements.
+    std::int32_t SQLDialect = 3;
+    // When not empty, replaces the database named by CONNECT and CREATE
+    // DATABASE.
+    std::string DatabaseName;
+
+    // The parser's lines. SetScript copies the lines and resets nothing.
+    std::vector<std::string>& Script() { return FParser.Script(); }
+    void SetScript(const std::vector<std::string>& lines) { FParser.Script() = lines; }
+
+    const std::string& Terminator() const { return FTerminator; }
+    void SetTerminator(const std::string& value);
+
+    // Runs Script once.
+    void ExecuteScript();
+
+    // The connection the script opened (or one assigned from outside); it
+    // outlives the run, disconnected, so that its database name can be used.
+    TFbConnection* Database() const { return FDatabase; }
+    // Assigning another connection frees the one the executor made.
+    void SetDatabase(TFbConnection* value);
+    TFbTransaction* Transaction() const { return FTransaction; }
+    void SetTransaction(TFbTransaction* value);
+
+    bool Connected() const { return FDatabase && FDatabase->Connected(); }
+    // Closes the connection (work not committed is rolled back).
+    void Disconnect();
+    // Drops the database of the open connection; EDatabaseError without one.
+    void DropDatabase();
+    // Disconnects and forgets the connection, freeing it when the executor
+    // made it.
+    void FreeDatabase() { SetDatabase(nullptr); }
+
+    // The input parameters of the DML statement being prepared.
+    TFbParams& Params();
+    TFbParam* ParamByName(const std::string& name);
+
+    bool Skipping() const { return FSkipping; }
+    bool Executing() const { return FExecuting; }
+    bool Running() const { return FRunning; }
+    std::int32_t CurrentLine() const { return FCurrentLine; }
+    // The conditional-block stack: (name, statements run).
+    const std::vector<std::pair<std::string, bool>>& Blocks() const { return FBlocks; }
+
+    TOrvFIBSQLParser& Parser() { return FParser; }
+    TFbTransaction& DDLTransaction() { return *FDDLTransaction; }
+
+protected:
+    virtual void RunDML(const std::string& text);
+    virtual void RunDDL(const std::string& text);
+    virtual void RunSet();
+    virtual void RunDirective(const std::string& text);
+    virtual void RunConnect();
+    virtual void RunCreateDatabase(const std::string& text);
+    virtual void RunDropDatabase();
+
+private:
+    void ParserStatement(TOrvFIBParseKind kind, const std::string& text);
+    void ParserError(const std::string& error, const std::string& text, std::int32_t line);
+    void NewConnection();
+    void Reconnect(const std::function<void(TFbConnection&)>& change);
+    void StartMainTransaction();
+    void EndRun();
+
+    TOrvFIBSQLParser FParser;
+    std::string FTerminator = ";";
+    // The SET NAMES of the current run, for the connections it opens later.
+    std::string FNames;
+    std::string FStatementText;
+
+    std::unique_ptr<TFbConnection> FOwnedDatabase;
+    TFbConnection* FDatabase = nullptr;
+    std::unique_ptr<TFbTransaction> FDDLTransaction;
+    std::unique_ptr<TFbStatement> FDDLStatement;
+    std::unique_ptr<TFbTransaction> FOwnedTransaction;
+    TFbTransaction* FTransaction = nullptr;
+    std::unique_ptr<TFbStatement> FDMLStatement;
+
+    bool FRunning = false;
+    bool FExecuting = false;
+    bool FSkipping = false;
+    std::int32_t FCurrentLine = 0;
+    std::vector<std::pair<std::string, bool>> FBlocks;
+};
+
+} // namespace krk
