@@ -401,6 +401,8 @@ public:
         acc_ <<= count;
         bits_ -= count;
     }
+    // Bits taken so far, counting the zero bits read past the end.
+    std::uint64_t Consumed() const { return std::uint64_t(pos_) * 8 - static_cast<std::uint64_t>(bits_); }
     std::uint32_t Get(int count)
     {
         if (count == 0)
@@ -614,6 +616,11 @@ std::string Lh5Decode(const unsigned char* data, std::size_t size, std::size_t o
         for (std::size_t k = 0; k < length; ++k, ++n)
             dst[n] = n >= distance ? dst[n - distance] : ' ';
     }
+    // The zero bits past the end stand in for data that is missing: a
+    // stream that needed them was cut short, and its output is not the
+    // data that was stored.
+    if (in.Consumed() > std::uint64_t(size) * 8)
+        throw ELh5Error("Data ends early");
     out.resize(n);
     return out;
 }

@@ -20,9 +20,11 @@ inline std::string Lh5Encode(const std::string& data)
     return Lh5Encode(reinterpret_cast<const unsigned char*>(data.data()), data.size());
 }
 
-// Produces exactly outLength bytes; bits past the end of the data read as
-// zero. A bad code table throws ELh5Error. A reference to before the start
-// of the output reads the spaces the LHA window starts out with.
+// Produces exactly outLength bytes. A bad code table throws ELh5Error, and
+// so does a stream that needs bits past the end of the data (they read as
+// zero while decoding, but such output is not what was stored). A
+// reference to before the start of the output reads the spaces the LHA
+// window starts out with.
 std::string Lh5Decode(const unsigned char* data, std::size_t size, std::size_t outLength);
 
 } // namespace krk

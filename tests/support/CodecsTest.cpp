@@ -172,19 +172,14 @@ TEST(Lh5, CompressesTextAndRepeats)
     EXPECT_LT(Lh5Encode(std::string(300000, 'a')).size(), 3000u);
 }
 
-TEST(Lh5, TruncatedStreamGivesExactlyTheAnnouncedLength)
+TEST(Lh5, TruncatedStreamIsAnError)
 {
     std::string text = Testdata("lh5/sample.txt");
     std::string packed = Lh5Encode(text);
-    for (std::size_t cut : {std::size_t(0), std::size_t(1), std::size_t(7), packed.size() / 2, packed.size() - 1}) {
-        std::string out;
-        try {
-            out = Lh5Decode(Bytes(packed), cut, text.size());
-        } catch (const ELh5Error&) {
-            continue; // zero bits can also read as a bad table
-        }
-        EXPECT_EQ(out.size(), text.size()) << "cut at " << cut;
-    }
+    for (std::size_t cut : {std::size_t(0), std::size_t(1), std::size_t(7), packed.size() / 2, packed.size() - 2})
+        EXPECT_THROW(Lh5Decode(Bytes(packed), cut, text.size()), ELh5Error) << "cut at " << cut;
+    std::string sample = Testdata("lh5/sample.lh5");
+    EXPECT_THROW(Lh5Decode(Bytes(sample), sample.size() - 1, text.size()), ELh5Error);
 }
 
 TEST(Lh5, BadTablesAreRefused)
@@ -218,7 +213,7 @@ TEST(Lh5, ReferenceBeforeTheStartReadsSpaces)
     // One block, two codes: c table single symbol 256 (length 3), p table
     // single symbol 13 (distance 4097 + 12 bits), all other bits zero.
     std::string bits = std::string("0000000000000010") + "00000" "00000" "000000000" "100000000" "0000" "1101" +
-                       "000000000000";
+                       "000000000000" "000000000000";
     std::string bytes;
     bits.resize((bits.size() + 7) / 8 * 8, '0');
     for (std::size_t i = 0; i < bits.size(); i += 8)
