@@ -1,0 +1,213 @@
+#include "project/ProjectArchive.h"
+
+#include "support/Stream.h"
+#include "support/Ui.h"
+
+#include <cstdio>
+#include <gcrypt.h>
+#include <mutex>
+
+namespace krk {
+
+namespace {
+
+const std::string kCrLf = "\r\n";
+const char kBadNews[] = "Bad news : nie uda\xB3o si\xEA otworzy\xE6 pliku. Komunikat : ";
+const char kAlreadyAdded[] = "Taki plik ju\xBF dodano do projektu. Chcesz go zast\xB9pi\xE6?";
+const char kAreYouSure[] = "Ar Ju Siur?";
+const char kNoSuchFile[] = "Plik nie istnieje!";
+
+void InitGcrypt()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) {
+            gcry_check_version(nullptr);
+            gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+        }
+    });
+}
+
+std::string HexUpper(const unsigned char* digest, std::size_t length)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < length; ++i) {
+        out += digits[digest[i] >> 4];
+        out += digits[digest[i] & 0x0F];
+    }
+    return out;
+}
+
+std::string BaseName(const std::string& path)
+{
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string EntryOf(const std::string& key)
+{
+    return key + ExternalFileSuffix;
+}
+
+// Opens and reads the file's first byte, so that a folder or an unreadable
+// file fails here and not in the middle of the archive update.
+void CheckReadable(const std::string& path)
+{
+    TFileStream file(path, TFileMode::OpenRead);
+    char probe;
+    file.Read(&probe, 1);
+}
+
+} // namespace
+
+std::string Md5Key(const std::string& bytes)
+{
+    InitGcrypt();
+    unsigned char digest[16];
+    gcry_md_hash_buffer(GCRY_MD_MD5, digest, bytes.data(), bytes.size());
+    return HexUpper(digest, sizeof digest);
+}
+
+std::string FileMd5Key(const std::string& path)
+{
+    InitGcrypt();
+    TFileStream file(path, TFileMode::OpenRead);
+    gcry_md_hd_t md = nullptr;
+    if (gcry_md_open(&md, GCRY_MD_MD5, 0) != 0)
+        throw EArchiveError("MD5 niedost\xEApne");
+    try {
+        std::string buffer(1 << 20, '\0');
+        for (;;) {
+            std::size_t n = file.Read(buffer.data(), buffer.size());
+            if (n == 0)
+                break;
+            gcry_md_write(md, buffer.data(), n);
+        }
+    } catch (...) {
+        gcry_md_close(md);
+        throw;
+    }
+    std::string key = HexUpper(gcry_md_read(md, GCRY_MD_MD5), 16);
+    gcry_md_close(md);
+    return key;
+}
+
+std::string ExternalFileDescriptionText(const TEntryInfo& entry)
+{
+    double ratio = 0.0;
+    if (entry.Size == 0)
+        ratio = 100.0;
+    else if (entry.CompressedSize <= entry.Size)
+        ratio = (1.0 - static_cast<double>(entry.CompressedSize) / static_cast<double>(entry.Size)) * 100.0;
+    // printf follows the locale's decimal separator, as the pattern "0.00 %" does.
+    char ratioText[64];
+    std::snprintf(ratioText, sizeof ratioText, "%.2f %%", ratio);
+    return "Source : " + entry.Comment + "; Size : " + std::to_string(entry.Size) +
+           "; Compr. Size : " + std::to_string(entry.CompressedSize) + "; Ratio : " + ratioText;
+}
+
+std::vector<std::string> TProjectArchive::ExternalFileKeys()
+{
+    std::vector<std::string> keys;
+    for (auto& name : EntryNames(std::string("*") + ExternalFileSuffix))
+        keys.push_back(name.substr(0, name.find_last_of('.')));
+    return keys;
+}
+
+std::string TProjectArchive::StoreExternalFile(const std::string& key, const std::string& path)
+{
+    std::string name = EntryOf(key);
+    std::string temp = name + "tmp";
+    TArchiveUpdate update(*this);
+    DeleteEntries(temp);
+    AddEntry(temp, nullptr, path);
+    DeleteEntries(name);
+    RenameEntry(temp, name);
+    SetEntryComment(name, BaseName(path));
+    MarkEntriesArchived();
+    update.Commit();
+    return key;
+}
+
+std::string TProjectArchive::AddExternalFile(const std::string& path)
+{
+    CheckWritable();
+    std::string key;
+    try {
+        CheckReadable(path);
+        key = FileMd5Key(path);
+    } catch (const EStreamError& e) {
+        Report(kBadNews + kCrLf + e.what());
+        return {};
+    }
+    // Asked before anything is stored: a No keeps the project as it was
+    // instead of storing a second entry of the same name.
+    if (EntryExists(EntryOf(key)) && ShowMessageBox(kAlreadyAdded, mkConfirmation, mbYes | mbNo) != mrYes)
+        return {};
+    return StoreExternalFile(key, path);
+}
+
+bool TProjectArchive::ConfirmChangeExternalFile(const std::string& key)
+{
+    return ShowMessageBox("Chcesz zamieni\xE6 plik \"" + key +
+                              "\" innym plikiem. Bie\xBF\xB9" "cy plik zostanie wys\xB3" "any co najbli\xBFszego DEV NULL" +
+                              kCrLf + kAreYouSure,
+                          mkConfirmation, mbYes | mbNo) == mrYes;
+}
+
+bool TProjectArchive::ChangeExternalFile(const std::string& key, const std::string& path)
+{
+    CheckWritable();
+    try {
+        CheckReadable(path);
+    } catch (const EStreamError& e) {
+        Report(kBadNews + kCrLf + e.what());
+        return false;
+    }
+    StoreExternalFile(key, path);
+    return true;
+}
+
+bool TProjectArchive::ConfirmRemoveExternalFile()
+{
+    return ShowMessageBox(kAreYouSure, mkConfirmation, mbYes | mbNo) == mrYes;
+}
+
+void TProjectArchive::RemoveExternalFile(const std::string& key)
+{
+    DeleteEntries(EntryOf(key));
+}
+
+std::optional<std::string> TProjectArchive::ExternalFileDescription(const std::string& key)
+{
+    auto entry = FindEntry(EntryOf(key));
+    if (!entry)
+        return std::nullopt;
+    return ExternalFileDescriptionText(*entry);
+}
+
+std::string TProjectArchive::DescribeExternalFile(const std::string& key)
+{
+    return ExternalFileDescription(key).value_or(kNoSuchFile);
+}
+
+std::optional<std::string> TProjectArchive::ReadExternalFile(const std::string& key)
+{
+    return ReadEntry(EntryOf(key));
+}
+
+std::string TProjectArchive::AllEntriesText()
+{
+    std::string text;
+    for (const auto& name : EntryNames("*.*"))
+        text += name + kCrLf;
+    return text;
+}
+
+void TProjectArchive::ShowAllEntries()
+{
+    Report(AllEntriesText());
+}
+
+} // namespace krk

@@ -1,0 +1,243 @@
+#pragma once
+// The project archive: the ".upr" file, a ZIP archive whose entries hold the
+// step lists, three texts per step and the external files. The archive stays
+// open while the project is open; every change is one archive update that
+// is written to a new file and renamed over the project, so an interrupted
+// save leaves the old or the new project, never a mix.
+
+#include "project/UpdateProject.h"
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+typedef struct zip zip_t;
+
+namespace krk {
+
+class TStream;
+
+// Default of the archive password setting; the owner of the archive object
+// assigns the configured value to TProjectArchive::Password.
+inline constexpr char DefaultArchivePassword[] = "w5x2q8z1k7j3f9h4g6b0d";
+inline constexpr char TemporaryProjectName[] = "undefined.upr";
+
+inline constexpr char StepNamesEntry[] = "Nazwy.lst";
+inline constexpr char StepKeysEntry[] = "NazwyPlikow.lst";
+inline constexpr char DefinitionsEntry[] = "DefinicjeWarunkowe.lst";
+inline constexpr char DefinitionValuesEntry[] = "DefinicjeWarunkoweW.lst";
+inline constexpr char TableNamesEntry[] = "TableNames.lst";
+inline constexpr char ExternalFileSuffix[] = ".HASH";
+
+// Any failure of the project file: it cannot be opened, is not a project
+// archive, has another password, holds a bad list, cannot be written.
+class EArchiveError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the archive needs of the program around it.
+class TArchiveHost {
+public:
+    virtual ~TArchiveHost() = default;
+    // Editor mode: opening makes a backup and the archive is writable.
+    // Otherwise (batch) the project is opened read-only.
+    virtual bool EditorMode() const = 0;
+    // Batch mode gets the texts that the editor shows in an information box.
+    virtual void WriteLog(const std::string& text) = 0;
+    // Status-bar text of a long archive operation, e.g. "Uaktualnianie [45.5] ".
+    // Pending window events are processed right after it.
+    virtual void ArchiveProgress(const std::string& statusText) {}
+};
+
+struct TEntryInfo {
+    std::string Name;
+    std::uint64_t Size = 0;
+    std::uint64_t CompressedSize = 0; // 0 while the entry waits in an open update
+    std::string Comment;
+    std::time_t Time = 0;              // the stored DOS date and time
+};
+
+// What ShowEntryTime puts into lblCzasAktualizacji.
+struct TEntryTime {
+    std::string Text; // "dd.mm.yyyy hh:nn"
+    bool Red = false; // written after the project was opened
+    std::time_t Time = 0;
+};
+
+struct TStepTexts {
+    std::string Script;      // the bytes as stored
+    std::string Description; // lines as stored; SplitLines gives the pane's lines
+    std::string Comment;
+};
+
+// Lines of a text entry: CR, LF or CR LF ends a line; a last line without
+// an end counts, an empty text has no lines.
+std::vector<std::string> SplitLines(const std::string& text);
+// Every line followed by CR LF.
+std::string JoinLines(const std::vector<std::string>& lines);
+
+std::string ScriptEntryName(const std::string& key);      // P1234 -> P1234.sql
+std::string DescriptionEntryName(const std::string& key); // P1234 -> O1234.sql
+std::string CommentEntryName(const std::string& key);     // P1234 -> K1234.sql
+
+// Upper-case hexadecimal MD5 of bytes, and of a file's content.
+std::string Md5Key(const std::string& bytes);
+std::string FileMd5Key(const std::string& path);
+
+// "Source : ...; Size : ...; Compr. Size : ...; Ratio : 0.00 %".
+std::string ExternalFileDescriptionText(const TEntryInfo& entry);
+
+class TProjectArchive {
+public:
+    TProjectArchive(TUpdateProject& project, TArchiveHost& host);
+    ~TProjectArchive();
+    TProjectArchive(const TProjectArchive&) = delete;
+    TProjectArchive& operator=(const TProjectArchive&) = delete;
+
+    // Applied to every entry written; read entries are decrypted with it.
+    std::string Password = DefaultArchivePassword;
+    // Folder of the temporary project; empty means SystemTools' AppDir.
+    std::string AppDir;
+
+    std::string TemporaryProjectPath() const;
+    // Only the program folder's own "undefined.upr" is the temporary project.
+    bool IsTemporaryProject(const std::string& path) const;
+    bool IsTemporaryProject() const { return IsTemporaryProject(fileName_); }
+
+    bool IsOpen() const { return zip_ != nullptr; }
+    bool ReadOnly() const { return readOnly_; }
+    const std::string& FileName() const { return fileName_; }
+
+    // Project operations.
+    void NewProject();
+    // definitions: the NAME=VALUE list of the run settings (MergeDefinitions).
+    void OpenProject(const std::string& path, const std::vector<std::string>& definitions = {});
+    void ReadProjectTrailer(const std::string& path);
+    static void CopyFile(const std::string& source, const std::string& target);
+    void CloseArchive();
+
+    void SaveProject();
+    void SaveStepList();
+    void SaveDefinitions();
+    void SaveTableNames();
+    // The current step's entries; false (nothing written) without a current
+    // step. SaveScriptText also saves the project; the caller clears the
+    // pane's changed mark and shows EntryTime(ScriptEntryName(key)).
+    bool SaveScriptText(const std::vector<std::string>& lines);
+    bool SaveDescription(const std::vector<std::string>& lines);
+    bool SaveComment(const std::vector<std::string>& lines);
+    // "Zapisz jako" after the dialog: moves the temporary project (or copies
+    // any other) to newName and continues there. An existing other file is
+    // replaced only after the user agrees; false when the user declined. The
+    // caller then saves (SaveScriptText or SaveProject) either way.
+    bool SaveAs(const std::string& newName);
+    // The archive side of removing a step: its script entry goes, the step
+    // leaves the lists, the lists are saved.
+    void RemoveStep(int index);
+
+    TStepTexts ReadStepTexts(int index);
+    TStepTexts ReadStepTexts(const TUpdateStep& step);
+    std::optional<TEntryTime> EntryTime(const std::string& name);
+
+    // Archive updates. Updates nest: only the outermost EndUpdate writes the
+    // file. A failure inside cancels the whole update and reaches the caller;
+    // the file keeps its old content.
+    void BeginUpdate();
+    void EndUpdate();
+    void CancelUpdate();
+    bool InUpdate() const { return updateDepth_ > 0; }
+
+    void WriteEntry(const std::string& name, std::string data);
+    void WriteEntry(const std::string& name, TStream& stream);
+    void MarkEntriesArchived();
+
+    int EntryCount();
+    bool EntryExists(const std::string& name);
+    std::optional<std::string> ReadEntry(const std::string& name);
+    std::optional<TEntryInfo> FindEntry(const std::string& name);
+    // Names in archive order; mask "*.*" or "*" lists all, "*.HASH" external files.
+    std::vector<std::string> EntryNames(const std::string& mask = "*.*");
+    void DeleteEntries(const std::string& name);
+    void RenameEntry(const std::string& oldName, const std::string& newName);
+    void SetEntryComment(const std::string& name, const std::string& comment);
+
+    // External files.
+    std::vector<std::string> ExternalFileKeys();          // FillFileList
+    // bDodajClick after the dialog: the key now stored, or empty when the
+    // file could not be opened (the "Bad news" box was shown) or the user
+    // kept the copy already in the project.
+    std::string AddExternalFile(const std::string& path);
+    bool ConfirmChangeExternalFile(const std::string& key); // bZmienClick's question
+    // bZmienClick after the question and the dialog: false when the file
+    // could not be opened. The key stays.
+    bool ChangeExternalFile(const std::string& key, const std::string& path);
+    bool ConfirmRemoveExternalFile();                      // "Ar Ju Siur?"
+    void RemoveExternalFile(const std::string& key);
+    std::optional<std::string> ExternalFileDescription(const std::string& key); // lstNazwyPlikowClick
+    std::string DescribeExternalFile(const std::string& key);                   // or "Plik nie istnieje!"
+    std::optional<std::string> ReadExternalFile(const std::string& key);
+    std::string AllEntriesText(); // Listaplikw1Click's text
+    void ShowAllEntries();        // Listaplikw1Click
+
+private:
+    struct TPending {
+        std::shared_ptr<const std::string> Data;
+        std::string Path;
+    };
+
+    void CheckIdle() const;
+    void CheckWritable() const;
+    void OpenArchive(const std::string& path, bool readOnly);
+    void Commit();
+    void Discard();
+    std::int64_t Locate(const std::string& name);
+    void AddEntry(const std::string& name, std::shared_ptr<const std::string> data, const std::string& path);
+    void Report(const std::string& text);
+    void MakeBackup(const std::string& path);
+    void ReadProjectLists(const std::string& path, std::vector<std::string>& names, std::vector<std::string>& keys,
+                          std::vector<std::string>& definitionNames, std::vector<std::int32_t>& values,
+                          std::optional<std::string>& tableNames);
+    std::string StoreExternalFile(const std::string& key, const std::string& path);
+    static void ProgressCallback(zip_t* zip, double done, void* self);
+
+    TUpdateProject& project_;
+    TArchiveHost& host_;
+    zip_t* zip_ = nullptr;
+    std::string fileName_;
+    bool readOnly_ = false;
+    int updateDepth_ = 0;
+    bool dirty_ = false;
+    bool busy_ = false;
+    std::map<std::uint64_t, TPending> pending_;
+};
+
+// Begins an update; cancels it when left without Commit (an exception).
+class TArchiveUpdate {
+public:
+    explicit TArchiveUpdate(TProjectArchive& archive) : archive_(archive) { archive_.BeginUpdate(); }
+    ~TArchiveUpdate()
+    {
+        if (!done_)
+            archive_.CancelUpdate();
+    }
+    TArchiveUpdate(const TArchiveUpdate&) = delete;
+    TArchiveUpdate& operator=(const TArchiveUpdate&) = delete;
+    void Commit()
+    {
+        done_ = true;
+        archive_.EndUpdate();
+    }
+
+private:
+    TProjectArchive& archive_;
+    bool done_ = false;
+};
+
+} // namespace krk
