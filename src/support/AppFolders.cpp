@@ -39,7 +39,7 @@ bool IsFolderWritable(const std::string& folder)
 std::string FallbackAppDataDir()
 {
     const char* state = std::getenv("XDG_STATE_HOME");
-    std::string base = state && state[0] == '/' ? std::string(state) : HomeFolder() + "/.local/state";
+    std::string base = state && state[0] == '/' ? std::string(state) : WithSlash(HomeFolder()) + ".local/state";
     return WithSlash(base) + "krokownik/";
 }
 
