@@ -18,11 +18,20 @@ std::string Quoted(const std::string& s)
 
 } // namespace
 
-TKrokownikMain::TKrokownikMain(TMainView* view, std::string logFolder) : view_(view), log_(std::move(logFolder))
+TKrokownikMain::TKrokownikMain(TMainView* view, std::string logFolder)
+    : view_(view), log_(std::move(logFolder)), zip_(std::make_unique<TProjectArchive>(Project, archiveHost_))
 {
     Project.View = this;
     if (const char* pw = std::getenv("KROKOWNIK_ARCHIVE_PASSWORD"))
         Settings.ArchivePassword = pw;
+    BindScriptEvents();
+}
+
+void TKrokownikMain::TArchiveHostAdapter::ArchiveProgress(const std::string& statusText)
+{
+    if (owner_.OnArchiveProgress)
+        owner_.OnArchiveProgress(statusText);
+    ProcessMessages();
 }
 
 TKrokownikMain::~TKrokownikMain()
@@ -247,13 +256,13 @@ void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
     if (!Settings.Batch)
         EditorMode = true;
 
-    if (!Settings.ProjectFileName.empty()) {
-        if (OnOpenProject)
-            OnOpenProject(Settings.ProjectFileName);
-    } else if (OnNewProject)
-        OnNewProject();
-    if (Ending)
-        return;
+    Skrypt.DatabaseName = Settings.DatabaseName;
+    if (!Settings.ArchivePassword.empty())
+        zip_->Password = Settings.ArchivePassword;
+    if (!Settings.ProjectFileName.empty())
+        zip_->OpenProject(Settings.ProjectFileName, Settings.Definitions);
+    else
+        zip_->NewProject();
 
     if (!Settings.StartName.empty())
         Settings.StartIndex = FindStartStep(Settings.StartName);
@@ -282,15 +291,21 @@ void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
     if (view_)
         view_->SetMinimized();
     EditorMode = false;
-    int completed = OnRunSteps ? OnRunSteps(Settings.StartIndex, Settings.EndIndex) : 0;
+    Host.SetHandle(Settings.HostWindow);
+    int completed = RunSteps(Settings.StartIndex, Settings.EndIndex);
     if (!Ending)
         EndProgram(completed > 0 ? ecSuccess : ecNothingRun);
 }
 
 void TKrokownikMain::FormDestroy()
 {
+    zip_->CloseArchive();
     Project.ClearProject();
     Scratch.Clear();
+    if (Settings.HostWindow != 0) {
+        Host.SetHandle(Settings.HostWindow);
+        Host.PostRunFinished(ExitCode);
+    }
 }
 
 } // namespace krk

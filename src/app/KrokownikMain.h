@@ -3,9 +3,13 @@
 // command line and configuration file, step lookups, exit codes and the run
 // log. T_frmKrokownikMain owns one and shows what it decides.
 
+#include "app/HostWindow.h"
+#include "app/InfoView.h"
 #include "app/RunLog.h"
 #include "app/RunSettings.h"
+#include "project/ProjectArchive.h"
 #include "project/UpdateProject.h"
+#include "script/OrvFIBScript.h"
 #include "support/Stream.h"
 
 #include <cstdint>
@@ -41,6 +45,32 @@ public:
     virtual void SetEnabled(bool enabled) = 0;
     // Leave the message loop once it runs (or do not enter it).
     virtual void QuitMessageLoop() = 0;
+};
+
+// The information window's state when there is no window (tests, tools).
+class TInfoState : public TInfoView {
+public:
+    void SetInfo(const std::string& text) override
+    {
+        Info = text;
+        Visible = true;
+    }
+    void SetComment(const std::string& text) override { Comment = text; }
+    void SetProgress(int percent) override { Progress = percent; }
+    void SetAborting(bool aborting) override { Aborting = aborting; }
+    bool IsAborting() override
+    {
+        AbortVisible = true;
+        return Aborting;
+    }
+    void SetAbortButtonVisible(bool visible) override { AbortVisible = visible; }
+    void SetCaption(const std::string& text) override { CaptionText = text; }
+    std::string Caption() const override { return CaptionText; }
+    void HideWindow() override { Visible = false; }
+
+    std::string Info, Comment, CaptionText;
+    int Progress = 0;
+    bool Aborting = false, AbortVisible = false, Visible = false;
 };
 
 class TKrokownikMain : public TProjectView {
@@ -81,24 +111,76 @@ public:
     // The file name of the temporary project in the program folder.
     std::string TemporaryProjectName() const;
 
-    // Opening and starting projects; set by the owner of the archive.
-    std::function<void(const std::string& fileName)> OnOpenProject;
-    std::function<void()> OnNewProject;
-    // The batch run of the chosen range; returns the steps completed.
-    std::function<int(int first, int last)> OnRunSteps;
-
     TRunLog& Log() { return log_; }
+
+    // The step runner: runs steps first..last (0-based) and returns how
+    // many completed.
+    int RunSteps(int first, int last);
+    // The run commands of the editor; selected is the selected step or -1.
+    void RunAll();
+    void RunFrom(int selected);
+    void RunTo(int selected);
+    // Runs the selected step and returns the step to select next.
+    int RunSingleStep(int selected);
+    // "Usuń stworzoną bazę".
+    void mnuiUsunBazeClick();
+
+    // The executor's events.
+    void SkryptParse(TOrvFIBParseKind kind, const std::string& sqlText);
+    void SkryptParseError(const std::string& error, const std::string& sqlText, std::int32_t lineIndex);
+    void SkryptExecuteError(const std::string& error, const std::string& sqlText, std::int32_t lineIndex, bool& ignore);
+    void SkryptDefinitionCheck(const std::string& definition, bool& definitionState);
+    void SkryptCheckCheck(TpOrvFIBScript& sender, TOrvFIBCheckType checkType, const std::string& checkString,
+                          bool& checkResult);
+    void SkryptParamCheck(TpOrvFIBScript& sender);
+    void SkryptBlobFileRequest(const std::string& nazwa, TStream& stream);
+
+    // The abort request: the abort button, the host's message, a failed step.
+    bool AbortRequested() const { return Host.AbortRequested(); }
+    void RequestAbort() { Host.RequestAbort(); }
+
+    // The information window; a TInfoState until a window is attached.
+    void SetInfoView(TInfoView* view) { info_ = view ? view : &infoState_; }
+    TInfoView& Info() { return *info_; }
+
+    TpOrvFIBScript Skrypt;
+    THostWindow Host;
+    TProjectArchive& Zip() { return *zip_; }
+
+    // Status text of long archive operations; the window shows it.
+    std::function<void(const std::string&)> OnArchiveProgress;
 
     // TProjectView
     void ProjectCaptionChanged(const std::string& caption) override;
     void ProjectCleared() override;
 
 private:
+    class TArchiveHostAdapter : public TArchiveHost {
+    public:
+        explicit TArchiveHostAdapter(TKrokownikMain& owner) : owner_(owner) {}
+        bool EditorMode() const override { return owner_.EditorMode; }
+        void WriteLog(const std::string& text) override { owner_.WriteLog(text); }
+        void ArchiveProgress(const std::string& statusText) override;
+
+    private:
+        TKrokownikMain& owner_;
+    };
+
+    void BindScriptEvents();
+    void EndRun(bool completed);
+    void SetExitCodeAfterCrash();
+    int PercentOfScript() const;
     void SetProjectFileName(const std::string& name);
     void AddUnique(std::vector<std::string>& list, const std::string& entry);
 
     TMainView* view_;
     TRunLog log_;
+    TArchiveHostAdapter archiveHost_{*this};
+    std::unique_ptr<TProjectArchive> zip_;
+    TInfoState infoState_;
+    TInfoView* info_ = &infoState_;
+    bool stepFailed_ = false;
+    std::int32_t progressWord_ = 0;
 };
 
 } // namespace krk

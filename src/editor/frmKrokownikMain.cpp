@@ -1,16 +1,33 @@
 #include "editor/frmKrokownikMain.h"
 
+#include "editor/HostWindowX11.h"
+#include "editor/Informacja.h"
 #include "support/Text.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
 
-T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
-    : QMainWindow(parent), core_(std::make_unique<krk::TKrokownikMain>(this))
+namespace {
+
+QString FromBytes(const std::string& text)
 {
-    setObjectName("_frmKrokownikMain");
+    return QString::fromUtf8(krk::Cp1250ToUtf8(text));
+}
+
+} // namespace
+
+T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
+    : krk::T_frmAncestor("_frmKrokownikMain", parent), core_(std::make_unique<krk::TKrokownikMain>(this))
+{
     resize(1000, 700);
+    informacja_ = std::make_unique<krk::T_frmInformacja>();
+    core_->SetInfoView(&informacja_->View());
+    connect(informacja_.get(), &krk::T_frmInformacja::AbortRequest, this, [this] { core_->RequestAbort(); });
+
+    hostChannel_ = std::make_unique<krk::THostWindowX11>();
+    core_->Host.SetChannel(hostChannel_.get());
+    core_->OnArchiveProgress = [this](const std::string& text) { PanelHint->setText(FromBytes(text)); };
 }
 
 T_frmKrokownikMain::~T_frmKrokownikMain()
@@ -36,16 +53,24 @@ void T_frmKrokownikMain::FormDestroy()
         core_->FormDestroy();
     } catch (const std::exception&) {
     }
+    core_->SetInfoView(nullptr);
+    core_->Host.SetChannel(nullptr);
+}
+
+void T_frmKrokownikMain::AppException(const QString& message, QObject* sender)
+{
+    core_->AppException(krk::Utf8ToCp1250(message.toStdString()));
 }
 
 void T_frmKrokownikMain::SetCaption(const std::string& caption)
 {
-    setWindowTitle(QString::fromUtf8(krk::Cp1250ToUtf8(caption)));
+    setWindowTitle(FromBytes(caption));
 }
 
 void T_frmKrokownikMain::SetHidden(bool hidden)
 {
-    setVisible(!hidden && !core_->Settings.Batch && core_->EditorMode);
+    if (hidden)
+        hide();
 }
 
 void T_frmKrokownikMain::SetMinimized()

@@ -3,13 +3,18 @@
 // lives in TKrokownikMain; this window shows it and answers its questions.
 
 #include "app/KrokownikMain.h"
+#include "editor/Ancestor.h"
 
-#include <QMainWindow>
 #include <memory>
 #include <string>
 #include <vector>
 
-class T_frmKrokownikMain : public QMainWindow, public krk::TMainView {
+namespace krk {
+class T_frmInformacja;
+class THostWindowX11;
+} // namespace krk
+
+class T_frmKrokownikMain : public krk::T_frmAncestor, public krk::TMainView {
     Q_OBJECT
 public:
     explicit T_frmKrokownikMain(QWidget* parent = nullptr);
@@ -24,6 +29,7 @@ public:
     krk::TKrokownikMain& Core() { return *core_; }
     bool Ending() const { return core_->Ending; }
     int ExitCode() const { return core_->ExitCode; }
+    krk::T_frmInformacja& Informacja() { return *informacja_; }
 
     // TMainView
     void SetCaption(const std::string& caption) override;
@@ -32,7 +38,12 @@ public:
     void SetEnabled(bool enabled) override;
     void QuitMessageLoop() override;
 
+    // The application-level handler: an error that nothing else handled.
+    void AppException(const QString& message, QObject* sender) override;
+
 private:
     std::unique_ptr<krk::TKrokownikMain> core_;
+    std::unique_ptr<krk::T_frmInformacja> informacja_;
+    std::unique_ptr<krk::THostWindowX11> hostChannel_;
     bool destroyed_ = false;
 };

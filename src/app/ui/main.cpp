@@ -2,6 +2,8 @@
 // (its creation decides and, in batch mode, performs the run), enter the
 // message loop only when the editor stays open, return the exit code.
 
+#include "editor/Ancestor.h"
+#include "editor/MessageBox.h"
 #include "editor/frmKrokownikMain.h"
 #include "support/SystemTools.h"
 
@@ -47,7 +49,8 @@ int main(int argc, char** argv)
 
     int code;
     {
-        QApplication app(argc, argv);
+        krk::TKrkApplication app(argc, argv);
+        krk::InstallQtUi();
         T_frmKrokownikMain mainWindow;
         mainWindow.FormCreate(args);
         if (!mainWindow.Ending()) {
@@ -60,6 +63,8 @@ int main(int argc, char** argv)
             }
         }
         code = mainWindow.ExitCode();
+        mainWindow.FormDestroy();
+        krk::UninstallQtUi();
     }
     krk::DoneSystemTools();
     return code;
