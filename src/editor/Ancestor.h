@@ -5,6 +5,8 @@
 // errors, and the window name derived from the component name.
 
 #include <QApplication>
+#include <QFrame>
+#include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -13,8 +15,6 @@
 #include <exception>
 #include <functional>
 
-class QFrame;
-class QLabel;
 class QVBoxLayout;
 
 namespace krk {

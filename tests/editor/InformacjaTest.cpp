@@ -1,0 +1,109 @@
+#include "QtTestApp.h"
+
+#include "editor/Informacja.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+
+using namespace krk;
+using krk_test::QtApp;
+
+namespace {
+
+class InformacjaTest : public ::testing::Test {
+protected:
+    void SetUp() override { QtApp(); }
+    T_frmInformacja info;
+};
+
+TEST_F(InformacjaTest, StartsHiddenWithTheDesignedFrame)
+{
+    EXPECT_FALSE(info.isVisible());
+    EXPECT_EQ(info.windowTitle(), "Informacja");
+    EXPECT_TRUE(info.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(info.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(info.PanelPrzyciskow->isHidden());
+    EXPECT_TRUE(info._PanelNazwaOkna->isHidden());
+    EXPECT_TRUE(info.bAbort->isHidden());
+    EXPECT_EQ(info.bAbort->text(), "&Przerwij");
+    EXPECT_FALSE(info.StorageActive());
+}
+
+TEST_F(InformacjaTest, SetInfoShowsTheWindowFittedToTheStatusLine)
+{
+    info.SetGaugeValue(30);
+    info.SetInfo("Wykonywanie skryptu \"Krok [1.0]\". Krok 1 z 3");
+    EXPECT_TRUE(info.isVisible());
+    EXPECT_EQ(info.lblInfo->text(), "Wykonywanie skryptu \"Krok [1.0]\". Krok 1 z 3");
+    EXPECT_EQ(info.GaugeValue(), 0);
+    EXPECT_EQ(info.height(), info.lblInfo->y() + 3 * info.lblInfo->height() + info.PanelBottom->height() + 8);
+    EXPECT_EQ(info.lblInfo->pos(), QPoint(4, 4));
+}
+
+TEST_F(InformacjaTest, ProgressShowsThePercentageInTheGauge)
+{
+    info.SetInfo("Trwa");
+    info.SetProgress(42);
+    EXPECT_TRUE(info.Gauge->isVisible());
+    EXPECT_EQ(info.Gauge->text(), "Postęp :  (42%)");
+    info.SetProgress(0);
+    EXPECT_FALSE(info.Gauge->isVisible());
+}
+
+TEST_F(InformacjaTest, CommentWrapsToTheWindowWidth)
+{
+    info.SetComment("Jedna linia");
+    const int oneLine = info.lblComment->height();
+    info.SetComment(QString("Opis instalacji kroku, ").repeated(60));
+    EXPECT_EQ(info.lblComment->width(), info.width() - 8);
+    EXPECT_GT(info.lblComment->height(), 2 * oneLine);
+    EXPECT_EQ(info.lblComment->pos(), QPoint(4, 20));
+    EXPECT_FALSE(info.isVisible()); // filling the description does not show the window
+}
+
+TEST_F(InformacjaTest, AbortButtonTurnsIntoAbortingAndRequestsTheAbort)
+{
+    int requests = 0;
+    QObject::connect(&info, &T_frmInformacja::AbortRequest, [&] { ++requests; });
+    EXPECT_FALSE(info.IsAborting());
+    EXPECT_FALSE(info.bAbort->isHidden()); // asking makes the button visible
+    info.bAbort->click();
+    EXPECT_EQ(requests, 1);
+    EXPECT_TRUE(info.IsAborting());
+    EXPECT_EQ(info.bAbort->text(), "Przerywam...");
+    EXPECT_FALSE(info.bAbort->isEnabled());
+    info.SetAborting(false);
+    EXPECT_EQ(info.bAbort->text(), "&Przerwij");
+    EXPECT_TRUE(info.bAbort->isEnabled());
+    EXPECT_FALSE(info.IsAborting());
+}
+
+TEST_F(InformacjaTest, ClosingOnlyHidesTheWindowItsOwnerKeeps)
+{
+    info.SetInfo("Trwa");
+    info.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(info.isVisible());
+    info.SetInfo("Dalej"); // still alive
+    EXPECT_TRUE(info.isVisible());
+}
+
+TEST_F(InformacjaTest, EngineViewConvertsWindows1250)
+{
+    TInfoView& view = info.View();
+    view.SetInfo("Prosz\xEA czeka\xE6");
+    EXPECT_EQ(info.lblInfo->text(), "Proszę czekać");
+    view.SetCaption("Zmiana struktury \xBF\xF3\xB3tej tabeli");
+    EXPECT_EQ(info.windowTitle(), "Zmiana struktury żółtej tabeli");
+    EXPECT_EQ(view.Caption(), "Zmiana struktury \xBF\xF3\xB3tej tabeli");
+    view.SetAborting(true);
+    EXPECT_TRUE(view.IsAborting());
+    view.SetAbortButtonVisible(false);
+    EXPECT_TRUE(info.bAbort->isHidden());
+    view.HideWindow();
+    EXPECT_FALSE(info.isVisible());
+}
+
+} // namespace

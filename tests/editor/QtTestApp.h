@@ -1,0 +1,60 @@
+#pragma once
+// The one application object of the editor tests, created on first use, and
+// helpers that act on modal windows while they are shown.
+
+#include "editor/Ancestor.h"
+#include "support/SystemTools.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <functional>
+
+namespace krk_test {
+
+inline QApplication& QtApp()
+{
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char arg0[] = "test_editor";
+        static char* argv[] = {arg0, nullptr};
+        new krk::TKrkApplication(argc, argv);
+    }
+    krk::InitSystemTools();
+    return *qApp;
+}
+
+// Runs action on the modal window as soon as one is shown (within 5 s).
+inline void WhenModalShown(std::function<void(QWidget*)> action)
+{
+    auto* timer = new QTimer;
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, action] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal && clock->elapsed() < 5000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete clock;
+        if (modal)
+            action(modal);
+    });
+    timer->start(5);
+}
+
+// Processes window events until done() or the time is up.
+inline bool ProcessUntil(const std::function<bool()>& done, int milliseconds = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+} // namespace krk_test
