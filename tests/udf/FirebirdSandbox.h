@@ -35,20 +35,33 @@ inline fs::path MakePrivateFirebirdRoot(const fs::path& root, const fs::path& sy
     return root;
 }
 
-// Runs an isql script inside the private root; returns isql's output.
-inline std::string RunIsql(const fs::path& root, const std::string& script)
+// The statements of an SQL script file: comments dropped, cut at ";".
+inline std::vector<std::string> SplitScript(const std::string& text)
 {
-    fs::path input = root / "script.sql";
-    fs::path output = root / "isql.out";
-    std::ofstream(input, std::ios::binary) << script;
-    std::string command = "FIREBIRD='" + root.string() + "' isql-fb -q -i '" + input.string() + "' >'"
-        + output.string() + "' 2>&1";
-    int rc = std::system(command.c_str());
-    std::ifstream in(output, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (rc != 0)
-        throw std::runtime_error("isql failed: " + text);
-    return text;
+    std::vector<std::string> statements;
+    std::string current;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "/*") == 0) {
+            size_t end = text.find("*/", i + 2);
+            i = end == std::string::npos ? text.size() : end + 1;
+        } else if (text.compare(i, 2, "--") == 0) {
+            size_t end = text.find('\n', i);
+            i = end == std::string::npos ? text.size() : end;
+        } else if (text[i] == ';') {
+            statements.push_back(current);
+            current.clear();
+        } else {
+            current += text[i];
+        }
+    }
+    statements.push_back(current);
+    std::vector<std::string> kept;
+    for (auto& statement : statements) {
+        size_t first = statement.find_first_not_of(" \t\r\n");
+        if (first != std::string::npos)
+            kept.push_back(statement.substr(first, statement.find_last_not_of(" \t\r\n") - first + 1));
+    }
+    return kept;
 }
 
 inline std::string ReadFile(const fs::path& path)
@@ -64,7 +77,9 @@ class FirebirdClient
 public:
     using Row = std::optional<std::string>;
 
-    FirebirdClient(const fs::path& root, const std::string& database)
+    enum class Open { Attach, Create };
+
+    FirebirdClient(const fs::path& root, const std::string& database, Open open = Open::Attach)
     {
         setenv("FIREBIRD", root.c_str(), 1);
         library_ = dlopen("libfbclient.so.2", RTLD_NOW | RTLD_LOCAL);
@@ -75,8 +90,12 @@ public:
             throw std::runtime_error("no fb_get_master_interface");
         master_ = getMaster();
         status_ = master_->getStatus();
-        Firebird::ThrowStatusWrapper st(status_);
-        attachment_ = master_->getDispatcher()->attachDatabase(&st, database.c_str(), 0, nullptr);
+        Guard([&](Firebird::ThrowStatusWrapper& st) {
+            Firebird::IProvider* provider = master_->getDispatcher();
+            attachment_ = open == Open::Create ? provider->createDatabase(&st, database.c_str(), 0, nullptr)
+                                               : provider->attachDatabase(&st, database.c_str(), 0, nullptr);
+            provider->release();
+        }, database);
     }
 
     ~FirebirdClient()
@@ -92,11 +111,30 @@ public:
         status_->dispose();
     }
 
+    // Runs the statements of a script, each in its own committed transaction.
+    void RunScript(const std::string& text)
+    {
+        for (const auto& sql : SplitScript(text)) {
+            if (sql != "COMMIT" && sql != "commit")
+                Execute(sql);
+        }
+    }
+
+    // Runs one statement in its own committed transaction.
+    void Execute(const std::string& sql)
+    {
+        Guard([&](Firebird::ThrowStatusWrapper& st) {
+            Firebird::ITransaction* tra = attachment_->startTransaction(&st, 0, nullptr);
+            attachment_->execute(&st, tra, 0, sql.c_str(), 3, nullptr, nullptr, nullptr, nullptr);
+            tra->commit(&st);
+        }, sql);
+    }
+
     // The first column of every row, converted to text by the engine.
     std::vector<Row> Query(const std::string& sql)
     {
-        Firebird::ThrowStatusWrapper st(status_);
-        try {
+        std::vector<Row> rows;
+        Guard([&](Firebird::ThrowStatusWrapper& st) {
             Firebird::ITransaction* tra = attachment_->startTransaction(&st, 0, nullptr);
             Firebird::IStatement* stmt = attachment_->prepare(&st, tra, 0, sql.c_str(), 3,
                 Firebird::IStatement::PREPARE_PREFETCH_METADATA);
@@ -114,7 +152,6 @@ public:
             unsigned offset = meta->getOffset(&st, 0);
             unsigned nullOffset = meta->getNullOffset(&st, 0);
             Firebird::IResultSet* cursor = stmt->openCursor(&st, tra, nullptr, nullptr, meta, 0);
-            std::vector<Row> rows;
             while (cursor->fetchNext(&st, buffer.data()) == Firebird::IStatus::RESULT_OK) {
                 if (*reinterpret_cast<int16_t*>(&buffer[nullOffset])) {
                     rows.emplace_back();
@@ -127,15 +164,25 @@ public:
             meta->release();
             stmt->free(&st);
             tra->commit(&st);
-            return rows;
-        } catch (const Firebird::FbException& e) {
-            char text[1024];
-            master_->getUtilInterface()->formatStatus(text, sizeof text, e.getStatus());
-            throw std::runtime_error(sql + ": " + text);
-        }
+        }, sql);
+        return rows;
     }
 
 private:
+    // Turns the client's exceptions into readable ones naming what failed.
+    template <typename Body>
+    void Guard(Body body, const std::string& what)
+    {
+        Firebird::ThrowStatusWrapper st(status_);
+        try {
+            body(st);
+        } catch (const Firebird::FbException& e) {
+            char text[1024];
+            master_->getUtilInterface()->formatStatus(text, sizeof text, e.getStatus());
+            throw std::runtime_error(what + ": " + text);
+        }
+    }
+
     void* library_ = nullptr;
     Firebird::IMaster* master_ = nullptr;
     Firebird::IStatus* status_ = nullptr;

@@ -61,6 +61,7 @@ const SqlCase kSqlCases[] = {
     {"NullPointerRandom", "N_RANDOM(NULL)", "0"},
 };
 
+// The same entry points declared with NULL, so that SQL NULL arrives as a null pointer.
 const char* const kNullDeclarations = R"(
 DECLARE EXTERNAL FUNCTION N_WIN2ISO CSTRING(100) NULL RETURNS CSTRING(100) FREE_IT
     ENTRY_POINT 'WIN2ISO' MODULE_NAME 'orvUDF';
@@ -108,7 +109,7 @@ struct QueryResult
 // ib_util and keeps threads and handlers for the rest of the process, none of
 // which the direct-call tests in this program may see.
 std::vector<QueryResult> QueryInChild(const fs::path& root, const std::string& database,
-    const std::vector<std::string>& queries)
+    const std::string& script, const std::vector<std::string>& queries)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -118,7 +119,8 @@ std::vector<QueryResult> QueryInChild(const fs::path& root, const std::string& d
         close(fds[0]);
         std::string out;
         try {
-            FirebirdClient client(root, database);
+            FirebirdClient client(root, database, FirebirdClient::Open::Create);
+            client.RunScript(script);
             for (const auto& sql : queries) {
                 out += "Q\n";
                 try {
@@ -180,7 +182,7 @@ public:
             setenv("FIREBIRD_LOCK", (dir_ / "lock").c_str(), 1);
         }
         std::string database = (dir_ / "udf.fdb").string();
-        RunIsql(root, "CREATE DATABASE '" + database + "';\nINPUT '" ORVUDF_SQL "';\n" + kNullDeclarations);
+        std::string script = ReadFile(ORVUDF_SQL) + kNullDeclarations;
 
         std::vector<std::string> queries;
         for (const auto& c : kSqlCases)
@@ -188,7 +190,7 @@ public:
         queries.push_back("EXECUTE BLOCK RETURNS (V INTEGER) AS DECLARE I INTEGER = 0; BEGIN WHILE (I < "
             + std::to_string(kRandomDraws) + ") DO BEGIN V = RANDOM(6); SUSPEND; I = I + 1; END END");
         try {
-            results_ = QueryInChild(root, database, queries);
+            results_ = QueryInChild(root, database, script, queries);
         } catch (const std::exception& e) {
             setupError_ = e.what();
         }
