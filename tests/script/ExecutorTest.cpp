@@ -412,6 +412,20 @@ TEST_F(ExecutorTest, WithoutErrorHandlerTheErrorLeavesDisconnected)
     EXPECT_EQ(ValuesOfT(), std::vector<std::string>{});
 }
 
+TEST_F(ExecutorTest, NothingStaysAttachedAfterARunThatEndsOnAnException)
+{
+    // A transaction or attachment left behind would make the drop fail
+    // with "object in use".
+    script.OnExecuteError = nullptr;
+    script.SetScript(Lines(Create() + "CREATE TABLE T (A INTEGER);\nSELECT A FROM T;\nINSERT INTO T VALUES (1);\n"
+                                      "SET AUTODDL OFF;\nCREATE TABLE U (A INTEGER);\nINSERT INTO NOPE VALUES (1);"));
+    EXPECT_THROW(script.ExecuteScript(), EDatabaseError);
+    TFbConnection other;
+    other.DatabaseName = Db();
+    other.Connect();
+    EXPECT_NO_THROW(other.DropDatabase());
+}
+
 TEST_F(ExecutorTest, DialectThatIsNoNumberLeavesAsConversionError)
 {
     script.SetScript(Lines(Create() + "CREATE TABLE T (A INTEGER);\nINSERT INTO T VALUES (1);\nSET SQL DIALECT x;"));

@@ -8,6 +8,14 @@
 
 using namespace krk;
 
+// The client library keeps process-wide state that it never frees: the SRP
+// plugin's big numbers, iconv converters, ICU data. Only those are excused;
+// a handle that our code leaks is allocated elsewhere and still reported.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:mp_init\nleak:__gconv_open\nleak:__gconv_lookup_cache\nleak:libicuuc.so\n";
+}
+
 namespace {
 
 struct TMarkerCase {
