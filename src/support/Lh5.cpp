@@ -590,7 +590,11 @@ std::string Lh5Decode(const unsigned char* data, std::size_t size, std::size_t o
     TBitReader in(data, size);
     TDecodeTable tTable, cTable, pTable;
     std::uint32_t blockLeft = 0;
+    const std::uint64_t bits = std::uint64_t(size) * 8;
     while (n < outLength) {
+        // Once past the end the result is refused below; stop at once.
+        if (in.Consumed() > bits)
+            break;
         if (blockLeft == 0) {
             blockLeft = in.Get(16);
             if (blockLeft == 0)
