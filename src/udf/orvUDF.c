@@ -37,7 +37,7 @@ static const unsigned char letters[18][2] = {
 static unsigned char win_to_iso[256];
 static unsigned char iso_to_win[256];
 
-/* The only shared state. Reads and writes are relaxed atomics: no lock, and two
+/* The only state that changes after load. Reads and writes are relaxed atomics: no lock, and two
  * concurrent calls may see the same seed, which is acceptable for this generator. */
 static uint32_t seed;
 

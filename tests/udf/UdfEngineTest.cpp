@@ -187,6 +187,7 @@ public:
         std::vector<std::string> queries;
         for (const auto& c : kSqlCases)
             queries.push_back(std::string("SELECT ") + c.expression + " FROM RDB$DATABASE");
+        queries.push_back("SELECT CHANGESTRING(RPAD('', 20000, 'a'), 'a', 'aa') FROM RDB$DATABASE");
         queries.push_back("EXECUTE BLOCK RETURNS (V INTEGER) AS DECLARE I INTEGER = 0; BEGIN WHILE (I < "
             + std::to_string(kRandomDraws) + ") DO BEGIN V = RANDOM(6); SUSPEND; I = I + 1; END END");
         try {
@@ -219,6 +220,13 @@ TEST_P(UdfSqlCase, AnswersThroughSql)
 
 INSTANTIATE_TEST_SUITE_P(Engine, UdfSqlCase, ::testing::Range<size_t>(0, std::size(kSqlCases)),
     [](const auto& info) { return std::string(kSqlCases[info.param].name); });
+
+TEST_F(UdfEngine, ResultLongerThanTheDeclarationIsATruncationError)
+{
+    const QueryResult& result = results_[results_.size() - 2];
+    EXPECT_TRUE(result.rows.empty());
+    EXPECT_NE(result.error.find("string right truncation"), std::string::npos) << result.error;
+}
 
 TEST_F(UdfEngine, RandomOfSixSpreadsOverZeroToFive)
 {
