@@ -14,7 +14,7 @@ namespace {
 
 class InformacjaTest : public ::testing::Test {
 protected:
-    void SetUp() override { QtApp(); }
+    QApplication& app = QtApp(); // before the window
     T_frmInformacja info;
 };
 

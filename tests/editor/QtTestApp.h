@@ -16,6 +16,9 @@ namespace krk_test {
 inline QApplication& QtApp()
 {
     if (!QCoreApplication::instance()) {
+        // Windows are never shown on a screen in the tests.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
         static char arg0[] = "test_editor";
         static char* argv[] = {arg0, nullptr};
