@@ -99,7 +99,7 @@ protected:
         }
         xvfb = new QProcess;
         xvfb->setProcessChannelMode(QProcess::SeparateChannels);
-        xvfb->start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+        xvfb->start("Xvfb", {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
         QElapsedTimer clock;
         clock.start();
         while (!xvfb->canReadLine() && clock.elapsed() < 15000)
