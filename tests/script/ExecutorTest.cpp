@@ -168,6 +168,11 @@ struct TTransactionCase {
     std::vector<std::string> values; // of T afterwards
     bool tableU;                     // whether table U exists afterwards
 };
+void PrintTo(const TTransactionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 
 class ExecutorTransactionTest : public ExecutorTest, public ::testing::WithParamInterface<TTransactionCase> {};
 
@@ -226,6 +231,11 @@ struct TBlockCase {
     std::vector<std::string> values;
     std::vector<std::string> asked;
 };
+void PrintTo(const TBlockCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 
 class ExecutorBlockTest : public ExecutorTest, public ::testing::WithParamInterface<TBlockCase> {};
 
@@ -483,6 +493,11 @@ struct TConnectCase {
     std::string options;
     std::string user, password, role;
 };
+void PrintTo(const TConnectCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 
 class ExecutorConnectTest : public ExecutorTest, public ::testing::WithParamInterface<TConnectCase> {};
 
@@ -515,7 +530,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ExecutorTest, CreateDatabaseOptionsReachTheServer)
 {
-    Run("CREATE DATABASE '" + Db() + "' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1250;");
+    // LENGTH begins no option: passed over, the scan goes on.
+    Run("CREATE DATABASE '" + Db() + "' USER 'SYSDBA' LENGTH 10 PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1250;");
     EXPECT_TRUE(executeErrors.empty()) << Errors(executeErrors);
     EXPECT_EQ(Column("SELECT MON$PAGE_SIZE FROM MON$DATABASE"), std::vector<std::string>{"8192"});
     EXPECT_EQ(Column("SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE"), std::vector<std::string>{"WIN1250"});

@@ -24,6 +24,11 @@ struct TMarkerCase {
     std::string expected;
     std::vector<std::string> names;
 };
+void PrintTo(const TMarkerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 
 class ConvertNamedParamsTest : public ::testing::TestWithParam<TMarkerCase> {};
 
