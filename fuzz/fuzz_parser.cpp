@@ -34,10 +34,11 @@ public:
     bool InputMissing = false;
 
 protected:
-    std::vector<std::string> ReadInputFile(const std::string& fileName) override
+    std::string ResolveInputFile(const std::string& fileName) override { return fileName; }
+    std::vector<std::string> ReadInputFile(const std::string& path) override
     {
         if (InputMissing)
-            throw std::runtime_error("Cannot open file \"" + fileName + "\"");
+            throw std::runtime_error("Cannot open file \"" + path + "\"");
         return InputFile;
     }
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
 
@@ -96,6 +97,7 @@ void TOrvFIBSQLParser::SetScript(const std::vector<std::string>& lines)
     FScriptLine = 0;
     FInputLine = 0;
     FInputLines.clear();
+    FInputChain.clear();
     ClearPending();
 }
 
@@ -113,6 +115,7 @@ void TOrvFIBSQLParser::Parse()
     FScriptLine = 0;
     FInputLine = 0;
     FInputLines.clear();
+    FInputChain.clear();
     ClearPending();
     FPaused = false;
     RunLoop();
@@ -303,6 +306,8 @@ std::string TOrvFIBSQLParser::ReadStatement()
         ReportError("Invalid Comment", std::string());
         return std::string();
     }
+    // What is left in Pending here came with the line taken last.
+    FStatementFromInput = FReadingInput;
     std::string text;
     bool inSingle = false;
     bool inDouble = false;
@@ -368,19 +373,37 @@ void TOrvFIBSQLParser::LoadInputFile()
         name.erase(0, 1);
     if (!name.empty() && (name.back() == '\'' || name.back() == '"'))
         name.pop_back();
-    FInputLines = ReadInputFile(name);
+    // A file that reads itself again, directly or through others, would
+    // repeat its statements for ever: every INPUT replaces the rest of the
+    // file that named it, so nothing else ends the cycle. The chain starts
+    // afresh with each INPUT that stands in Script, which always moves on.
+    if (!FStatementFromInput)
+        FInputChain.clear();
+    const std::string path = ResolveInputFile(name);
+    if (std::find(FInputChain.begin(), FInputChain.end(), path) != FInputChain.end())
+        throw std::runtime_error("Recursive INPUT: the file \"" + name + "\" is already being read");
+    FInputChain.push_back(path);
+    FInputLines = ReadInputFile(path);
 }
 
-std::vector<std::string> TOrvFIBSQLParser::ReadInputFile(const std::string& fileName)
+std::string TOrvFIBSQLParser::ResolveInputFile(const std::string& fileName)
 {
     namespace fs = std::filesystem;
     const fs::path path = ResolveCaseInsensitive(fs::path(fileName));
     std::error_code ec;
+    fs::path canonical = fs::weakly_canonical(path, ec);
+    return ec || canonical.empty() ? path.string() : canonical.string();
+}
+
+std::vector<std::string> TOrvFIBSQLParser::ReadInputFile(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
     // A device or a pipe could be read for ever; only plain files are
     // script files.
     if (fs::exists(path, ec) && !fs::is_regular_file(path, ec))
-        throw EFOpenError("Cannot open file \"" + fileName + "\": not a regular file");
-    return SplitLines(ReadFileBytes(path.string()));
+        throw EFOpenError("Cannot open file \"" + path + "\": not a regular file");
+    return SplitLines(ReadFileBytes(path));
 }
 
 void TOrvFIBSQLParser::ConsumePending(std::size_t count)

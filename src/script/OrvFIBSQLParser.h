@@ -97,9 +97,12 @@ public:
     static TOrvFIBParseKind ClassifyStatement(const std::vector<std::string>& words);
 
 protected:
-    // Reads the file an INPUT statement names into lines (line breaks CR LF,
-    // LF or CR); throws with a message for the error report when it cannot.
-    virtual std::vector<std::string> ReadInputFile(const std::string& fileName);
+    // The file an INPUT name stands for, relative to the current folder;
+    // also the key under which a file already being read is recognised.
+    virtual std::string ResolveInputFile(const std::string& fileName);
+    // Reads that file into lines (line breaks CR LF, LF or CR); throws with
+    // a message for the error report when it cannot.
+    virtual std::vector<std::string> ReadInputFile(const std::string& path);
 
 private:
     void RunLoop();
@@ -130,6 +133,11 @@ private:
     std::int32_t FStatementLine = 0;
     std::int32_t FInputLine = 0;
     bool FReadingInput = false;
+    // The statement read last began in text taken from InputLines.
+    bool FStatementFromInput = false;
+    // Files loaded by INPUT statements that stood in input files, since the
+    // last one that stood in Script: a name met again is a cycle.
+    std::vector<std::string> FInputChain;
 };
 
 } // namespace krk

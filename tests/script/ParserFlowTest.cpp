@@ -322,3 +322,23 @@ TEST_F(ParserInput, DeviceIsNoFile)
     EXPECT_THAT(log[0], HasSubstr("/dev/zero"));
     EXPECT_EQ(log[1], "Commit@2 COMMIT");
 }
+
+TEST_F(ParserInput, FileReadingItselfAgainIsReportedOnce)
+{
+    Write("a.sql", "INSERT INTO T VALUES (1);\nINPUT 'b.sql' ;\n");
+    Write("b.sql", "INSERT INTO T VALUES (2);\nINPUT a.sql;");
+    EXPECT_EQ(Run("INPUT 'a.sql' ;\nCOMMIT;"),
+              (Log{"DML@1 INSERT INTO T VALUES (1)", "DML@1 INSERT INTO T VALUES (2)",
+                   "error@1 Recursive INPUT: the file \"A.SQL\" is already being read | INPUT a.sql",
+                   "Commit@2 COMMIT"}));
+}
+
+TEST_F(ParserInput, SameFileFromTheScriptTwiceIsNoCycle)
+{
+    Write("a.sql", "COMMIT;");
+    Write("b.sql", "INPUT 'a.sql' ;");
+    // The second INPUT on line 1 runs before the file that the first one
+    // loaded and replaces it: a.sql's COMMIT comes once for that line.
+    EXPECT_EQ(Run("INPUT 'a.sql' ; INPUT 'a.sql' ;\nINPUT 'b.sql' ;\nINPUT 'b.sql' ;"),
+              (Log{"Commit@1 COMMIT", "Commit@2 COMMIT", "Commit@3 COMMIT"}));
+}
