@@ -20,6 +20,9 @@ namespace {
 
 constexpr std::size_t kReadBlock = 64 * 1024;
 constexpr std::size_t kWriteBuffer = 1024 * 1024;
+// Writeback of the new file starts every few megabytes, so that the flush
+// before the rename has little left to wait for.
+constexpr std::uint64_t kWritebackStep = 8 * 1024 * 1024;
 
 struct TSourceContext {
     std::string path;
@@ -38,6 +41,8 @@ struct TSourceContext {
     std::string tempPath;
     FILE* out = nullptr;
     std::vector<char> outBuffer;
+    std::uint64_t written = 0;
+    std::uint64_t writebackFrom = 0;
 
     TSourceContext() { zip_error_init(&error); }
     ~TSourceContext()
@@ -174,7 +179,72 @@ struct TSourceContext {
         outBuffer.resize(kWriteBuffer);
         std::setvbuf(out, outBuffer.data(), _IOFBF, outBuffer.size());
         tempPath = temp;
+        written = 0;
+        writebackFrom = 0;
         return 0;
+    }
+
+    // The new file starts with the first keep bytes of the project (the
+    // entries before the first changed one), copied inside the kernel.
+    zip_int64_t BeginWriteCloning(std::uint64_t keep)
+    {
+        if (fd < 0 || keep > size)
+            return Fail(ZIP_ER_INTERNAL, 0);
+        if (BeginWrite() < 0)
+            return -1;
+        int outFd = ::fileno(out);
+        loff_t from = 0, to = 0;
+        while (static_cast<std::uint64_t>(from) < keep) {
+            ssize_t n = ::copy_file_range(fd, &from, outFd, &to, static_cast<std::size_t>(keep - static_cast<std::uint64_t>(from)), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+        }
+        std::vector<char> buffer;
+        while (static_cast<std::uint64_t>(from) < keep) {
+            buffer.resize(kWriteBuffer);
+            std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), keep - static_cast<std::uint64_t>(from)));
+            std::size_t got = 0;
+            if (!PRead(buffer.data(), want, static_cast<std::uint64_t>(from), got) || got == 0) {
+                int e = errno ? errno : EIO;
+                DropTemp();
+                return Fail(ZIP_ER_READ, e);
+            }
+            if (::pwrite(outFd, buffer.data(), got, to) != static_cast<ssize_t>(got)) {
+                int e = errno;
+                DropTemp();
+                return Fail(ZIP_ER_WRITE, e);
+            }
+            from += static_cast<loff_t>(got);
+            to += static_cast<loff_t>(got);
+        }
+        if (::fseeko(out, static_cast<off_t>(keep), SEEK_SET) != 0) {
+            int e = errno;
+            DropTemp();
+            return Fail(ZIP_ER_SEEK, e);
+        }
+        ::sync_file_range(outFd, 0, static_cast<off_t>(keep), SYNC_FILE_RANGE_WRITE);
+        written = keep;
+        writebackFrom = keep;
+        return 0;
+    }
+
+    zip_int64_t Write(const void* data, std::uint64_t len)
+    {
+        if (!out)
+            return Fail(ZIP_ER_INTERNAL, 0);
+        if (std::fwrite(data, 1, len, out) != len)
+            return Fail(ZIP_ER_WRITE, errno);
+        written += len;
+        if (written - writebackFrom >= kWritebackStep) {
+            if (std::fflush(out) != 0)
+                return Fail(ZIP_ER_WRITE, errno);
+            ::sync_file_range(::fileno(out), static_cast<off_t>(writebackFrom),
+                              static_cast<off_t>(written - writebackFrom), SYNC_FILE_RANGE_WRITE);
+            writebackFrom = written;
+        }
+        return static_cast<zip_int64_t>(len);
     }
 
     zip_int64_t CommitWrite()
@@ -236,12 +306,10 @@ zip_int64_t SourceCallback(void* userdata, void* data, zip_uint64_t len, zip_sou
         return static_cast<zip_int64_t>(ctx->pos);
     case ZIP_SOURCE_BEGIN_WRITE:
         return ctx->BeginWrite();
+    case ZIP_SOURCE_BEGIN_WRITE_CLONING:
+        return ctx->BeginWriteCloning(len);
     case ZIP_SOURCE_WRITE:
-        if (!ctx->out)
-            return ctx->Fail(ZIP_ER_INTERNAL, 0);
-        if (std::fwrite(data, 1, len, ctx->out) != len)
-            return ctx->Fail(ZIP_ER_WRITE, errno);
-        return static_cast<zip_int64_t>(len);
+        return ctx->Write(data, len);
     case ZIP_SOURCE_SEEK_WRITE: {
         auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &ctx->error);
         if (!args || !ctx->out)
@@ -275,7 +343,7 @@ zip_int64_t SourceCallback(void* userdata, void* data, zip_uint64_t len, zip_sou
                                                   ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_ACCEPT_EMPTY, -1);
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                               ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                                              ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE,
+                                              ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_BEGIN_WRITE_CLONING, ZIP_SOURCE_WRITE,
                                               ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_COMMIT_WRITE,
                                               ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_REMOVE, ZIP_SOURCE_ACCEPT_EMPTY, -1);
     default:
