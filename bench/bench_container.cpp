@@ -2,12 +2,23 @@
 // the bzip2 and bunzip2 commands on the same bytes. After the runs the
 // times of method B over the commands' times are printed (the aim is at
 // most 1.1), with each method's speed and compressed size.
+//
+// The time reported is CPU time (user and system) of the work itself: for
+// our code the process's, for a command its child's. The machines these
+// run on are shared, and wall time there says more about the neighbours
+// than about the code. Even CPU time swings by a third under load, so the
+// B-against-commands ratio comes from rounds that alternate the two and
+// keep each side's fastest time.
 
 #include "support/OVStreams.h"
 #include "support/Stream.h"
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -75,6 +86,21 @@ const fs::path& Folder()
 
 std::map<std::string, std::size_t> gSizes;
 
+double ProcessCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double ChildrenCpuSeconds()
+{
+    rusage ru{};
+    getrusage(RUSAGE_CHILDREN, &ru);
+    auto sec = [](const timeval& tv) { return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) * 1e-6; };
+    return sec(ru.ru_utime) + sec(ru.ru_stime);
+}
+
 void Select(krk::TOVStreams& c, char method)
 {
     c.SetCompressLHA(method == 'L');
@@ -94,8 +120,11 @@ void Save(benchmark::State& state, char method)
     Select(c, method);
     krk::TMemoryStream s(Text());
     c.AddStream("tekst", &s);
-    for (auto _ : state)
+    for (auto _ : state) {
+        double start = ProcessCpuSeconds();
         c.SaveToFile(FileFor(method));
+        state.SetIterationTime(ProcessCpuSeconds() - start);
+    }
     std::size_t size = fs::file_size(FileFor(method));
     gSizes[std::string(1, method)] = size;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Text().size()));
@@ -105,10 +134,12 @@ void Save(benchmark::State& state, char method)
 void Load(benchmark::State& state, char method)
 {
     for (auto _ : state) {
+        double start = ProcessCpuSeconds();
         krk::TOVStreams c;
         c.LoadFromFile(FileFor(method));
         krk::TMemoryStream out;
         c.GetStream("tekst", &out);
+        state.SetIterationTime(ProcessCpuSeconds() - start);
         if (out.Data().size() != Text().size())
             state.SkipWithError("wrong size");
     }
@@ -117,9 +148,12 @@ void Load(benchmark::State& state, char method)
 
 void Run(benchmark::State& state, const std::string& command)
 {
-    for (auto _ : state)
+    for (auto _ : state) {
+        double start = ChildrenCpuSeconds();
         if (std::system(command.c_str()) != 0)
             state.SkipWithError(command.c_str());
+        state.SetIterationTime(ChildrenCpuSeconds() - start);
+    }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Text().size()));
 }
 
@@ -144,51 +178,62 @@ void BunzipCommand(benchmark::State& state)
     Run(state, "bunzip2 -k -f -c " + Quoted(Folder() / "text.txt.bz2") + " > " + Quoted(Folder() / "text.out"));
 }
 
-class TCollector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
-BENCHMARK_CAPTURE(Save, B, 'B')->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BzipCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK_CAPTURE(Load, B, 'B')->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BunzipCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK_CAPTURE(Save, Z, 'Z')->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK_CAPTURE(Load, Z, 'Z')->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK_CAPTURE(Save, L, 'L')->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK_CAPTURE(Load, L, 'L')->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK_CAPTURE(Save, A, 'A')->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK_CAPTURE(Load, A, 'A')->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(Save, B, 'B')->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BzipCommand)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(Load, B, 'B')->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BunzipCommand)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(Save, Z, 'Z')->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(Load, Z, 'Z')->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(Save, L, 'L')->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(Load, L, 'L')->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(Save, A, 'A')->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(Load, A, 'A')->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     Text();
-    TCollector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::RunSpecifiedBenchmarks();
 
-    auto& t = collector.times;
-    auto ratio = [&](const char* ours, const char* theirs) {
-        if (t.count(ours) && t.count(theirs))
-            std::printf("%-14s / %-24s = %.3f (aim <= 1.1)\n", ours, theirs, t[ours] / t[theirs]);
-    };
-    std::printf("\n");
-    ratio("Save/B/iterations:3/real_time", "BzipCommand/iterations:3/real_time");
-    ratio("Load/B/iterations:3/real_time", "BunzipCommand/iterations:3/real_time");
-    if (t.count("Save/B/iterations:3/real_time") && t.count("Load/B/iterations:3/real_time") &&
-        t.count("BzipCommand/iterations:3/real_time") && t.count("BunzipCommand/iterations:3/real_time"))
-        std::printf("save+load B / bzip2+bunzip2 = %.3f\n",
-                    (t["Save/B/iterations:3/real_time"] + t["Load/B/iterations:3/real_time"]) /
-                        (t["BzipCommand/iterations:3/real_time"] + t["BunzipCommand/iterations:3/real_time"]));
+    // Alternating rounds, fastest of each.
+    const int rounds = 5;
+    double best[4] = {1e9, 1e9, 1e9, 1e9};
+    {
+        krk::TOVStreams c;
+        c.SetCompressBZIP(true);
+        krk::TMemoryStream text(Text());
+        c.AddStream("tekst", &text);
+        fs::path plain = Folder() / "text.txt";
+        krk::WriteFileAtomically(plain.string(), Text());
+        const std::string zip = "bzip2 -9 -k -f -c " + Quoted(plain) + " > " + Quoted(Folder() / "text.txt.bz2");
+        const std::string unzip = "bunzip2 -k -f -c " + Quoted(Folder() / "text.txt.bz2") + " > " + Quoted(Folder() / "text.out");
+        for (int r = 0; r < rounds; ++r) {
+            double t0 = ProcessCpuSeconds();
+            c.SaveToFile(FileFor('B'));
+            best[0] = std::min(best[0], ProcessCpuSeconds() - t0);
+            t0 = ChildrenCpuSeconds();
+            if (std::system(zip.c_str()) != 0)
+                return 1;
+            best[1] = std::min(best[1], ChildrenCpuSeconds() - t0);
+            t0 = ProcessCpuSeconds();
+            krk::TOVStreams d;
+            d.LoadFromFile(FileFor('B'));
+            krk::TMemoryStream out;
+            d.GetStream("tekst", &out);
+            best[2] = std::min(best[2], ProcessCpuSeconds() - t0);
+            t0 = ChildrenCpuSeconds();
+            if (std::system(unzip.c_str()) != 0)
+                return 1;
+            best[3] = std::min(best[3], ChildrenCpuSeconds() - t0);
+        }
+    }
+    std::printf("\nmethod B against the commands, fastest of %d alternating rounds (CPU seconds):\n", rounds);
+    std::printf("  save %.3f / bzip2 -9 %.3f = %.3f (aim <= 1.1)\n", best[0], best[1], best[0] / best[1]);
+    std::printf("  load %.3f / bunzip2  %.3f = %.3f (aim <= 1.1)\n", best[2], best[3], best[2] / best[3]);
+    std::printf("  both %.3f / both     %.3f = %.3f\n", best[0] + best[2], best[1] + best[3],
+                (best[0] + best[2]) / (best[1] + best[3]));
     std::printf("\ncompressed size of %zu bytes of text:\n", Text().size());
     for (const auto& [name, size] : gSizes)
         std::printf("  %-9s %10zu bytes  %.3f\n", name.c_str(), size, static_cast<double>(size) / static_cast<double>(Text().size()));

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 
 namespace krk {
 
@@ -28,6 +30,41 @@ void SetResult(TMemoryStream& dest, std::string data)
     dest.Data() = std::move(data);
     dest.SetPosition(0);
 }
+
+// Output of the expanders: grown with realloc, which for large blocks
+// remaps pages instead of copying or clearing them, then handed over in
+// one copy.
+class TGrowBuffer {
+public:
+    explicit TGrowBuffer(std::size_t limit) : limit_(limit) {}
+    ~TGrowBuffer() { std::free(data_); }
+    TGrowBuffer(const TGrowBuffer&) = delete;
+    TGrowBuffer& operator=(const TGrowBuffer&) = delete;
+
+    // Room after the used part; false when the limit is reached.
+    bool Grow(std::size_t hint)
+    {
+        if (capacity_ >= limit_)
+            return false;
+        std::size_t want = std::min(limit_, std::max({hint, capacity_ * 2, kWorkBuffer}));
+        void* p = std::realloc(data_, want);
+        if (!p)
+            throw std::bad_alloc();
+        data_ = static_cast<char*>(p);
+        capacity_ = want;
+        return true;
+    }
+    char* Free() { return data_ + used_; }
+    std::size_t Room() const { return capacity_ - used_; }
+    void Commit(std::size_t n) { used_ += n; }
+    std::string Take() const { return std::string(data_ ? data_ : "", used_); }
+
+private:
+    std::size_t limit_;
+    char* data_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::size_t used_ = 0;
+};
 
 const unsigned char* Bytes(const std::string& s)
 {
@@ -113,13 +150,12 @@ void ZlibCompress(TMemoryStream& source, TMemoryStream& dest, TOVCompressPower p
 void ZlibExpand(TMemoryStream& source, TMemoryStream& dest)
 {
     const std::string& in = source.Data();
-    const std::size_t limit = MaxExpandedSize();
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
         throw EExpandError("zlib initialisation failed");
-    std::string out;
-    out.resize(std::min(limit, std::max<std::size_t>(kWorkBuffer, in.size() * 3)));
-    std::size_t fed = 0, done = 0;
+    TGrowBuffer out(MaxExpandedSize());
+    out.Grow(in.size() * 4);
+    std::size_t fed = 0;
     int rc = Z_OK;
     while (rc != Z_STREAM_END) {
         if (z.avail_in == 0 && fed < in.size()) {
@@ -128,18 +164,15 @@ void ZlibExpand(TMemoryStream& source, TMemoryStream& dest)
             z.avail_in = static_cast<uInt>(piece);
             fed += piece;
         }
-        if (done == out.size()) {
-            if (out.size() >= limit) {
-                inflateEnd(&z);
-                throw EExpandError("zlib data too large");
-            }
-            out.resize(std::min(limit, out.size() + std::max(kWorkBuffer, out.size() / 2)));
+        if (out.Room() == 0 && !out.Grow(0)) {
+            inflateEnd(&z);
+            throw EExpandError("zlib data too large");
         }
-        std::size_t room = std::min<std::size_t>(out.size() - done, std::size_t(1) << 30);
-        z.next_out = reinterpret_cast<Bytef*>(out.data() + done);
+        std::size_t room = std::min<std::size_t>(out.Room(), std::size_t(1) << 30);
+        z.next_out = reinterpret_cast<Bytef*>(out.Free());
         z.avail_out = static_cast<uInt>(room);
         rc = inflate(&z, Z_NO_FLUSH);
-        done += room - z.avail_out;
+        out.Commit(room - z.avail_out);
         bool stuck = rc == Z_BUF_ERROR && z.avail_in == 0 && fed == in.size();
         if ((rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) || stuck) {
             inflateEnd(&z);
@@ -147,8 +180,7 @@ void ZlibExpand(TMemoryStream& source, TMemoryStream& dest)
         }
     }
     inflateEnd(&z);
-    out.resize(done);
-    SetResult(dest, std::move(out));
+    SetResult(dest, out.Take());
 }
 
 void BZipCompress(TMemoryStream& source, TMemoryStream& dest, TOVCompressPower power)
@@ -190,13 +222,12 @@ void BZipCompress(TMemoryStream& source, TMemoryStream& dest, TOVCompressPower p
 void BZipExpand(TMemoryStream& source, TMemoryStream& dest)
 {
     const std::string& in = source.Data();
-    const std::size_t limit = MaxExpandedSize();
     bz_stream z{};
     if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK)
         throw EExpandError("bzip2 initialisation failed");
-    std::string out;
-    out.resize(std::min(limit, std::max<std::size_t>(kWorkBuffer, in.size() * 4)));
-    std::size_t fed = 0, done = 0;
+    TGrowBuffer out(MaxExpandedSize());
+    out.Grow(in.size() * 8);
+    std::size_t fed = 0;
     int rc = BZ_OK;
     while (rc != BZ_STREAM_END) {
         if (z.avail_in == 0 && fed < in.size()) {
@@ -205,20 +236,17 @@ void BZipExpand(TMemoryStream& source, TMemoryStream& dest)
             z.avail_in = static_cast<unsigned>(piece);
             fed += piece;
         }
-        if (done == out.size()) {
-            if (out.size() >= limit) {
-                BZ2_bzDecompressEnd(&z);
-                throw EExpandError("bzip2 data too large");
-            }
-            out.resize(std::min(limit, out.size() + std::max(kWorkBuffer, out.size() / 2)));
+        if (out.Room() == 0 && !out.Grow(0)) {
+            BZ2_bzDecompressEnd(&z);
+            throw EExpandError("bzip2 data too large");
         }
-        std::size_t room = std::min<std::size_t>(out.size() - done, std::size_t(1) << 30);
-        z.next_out = out.data() + done;
+        std::size_t room = std::min<std::size_t>(out.Room(), std::size_t(1) << 30);
+        z.next_out = out.Free();
         z.avail_out = static_cast<unsigned>(room);
         unsigned inBefore = z.avail_in;
         rc = BZ2_bzDecompress(&z);
         std::size_t produced = room - z.avail_out;
-        done += produced;
+        out.Commit(produced);
         bool stuck = rc == BZ_OK && produced == 0 && z.avail_in == inBefore && fed == in.size();
         if ((rc != BZ_OK && rc != BZ_STREAM_END) || stuck) {
             BZ2_bzDecompressEnd(&z);
@@ -226,8 +254,7 @@ void BZipExpand(TMemoryStream& source, TMemoryStream& dest)
         }
     }
     BZ2_bzDecompressEnd(&z);
-    out.resize(done);
-    SetResult(dest, std::move(out));
+    SetResult(dest, out.Take());
 }
 
 void AplibCompress(TMemoryStream& source, TMemoryStream& dest)
