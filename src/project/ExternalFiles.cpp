@@ -1,6 +1,7 @@
 #include "project/ProjectArchive.h"
 
 #include "support/Stream.h"
+#include "support/Text.h"
 #include "support/Ui.h"
 
 #include <cstdio>
@@ -43,6 +44,16 @@ std::string BaseName(const std::string& path)
 {
     auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// File names come from the system in UTF-8; the comment is Windows-1250 text
+// like every text of the project. A name the code page cannot hold stays as
+// it is.
+std::string CommentFor(const std::string& path)
+{
+    std::string name = BaseName(path);
+    std::string converted = Utf8ToCp1250(name);
+    return Cp1250ToUtf8(converted) == name ? converted : name;
 }
 
 std::string EntryOf(const std::string& key)
@@ -124,7 +135,7 @@ std::string TProjectArchive::StoreExternalFile(const std::string& key, const std
     AddEntry(temp, nullptr, path);
     DeleteEntries(name);
     RenameEntry(temp, name);
-    SetEntryComment(name, BaseName(path));
+    SetEntryComment(name, CommentFor(path));
     MarkEntriesArchived();
     update.Commit();
     return key;

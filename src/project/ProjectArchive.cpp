@@ -259,9 +259,10 @@ void TProjectArchive::OpenArchive(const std::string& path, bool readOnly)
         for (zip_int64_t i = 0; i < n; ++i) {
             const char* name = zip_get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
             if (name && !names.insert(AnsiUpperCase(name)).second) {
+                std::string repeated = name;
                 zip_discard(zip);
                 throw EArchiveError("Nie mo\xBFna otworzy\xE6 projektu " + Quoted(path) +
-                                    ": archiwum zawiera dwa wpisy o nazwie " + Quoted(name));
+                                    ": archiwum zawiera dwa wpisy o nazwie " + Quoted(repeated));
             }
         }
     }
@@ -909,7 +910,7 @@ std::optional<TEntryTime> TProjectArchive::EntryTime(const std::string& name)
     // two seconds as the opening still counts as written after it.
     std::time_t opened = std::chrono::system_clock::to_time_t(project_.OpenTime);
     opened -= opened % 2;
-    result.Red = project_.OpenTime.time_since_epoch().count() != 0 && info->Time >= opened;
+    result.Red = info->Time >= opened;
     return result;
 }
 

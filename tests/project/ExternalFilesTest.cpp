@@ -82,6 +82,14 @@ INSTANTIATE_TEST_SUITE_P(Answers, AddAgainTest,
                                            TAddAgainCase{"NoDropsTheNewCopy", mrNo, "pierwszy.txt", ""}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+TEST_F(ExternalFilesTest, CommentHoldsTheFileNameInTheProjectCodePage)
+{
+    std::string key = archive.AddExternalFile(File("Zażółć.txt", "tekst"));
+    EXPECT_EQ(archive.FindEntry(key + ".HASH")->Comment, Cp("Zażółć.txt"));
+    key = archive.AddExternalFile(File("日本.txt", "inny tekst"));
+    EXPECT_EQ(archive.FindEntry(key + ".HASH")->Comment, "日本.txt") << "a name the code page cannot hold stays as it is";
+}
+
 TEST_F(ExternalFilesTest, ChangeKeepsTheKeyAndStoresTheNewFile)
 {
     std::string key = archive.AddExternalFile(File("stary.dll", "stara wersja"));

@@ -57,6 +57,9 @@ TEST_F(ProjectArchiveTest, SavedProjectReopensWithListsNumbersAndTexts)
 {
     std::string path = dir / "projekt.upr";
     Build(path, ThreeSteps());
+    ASSERT_FALSE(host.Progress.empty());
+    EXPECT_TRUE(std::regex_match(host.Progress.back(), std::regex(R"(Uaktualnianie \[[0-9.e+-]+\] )")))
+        << host.Progress.back();
     project.ConditionalDefinitions = {{"DEMO", 1}, {"PL", 0}, {"ODD", 7}};
     project.TableNames = {"KLIENCI", "FAKTURY"};
     archive.SaveProject();
