@@ -93,7 +93,7 @@ public:
     virtual void ReportStatement(TOrvFIBParseKind kind, const std::string& text);
     virtual void ReportError(const std::string& error, const std::string& sqlText);
 
-    // The kind of a statement from its words (exposed for the tests).
+    // The kind of a statement from its words, as the parse loop decides it.
     static TOrvFIBParseKind ClassifyStatement(const std::vector<std::string>& words);
 
 protected:
