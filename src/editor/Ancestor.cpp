@@ -69,6 +69,12 @@ std::vector<TRegistryEntry>& Registry()
     return list;
 }
 
+QPointer<T_frmAncestor>& MainFormRef()
+{
+    static QPointer<T_frmAncestor> mainForm;
+    return mainForm;
+}
+
 T_frmAncestor* BaseWindowOf(QWidget* w)
 {
     return w ? qobject_cast<T_frmAncestor*>(w->window()) : nullptr;
@@ -224,7 +230,10 @@ T_frmAncestor::T_frmAncestor(const QString& componentName, QWidget* parent)
 {
     EnsureAppEventsFilter();
     setObjectName(componentName);
-    setAttribute(Qt::WA_DeleteOnClose);
+    if (!MainFormRef())
+        MainFormRef() = this;
+    else
+        setAttribute(Qt::WA_DeleteOnClose);
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(11);
     setFont(f);
@@ -316,6 +325,11 @@ T_frmAncestor::~T_frmAncestor()
     subs.erase(std::remove(subs.begin(), subs.end(), this), subs.end());
     if (shownSinceSave_)
         SavePlacement();
+}
+
+T_frmAncestor* T_frmAncestor::MainForm()
+{
+    return MainFormRef();
 }
 
 int T_frmAncestor::GaugeValue() const
@@ -515,6 +529,8 @@ void T_frmAncestor::showEvent(QShowEvent* event)
         }
         if (!placementRestored_) {
             placementRestored_ = true;
+            if (QScreen* screen = QGuiApplication::primaryScreen())
+                move(screen->availableGeometry().center() - rect().center());
             RestorePlacement();
         }
         shownSinceSave_ = true;

@@ -57,6 +57,12 @@ public:
     explicit T_frmAncestor(const QString& componentName, QWidget* parent = nullptr);
     ~T_frmAncestor() override;
 
+    // The first base window of the program is its main window: closing it
+    // does not free it (its creator owns it). Every other window that is
+    // not shown modally frees itself when it closes, so create those with new.
+    static T_frmAncestor* MainForm();
+    bool IsMainForm() const { return MainForm() == this; }
+
     const QString& NazwaOkna() const { return nazwaOkna_; }
     const QString& ComponentName() const { return componentName_; }
 

@@ -64,17 +64,39 @@ TEST_F(FrameTest, ShownWindowShowsItsNameAndKeepsNoPlacement)
     std::string savedDir = SystemTools->PlacementDir;
     SystemTools->PlacementDir = QDir(dir.path()).filePath("").toStdString() + "/";
 
-    auto* w = new T_frmAncestor("_dlgFind");
-    EXPECT_EQ(w->NazwaOkna(), "dlg8851b5a3");
-    EXPECT_FALSE(w->StorageActive());
-    w->show();
-    EXPECT_EQ(w->_PanelNazwaOkna->text(), " dlg8851b5a3");
-    EXPECT_EQ(w->VisibleButtons(), unsigned(bOK | bAnuluj));
-    w->close(); // a non-modal window frees itself
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    T_frmAncestor w("_dlgFind");
+    EXPECT_EQ(w.NazwaOkna(), "dlg8851b5a3");
+    EXPECT_FALSE(w.StorageActive());
+    w.show();
+    EXPECT_EQ(w._PanelNazwaOkna->text(), " dlg8851b5a3");
+    EXPECT_EQ(w.VisibleButtons(), unsigned(bOK | bAnuluj));
+    w.SavePlacement();
+    w.hide();
     EXPECT_FALSE(QFile::exists(T_frmAncestor::PlacementFileName()));
 
     SystemTools->PlacementDir = savedDir;
+}
+
+TEST_F(FrameTest, ClosedWindowIsFreedButTheMainWindowStays)
+{
+    std::unique_ptr<T_frmAncestor> main;
+    if (!T_frmAncestor::MainForm())
+        main = std::make_unique<T_frmAncestor>("_frmKrokownikMain");
+    T_frmAncestor* mainForm = T_frmAncestor::MainForm();
+    ASSERT_NE(mainForm, nullptr);
+
+    QPointer<T_frmAncestor> dialog = new T_frmAncestor("_dlgReplace");
+    EXPECT_FALSE(dialog->IsMainForm());
+    dialog->show();
+    dialog->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialog.isNull());
+
+    QPointer<T_frmAncestor> stays = mainForm;
+    mainForm->show();
+    mainForm->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(stays.isNull());
 }
 
 struct ButtonsCase {
