@@ -1,0 +1,544 @@
+// Batch runs end to end: real projects run by the program itself, started
+// as an installer starts it on a server (no display), against the embedded
+// engine. Each case checks the exit code, the run log line by line and what
+// the database holds afterwards; every case also checks that the project
+// file is byte for byte what it was.
+
+#include "BatchSupport.h"
+
+#include "support/Ui.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace krk_e2e;
+using ::testing::AllOf;
+using ::testing::ElementsAreArray;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Matcher;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+namespace {
+
+const char kProgram[] = KROKOWNIK_PROGRAM;
+
+// A step of the test projects: connects (the name is replaced by
+// /DATABASENAME) and runs body.
+TStepSpec Step(std::string name, std::string body, std::string description = {})
+{
+    return {std::move(name), "CONNECT 'baza.fdb';\r\n" + body, std::move(description)};
+}
+
+std::string Insert(int id)
+{
+    return "INSERT INTO T (ID) VALUES (" + std::to_string(id) + ");\r\n";
+}
+
+TProjectSpec ThreeSteps()
+{
+    return {{Step("Tabele [1.0]", Insert(1) + "COMMIT;"), Step("Dane [1.1]", Insert(2) + "COMMIT;"),
+             Step("Indeksy [1.2]", Insert(3) + "COMMIT;")}};
+}
+
+// The second of three steps replaced.
+TProjectSpec ThreeStepsWithSecond(const std::string& body)
+{
+    TProjectSpec p = ThreeSteps();
+    p.Steps[1] = Step("Dane [1.1]", body);
+    return p;
+}
+
+TProjectSpec TaggedSteps()
+{
+    return {{Step("Pierwszy [1.0]", Insert(1) + "COMMIT;"), Step("Drugi [1.1]", Insert(2) + "COMMIT;"),
+             Step("Trzeci [1.1]", Insert(3) + "COMMIT;"), Step("Czwarty [1.2]", Insert(4) + "COMMIT;")}};
+}
+
+TProjectSpec Definitions()
+{
+    return {{Step("Warunki [2.0]", "$IFDEF PELNE;\r\n" + Insert(10) + "$ENDIF;\r\n"
+                                   "$IFNDEF PELNE;\r\n" + Insert(11) + "$ENDIF;\r\n"
+                                   "$IFDEF DEMO;\r\n" + Insert(12) + "$ENDIF;\r\n"
+                                   "$IFDEF Obce;\r\n" + Insert(13) + "$ENDIF;\r\n"
+                                   "$IFDEF PELNE;\r\n$IFNDEF DEMO;\r\n" + Insert(14) + "$ENDIF;\r\n$ENDIF;\r\n"
+                                   "COMMIT;")},
+            {"PELNE=0", "DEMO=1"}};
+}
+
+TProjectSpec Parameters()
+{
+    return {{Step("Parametry [2.1]", "INSERT INTO T (ID, TXT) VALUES (:ID, :TXT);\r\n"
+                                     "$IFCHECK PARAM WERSJA = '2';\r\n" + Insert(41) + "$ENDIF;\r\n"
+                                     "$IFNCHECK PARAM WERSJA = '2';\r\n" + Insert(42) + "$ENDIF;\r\n"
+                                     "COMMIT;")}};
+}
+
+const char kIds[] = "SELECT ID FROM T ORDER BY ID";
+const char kIdsAndTexts[] = "SELECT ID, TXT FROM T ORDER BY ID";
+const char kIdsAndBlobSizes[] = "SELECT ID, OCTET_LENGTH(B) FROM T ORDER BY ID";
+
+std::string Running(const std::string& name)
+{
+    return W("Wykonywanie skryptu \"" + name + "\"");
+}
+
+std::string Completed(const std::string& name)
+{
+    return W("Wykonywanie skryptu \"" + name + "\" ukończone pomyślnie");
+}
+
+// A message that is an error's text, not a line of the program's own.
+Matcher<const std::string&> ErrorText()
+{
+    return AllOf(Not(IsEmpty()), Not(StartsWith("Exit code")), Not(StartsWith("Wykonywanie")));
+}
+
+// 100 000 bytes of every value, zeros included.
+std::string ExternalFileContent()
+{
+    std::string bytes(100000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+struct TBatchCase {
+    const char* Name;
+    TProjectSpec Project; // built as data/p.upr when it has steps
+    // "{project}", "{db}" and "{data}" stand for data/p.upr, data/baza.fdb and data/.
+    std::vector<std::string> Args;
+    int ExitCode;
+    std::vector<Matcher<const std::string&>> Log;
+    std::vector<std::string> Rows; // of Query, afterwards
+    std::string Query = kIds;
+    std::string Ini = {};   // written to data/run.ini, placeholders replaced
+    bool CreateDb = true;   // the database exists before the run
+    bool ExpectBackup = false;
+    std::function<void(const TSandbox&)> Prepare = {};
+    std::function<void(const TSandbox&)> Verify = {};
+};
+
+void PrintTo(const TBatchCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+std::string Expand(const TSandbox& box, const std::string& text)
+{
+    std::string s = Replace(text, "{project}", box.Data("p.upr"));
+    s = Replace(s, "{db}", box.Data("baza.fdb"));
+    return Replace(s, "{data}", box.Data());
+}
+
+std::vector<std::string> Ids(std::initializer_list<int> ids)
+{
+    std::vector<std::string> rows;
+    for (int id : ids)
+        rows.push_back(std::to_string(id));
+    return rows;
+}
+
+const std::vector<std::string> kNoRows;
+
+const std::vector<TBatchCase>& Cases()
+{
+    static const std::vector<TBatchCase> cases = {
+        {.Name = "success_without_log",
+         .Project = ThreeSteps(),
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 0,
+         .Log = {"Exit code: 0"},
+         .Rows = Ids({1, 2, 3})},
+        {.Name = "success_with_log_silent",
+         .Project = ThreeSteps(),
+         .Args = {"/autorun", "/Log", "/SILENT", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 0,
+         .Log = {Running("Tabele [1.0]"), Completed("Tabele [1.0]"), Running("Dane [1.1]"), Completed("Dane [1.1]"),
+                 Running("Indeksy [1.2]"), Completed("Indeksy [1.2]"), "Exit code: 0"},
+         .Rows = Ids({1, 2, 3})},
+        {.Name = "logmax_done_and_skipped_statements",
+         .Project = {{Step("Warunki [2.0]", "$IFDEF PELNE;\r\n" + Insert(10) + "$ENDIF;\r\n"
+                                            "$IFCHECK PARAM WERSJA = '2';\r\n" + Insert(11) + "$ENDIF;\r\n"
+                                            "COMMIT;")}},
+         .Args = {"/AUTORUN", "/LOGMAX", "/PARAM", "wersja=2", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 0,
+         // The directive that opens a false block is itself reported while skipping.
+         .Log = {" Done : CONNECT 'baza.fdb'", " Skipped : $IFDEF PELNE", " Skipped : INSERT INTO T (ID) VALUES (10)",
+                 " Done : $ENDIF", "ParamString (Name, Value) WERSJA, 2", " Done : $IFCHECK PARAM WERSJA = '2'",
+                 " Done : INSERT INTO T (ID) VALUES (11)", " Done : $ENDIF", " Done : COMMIT", "Exit code: 0"},
+         .Rows = Ids({11})},
+        {.Name = "script_creates_the_database_named_on_the_command_line",
+         .Project = {{{"Baza [1.0]", "CREATE DATABASE 'inna.fdb' DEFAULT CHARACTER SET WIN1250;\r\n"
+                                     "CREATE TABLE T (ID INTEGER, TXT VARCHAR(100), B BLOB SUB_TYPE 0);\r\n"
+                                     "COMMIT;"},
+                      Step("Dane [1.1]", "INSERT INTO T (ID, TXT) VALUES (1, 'Łódź');\r\nCOMMIT;")}},
+         .Args = {"/AUTORUN", "/LOG", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 0,
+         .Log = {Running("Baza [1.0]"), Completed("Baza [1.0]"), Running("Dane [1.1]"), Completed("Dane [1.1]"),
+                 "Exit code: 0"},
+         .Rows = {W("1|Łódź")},
+         .Query = kIdsAndTexts,
+         .CreateDb = false,
+         .Verify =
+             [](const TSandbox& box) {
+                 EXPECT_FALSE(fs::exists(box.Data("inna.fdb")));
+                 EXPECT_FALSE(fs::exists(box.Root() / "inna.fdb"));
+                 EXPECT_FALSE(fs::exists(box.Bin("inna.fdb")));
+             }},
+        {.Name = "execute_error_in_second_of_three_steps",
+         .Project = ThreeStepsWithSecond(Insert(2) + "INSERT INTO BRAK (ID) VALUES (2);\r\n" + Insert(22) + "COMMIT;"),
+         .Args = {"/AUTORUN", "/LOG", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 3,
+         .Log = {Running("Tabele [1.0]"), Completed("Tabele [1.0]"), Running("Dane [1.1]"),
+                 AllOf(StartsWith("Execute error w linii 3\r\nError : \r\n\""), HasSubstr("BRAK"),
+                       EndsWith("\"\r\nSQL : \r\n\"INSERT INTO BRAK (ID) VALUES (2)\"")),
+                 "Exit code: 3"},
+         // The first step's commit stays; the failed step's work is rolled back.
+         .Rows = Ids({1})},
+        {.Name = "parse_error_in_second_of_three_steps",
+         .Project = ThreeStepsWithSecond(Insert(2) + "WSTAW 2;\r\n" + Insert(22) + "COMMIT;"),
+         .Args = {"/AUTORUN", "/LOG", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 2,
+         .Log = {Running("Tabele [1.0]"), Completed("Tabele [1.0]"), Running("Dane [1.1]"),
+                 "Parse error w linii 3\r\nError : \r\n\"Invalid statement\"\r\nSQL : \r\n\"WSTAW 2\"",
+                 "Exit code: 2"},
+         .Rows = Ids({1})},
+        {.Name = "endif_without_block_is_a_parse_error",
+         .Project = ThreeStepsWithSecond(Insert(2) + "COMMIT;\r\n$ENDIF;\r\n" + Insert(22) + "COMMIT;"),
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 2,
+         .Log = {W("Parse error w linii 4\r\nError : \r\n\"błędne zakończenie definicji warunkowej lub ifchecka - "
+                   "brak instrukcji otwierającej dla $ENDIF\"\r\nSQL : \r\n\"\""),
+                 "Exit code: 2"},
+         // What the failing step committed before the error stays.
+         .Rows = Ids({1, 2})},
+        {.Name = "unexpected_error_in_a_step",
+         .Project = ThreeStepsWithSecond("SET SQL DIALECT abc;\r\n" + Insert(2) + "COMMIT;"),
+         .Args = {"/AUTORUN", "/LOG", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 3,
+         .Log = {Running("Tabele [1.0]"), Completed("Tabele [1.0]"), Running("Dane [1.1]"), ErrorText(),
+                 "Exit code: 3"},
+         .Rows = Ids({1})},
+        {.Name = "missing_external_file",
+         .Project = ThreeStepsWithSecond(
+             "INSERT INTO T (ID, B) VALUES (20, :BLOB \"0123456789ABCDEF0123456789ABCDEF\");\r\nCOMMIT;"),
+         .Args = {"/AUTORUN", "/LOG", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 9,
+         .Log = {Running("Tabele [1.0]"), Completed("Tabele [1.0]"), Running("Dane [1.1]"), "Exit code: 9"},
+         // The step goes on with an empty blob; the run stops before the third.
+         .Rows = {"1|<null>", "20|0"},
+         .Query = kIdsAndBlobSizes},
+        {.Name = "stored_external_file_loaded_into_a_blob",
+         .Project = {{Step("Pliki [3.0]", "INSERT INTO T (ID, B) VALUES (30, :BLOB \"%FILE0%\");\r\nCOMMIT;")},
+                     {},
+                     {"{data}/plik.bin"}},
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 0,
+         .Log = {"Exit code: 0"},
+         .Rows = {"30|100000"},
+         .Query = kIdsAndBlobSizes,
+         .Prepare = [](const TSandbox& box) { krk::WriteFileAtomically(box.Data("plik.bin"), ExternalFileContent()); },
+         .Verify =
+             [](const TSandbox& box) {
+                 auto rows = QueryRows(box.Data("baza.fdb"), "SELECT B FROM T WHERE ID = 30");
+                 ASSERT_EQ(rows.size(), 1u);
+                 EXPECT_TRUE(rows[0] == ExternalFileContent()) << "the blob differs from the stored file";
+             }},
+        {.Name = "nothing_run",
+         .Project = ThreeSteps(),
+         .Args = {"/AUTORUN", "/STEPSTART", "2", "/STEPNAMESTOP", "[1.1]", "/SCRIPTNAME", "{project}",
+                  "/DATABASENAME", "{db}"},
+         .ExitCode = 8,
+         .Log = {"Exit code: 8"},
+         .Rows = kNoRows},
+        {.Name = "start_step_not_a_number",
+         .Project = ThreeSteps(),
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}", "/STEPSTART", "abc"},
+         .ExitCode = 5,
+         .Log = {W("Nieprawidłowy początkowy krok aktualizacji"), "Exit code: 5"},
+         .Rows = kNoRows},
+        {.Name = "start_tag_only_on_the_last_step",
+         .Project = ThreeSteps(),
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}", "/STEPNAMESTART", "[1.2]"},
+         .ExitCode = 5,
+         .Log = {W("Nieprawidłowy początkowy krok aktualizacji"), "Exit code: 5"},
+         .Rows = kNoRows},
+        {.Name = "stop_tag_not_found",
+         .Project = ThreeSteps(),
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}", "/STEPNAMESTOP", "[9.9]"},
+         .ExitCode = 6,
+         .Log = {W("Nieprawidłowy końcowy krok aktualizacji"), "Exit code: 6"},
+         .Rows = kNoRows},
+        // The range 7..2 is empty: nothing runs.
+        {.Name = "start_index_beyond_the_last_step",
+         .Project = ThreeSteps(),
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}", "/STEPSTART", "7"},
+         .ExitCode = 8,
+         .Log = {"Exit code: 8"},
+         .Rows = kNoRows},
+        // Not checked at start-up: the first step fails and the application's handler ends the run.
+        {.Name = "start_index_below_minus_one",
+         .Project = ThreeSteps(),
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}", "/STEPSTART", "-3"},
+         .ExitCode = 4,
+         .Log = {ErrorText(), "Exit code: 4"},
+         .Rows = kNoRows},
+        {.Name = "step_without_its_sql_entry",
+         .Project = {{Step("Tabele [1.0]", Insert(1) + "COMMIT;"), {"Pusty [1.1]", "", "", false},
+                      Step("Indeksy [1.2]", Insert(3) + "COMMIT;")}},
+         .Args = {"/AUTORUN", "/LOG", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 4,
+         .Log = {Running("Tabele [1.0]"), Completed("Tabele [1.0]"), ErrorText(), "Exit code: 4"},
+         .Rows = Ids({1})},
+        {.Name = "missing_project",
+         .Project = {},
+         .Args = {"/SCRIPTNAME", "{data}/brak.upr", "/AUTORUN", "/DATABASENAME", "{db}"},
+         .ExitCode = 7,
+         .Log = {"Exit code: 7"},
+         .Rows = kNoRows,
+         .Verify =
+             [](const TSandbox& box) {
+                 EXPECT_FALSE(fs::exists(box.Data("brak.upr")));
+                 EXPECT_FALSE(fs::exists(box.Bin("undefined.upr")));
+             }},
+        {.Name = "missing_configuration_file",
+         .Project = ThreeSteps(),
+         .Args = {"/AUTORUN", "/INI", "{data}/brak.ini", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 10,
+         .Log = {"Exit code: 10"},
+         .Rows = kNoRows,
+         .Verify = [](const TSandbox& box) { EXPECT_FALSE(fs::exists(box.Bin("undefined.upr"))); }},
+        {.Name = "neither_batch_nor_editor",
+         .Project = ThreeSteps(),
+         .Args = {"/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 4,
+         .Log = {"Exit code: 4"},
+         .Rows = kNoRows,
+         .ExpectBackup = true},
+        {.Name = "no_arguments",
+         .Project = {},
+         .Args = {},
+         .ExitCode = 4,
+         .Log = {"Exit code: 4"},
+         .Rows = kNoRows,
+         .Verify =
+             [](const TSandbox& box) {
+                 // The temporary project is a valid empty ZIP archive.
+                 ASSERT_TRUE(fs::exists(box.Bin("undefined.upr")));
+                 std::string bytes = krk::ReadFileBytes(box.Bin("undefined.upr"));
+                 EXPECT_EQ(bytes.size(), 22u);
+                 EXPECT_EQ(bytes.substr(0, 4), std::string("PK\x05\x06"));
+             }},
+        {.Name = "file_that_is_not_a_project",
+         .Project = {},
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 4,
+         .Log = {ErrorText(), "Exit code: 4"},
+         .Rows = kNoRows,
+         .Prepare =
+             [](const TSandbox& box) {
+                 krk::WriteFileAtomically(box.Data("p.upr"), "To nie jest projekt.\r\nPK\x03\x04 ale tylko tyle.\r\n");
+             }},
+        {.Name = "stepnamestart_starts_after_the_last_step_with_the_tag",
+         .Project = TaggedSteps(),
+         .Args = {"/AUTORUN", "/LOG", "/STEPNAMESTART", "[1.1]", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 0,
+         .Log = {Running("Czwarty [1.2]"), Completed("Czwarty [1.2]"), "Exit code: 0"},
+         .Rows = Ids({4})},
+        {.Name = "stepnamestart_and_stepnamestop",
+         .Project = TaggedSteps(),
+         .Args = {"/AUTORUN", "/STEPNAMESTART", "[1.0]", "/STEPNAMESTOP", "[1.1]", "/SCRIPTNAME", "{project}",
+                  "/DATABASENAME", "{db}"},
+         .ExitCode = 0,
+         .Log = {"Exit code: 0"},
+         .Rows = Ids({2, 3})},
+        {.Name = "stepnamestop_ends_at_the_last_step_with_the_tag",
+         .Project = TaggedSteps(),
+         .Args = {"/AUTORUN", "/STEPNAMESTOP", "[1.1]", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 0,
+         .Log = {"Exit code: 0"},
+         .Rows = Ids({1, 2, 3})},
+        {.Name = "definitions_of_the_project",
+         .Project = Definitions(),
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 0,
+         .Log = {"Exit code: 0"},
+         .Rows = Ids({11, 12})},
+        {.Name = "definitions_from_the_command_line",
+         .Project = Definitions(),
+         .Args = {"/AUTORUN", "/DEFINE", "pelne=1", "/DEFINE", "Demo=0", "/DEFINE", "obce=1", "/SCRIPTNAME",
+                  "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 0,
+         .Log = {"Exit code: 0"},
+         .Rows = Ids({10, 13, 14})},
+        {.Name = "parameters_bound_and_checked",
+         .Project = Parameters(),
+         .Args = {"/AUTORUN", "/PARAM", "id=40", "/PARAM", "txt=Ala", "/PARAM", "wersja=2", "/SCRIPTNAME",
+                  "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 0,
+         .Log = {"Exit code: 0"},
+         .Rows = {"40|ALA", "41|<null>"},
+         .Query = kIdsAndTexts},
+        {.Name = "parameters_not_given_are_null",
+         .Project = Parameters(),
+         .Args = {"/AUTORUN", "/PARAM", "id=40", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 0,
+         .Log = {"Exit code: 0"},
+         .Rows = {"40|<null>", "42|<null>"},
+         .Query = kIdsAndTexts},
+        {.Name = "sel_checks_on_a_missing_table",
+         .Project = {{Step("Sprawdzenia [2.2]",
+                           "$IFCHECK SEL SELECT 1 FROM BRAK;\r\n" + Insert(50) + "$ENDIF;\r\n"
+                           "$IFNCHECK SEL SELECT 1 FROM BRAK;\r\n" + Insert(51) + "$ENDIF;\r\n"
+                           "$IFCHECK SEL SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'T';\r\n" +
+                               Insert(52) + "$ENDIF;\r\n"
+                           "$IFCHECK SEL SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'BRAK';\r\n" +
+                               Insert(53) + "$ENDIF;\r\n"
+                           "COMMIT;")}},
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 0,
+         .Log = {AllOf(StartsWith(W("Błąd CheckString : ")), HasSubstr("BRAK")),
+                 AllOf(StartsWith(W("Błąd CheckString : ")), HasSubstr("BRAK")), "Exit code: 0"},
+         .Rows = Ids({51, 52})},
+        {.Name = "configuration_file_setup_params_defines",
+         .Project = {{Step("Warunki [2.0]", "INSERT INTO T (ID, TXT) VALUES (:ID, :TXT);\r\n"
+                                            "$IFDEF PELNE;\r\n" + Insert(10) + "$ENDIF;\r\n"
+                                            "$IFCHECK PARAM WERSJA = '2';\r\n" + Insert(41) + "$ENDIF;\r\n"
+                                            "COMMIT;")},
+                     {"PELNE=0"}},
+         .Args = {"/INI", "{data}/run.ini"},
+         .ExitCode = 0,
+         .Log = {Running("Warunki [2.0]"), Completed("Warunki [2.0]"), "Exit code: 0"},
+         // Values from the file keep their case.
+         .Rows = {"10|<null>", "40|Ala ma kota", "41|<null>"},
+         .Query = kIdsAndTexts,
+         .Ini = "[SETUP]\r\nAUTORUN=1\r\nLOG=1\r\nSCRIPTNAME={project}\r\nDATABASENAME={db}\r\n"
+                "[PARAMS]\r\nid=40\r\ntxt=Ala ma kota\r\nwersja=2\r\n[DEFINES]\r\npelne=1\r\n"},
+        {.Name = "configuration_file_params_replace_earlier_switches",
+         .Project = Parameters(),
+         .Args = {"/PARAM", "wersja=2", "/INI", "{data}/run.ini"},
+         .ExitCode = 0,
+         .Log = {"Exit code: 0"},
+         .Rows = {"40|<null>", "42|<null>"},
+         .Query = kIdsAndTexts,
+         .Ini = "[SETUP]\r\nAUTORUN=1\r\nSCRIPTNAME={project}\r\nDATABASENAME={db}\r\n[PARAMS]\r\nID=40\r\n"},
+        {.Name = "switches_after_the_configuration_file_override_it",
+         .Project = ThreeSteps(),
+         .Args = {"/STEPSTART", "0", "/INI", "{data}/run.ini", "/STEPSTART", "2"},
+         .ExitCode = 0,
+         .Log = {"Exit code: 0"},
+         .Rows = Ids({3}),
+         .Ini = "[Setup]\r\nAutoRun=1\r\nStepStart=1\r\nScriptName={project}\r\nDatabaseName={db}\r\n"},
+        {.Name = "configuration_file_autorun_yes_is_no_batch",
+         .Project = ThreeSteps(),
+         .Args = {"/INI", "{data}/run.ini"},
+         .ExitCode = 4,
+         .Log = {"Exit code: 4"},
+         .Rows = kNoRows,
+         .Ini = "[SETUP]\r\nAUTORUN=yes\r\nSCRIPTNAME={project}\r\nDATABASENAME={db}\r\n",
+         .ExpectBackup = true},
+    };
+    return cases;
+}
+
+class BatchRun : public ::testing::TestWithParam<TBatchCase> {
+protected:
+    static void SetUpTestSuite() { krk::InitSystemTools(); }
+    void SetUp() override { krk::SetUi(&ui_); }
+    void TearDown() override { krk::SetUi(nullptr); }
+    krk::TQuietUi ui_;
+};
+
+TEST_P(BatchRun, ExitCodeLogAndDatabase)
+{
+    const TBatchCase& c = GetParam();
+    TSandbox box(kProgram);
+    if (c.Prepare)
+        c.Prepare(box);
+    if (!c.Project.Steps.empty()) {
+        TProjectSpec spec = c.Project;
+        for (auto& f : spec.ExternalFiles)
+            f = Expand(box, f);
+        BuildProject(box.Data("p.upr"), spec, (box.Root() / "build").string());
+    }
+    if (!c.Ini.empty())
+        krk::WriteFileAtomically(box.Data("run.ini"), Expand(box, c.Ini));
+    if (c.CreateDb)
+        CreateDatabase(box.Data("baza.fdb"));
+    const bool hasProject = fs::exists(box.Data("p.upr"));
+    const std::string projectBefore = hasProject ? krk::ReadFileBytes(box.Data("p.upr")) : std::string();
+
+    std::vector<std::string> args;
+    for (const auto& a : c.Args)
+        args.push_back(Expand(box, a));
+    auto code = box.Run(args);
+
+    const std::string log = box.LogBytes();
+    SCOPED_TRACE("run log:\n" + krk::Cp1250ToUtf8(log) + "standard error:\n" + box.StderrText());
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, c.ExitCode);
+    EXPECT_THAT(log, EndsWith("\r\n"));
+    EXPECT_THAT(LogMessages(log), ElementsAreArray(c.Log));
+
+    if (hasProject) {
+        ASSERT_TRUE(fs::exists(box.Data("p.upr")));
+        EXPECT_TRUE(krk::ReadFileBytes(box.Data("p.upr")) == projectBefore) << "the project file changed";
+    }
+    const fs::path backups = box.Data("Backups");
+    if (c.ExpectBackup) {
+        // Opening for the editor backs the project up, even when the editor is refused.
+        ASSERT_TRUE(fs::is_directory(backups));
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(backups))
+            files.push_back(entry.path());
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_THAT(files[0].filename().string(), AllOf(StartsWith("p.upr."), EndsWith(".bak")));
+        EXPECT_TRUE(krk::ReadFileBytes(files[0].string()) == projectBefore);
+    } else {
+        EXPECT_FALSE(fs::exists(backups)) << "a batch run made a backup";
+    }
+
+    if (c.CreateDb || !c.Rows.empty()) {
+        EXPECT_EQ(QueryRows(box.Data("baza.fdb"), c.Query), c.Rows);
+    }
+    if (c.Verify)
+        c.Verify(box);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, BatchRun, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(BatchRunLog, TwoRunsAppendToOneLog)
+{
+    krk::InitSystemTools();
+    TSandbox box(kProgram);
+    BuildProject(box.Data("p.upr"), ThreeSteps(), (box.Root() / "build").string());
+    CreateDatabase(box.Data("baza.fdb"));
+    const std::string before = krk::ReadFileBytes(box.Data("p.upr"));
+    const std::vector<std::string> args{"/AUTORUN", "/LOG", "/SCRIPTNAME", box.Data("p.upr"), "/DATABASENAME",
+                                        box.Data("baza.fdb"), "/STEPNAMESTART", "[1.0]"};
+
+    ASSERT_EQ(box.Run(args), std::optional<int>(0));
+    const std::string first = box.LogBytes();
+    ASSERT_EQ(box.Run(args), std::optional<int>(0));
+    const std::string both = box.LogBytes();
+
+    ASSERT_GE(both.size(), first.size());
+    EXPECT_EQ(both.substr(0, first.size()), first) << "the second run rewrote the first run's lines";
+    std::vector<std::string> stamps;
+    const std::vector<std::string> one{Running("Dane [1.1]"), Completed("Dane [1.1]"), Running("Indeksy [1.2]"),
+                                       Completed("Indeksy [1.2]"), "Exit code: 0"};
+    std::vector<std::string> expected = one;
+    expected.insert(expected.end(), one.begin(), one.end());
+    EXPECT_EQ(LogMessages(both, &stamps), expected);
+    EXPECT_EQ(stamps.size(), expected.size());
+    EXPECT_EQ(QueryRows(box.Data("baza.fdb"), kIds), Ids({2, 2, 3, 3}));
+    EXPECT_TRUE(krk::ReadFileBytes(box.Data("p.upr")) == before);
+}
+
+} // namespace
