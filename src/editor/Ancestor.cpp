@@ -195,6 +195,20 @@ QString WindowNameOf(const QString& componentName)
     return componentName.mid(1, 3) + QStringLiteral("%1").arg(reversed, 8, 16, QLatin1Char('0'));
 }
 
+void PrepareWindowFonts()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const QStringList narrow{QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans"),
+                             QStringLiteral("Arial")};
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"), narrow);
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), narrow);
+    QFont::insertSubstitutions(QStringLiteral("Arial"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans Condensed")});
+}
+
 QString ApplicationTitleText()
 {
     if (SystemTools && !SystemTools->ApplicationTitle.empty())
@@ -229,6 +243,7 @@ T_frmAncestor::T_frmAncestor(const QString& componentName, QWidget* parent)
     : QWidget(parent, Qt::Window), componentName_(componentName)
 {
     EnsureAppEventsFilter();
+    PrepareWindowFonts();
     setObjectName(componentName);
     if (!MainFormRef())
         MainFormRef() = this;

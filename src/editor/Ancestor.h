@@ -26,6 +26,10 @@ using TAncestorVisibleButtons = unsigned;
 // the four bytes in reverse order, as 8 lowercase hexadecimal digits.
 QString WindowNameOf(const QString& componentName);
 
+// Stand-ins for the windows' fonts where they are not installed; called by
+// the windows themselves.
+void PrepareWindowFonts();
+
 // The application title (program file name) for captions.
 QString ApplicationTitleText();
 

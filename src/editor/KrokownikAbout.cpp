@@ -38,6 +38,8 @@ T_frmKrokownikAbout::T_frmKrokownikAbout(QWidget* parent)
     mmoUwaga->setObjectName(QStringLiteral("mmoUwaga"));
     mmoUwaga->setReadOnly(true);
     mmoUwaga->setFrameShape(QFrame::NoFrame);
+    mmoUwaga->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mmoUwaga->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QPalette mp = mmoUwaga->palette();
     mp.setColor(QPalette::Base, mp.color(QPalette::Button));
     mmoUwaga->setPalette(mp);

@@ -95,6 +95,7 @@ TfrmMessageBox::TfrmMessageBox(const QString& text, int kind, std::uint16_t butt
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
 {
+    PrepareWindowFonts();
     setObjectName(QStringLiteral("frmMessageBox"));
     QFont f(QStringLiteral("Arial"));
     f.setPixelSize(11);
@@ -131,11 +132,12 @@ TfrmMessageBox::TfrmMessageBox(const QString& text, int kind, std::uint16_t butt
     scbxMessageArea->setFrameShape(QFrame::NoFrame);
     scbxMessageArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scbxMessageArea->setWidgetResizable(false);
+    scbxMessageArea->viewport()->setAutoFillBackground(false);
     lblMessageText = new QLabel;
     lblMessageText->setObjectName(QStringLiteral("lblMessageText"));
     lblMessageText->setFont(bold);
     lblMessageText->setTextFormat(Qt::PlainText);
-    lblMessageText->setAttribute(Qt::WA_TranslucentBackground);
+    lblMessageText->setAutoFillBackground(false);
 
     // 1. Text and picture.
     lblMessageText->setText(text);
