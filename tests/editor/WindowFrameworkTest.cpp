@@ -13,6 +13,8 @@
 
 #include <QDir>
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -158,6 +160,16 @@ TEST_F(FrameTest, HintPanelShowsTheApplicationHint)
     EXPECT_EQ(newer.PanelHint->text(), " Zapisuje projekt");
     HandleAppHint("");
     EXPECT_EQ(newer.PanelHint->text(), "");
+
+    // The control under the mouse gives its status tip, or its parent's.
+    auto* button = new QPushButton("Dodaj", newer.Client());
+    button->setStatusTip("Dodaje krok aktualizacji");
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(button, &enter);
+    EXPECT_EQ(older.PanelHint->text(), " Dodaje krok aktualizacji");
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(button, &leave);
+    EXPECT_EQ(newer.PanelHint->text(), "");
 }
 
 TEST_F(FrameTest, ModalWindowShowsOkAndCloseAndReturnsTheirResults)
@@ -179,6 +191,13 @@ TEST_F(FrameTest, ModalWindowShowsOkAndCloseAndReturnsTheirResults)
 
     WhenModalShown([&](QWidget*) { w.close(); });
     EXPECT_EQ(w.ShowModal(), mrCancel);
+
+    // Enter presses the default button, OK.
+    WhenModalShown([&](QWidget* m) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(m, &key);
+    });
+    EXPECT_EQ(w.ShowModal(), mrOk);
 }
 
 TEST_F(FrameTest, AboutWindowShowsTheVersionAndClosesWithEitherButton)
