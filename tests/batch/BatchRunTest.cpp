@@ -164,14 +164,17 @@ const std::vector<TBatchCase>& Cases()
         {.Name = "logmax_done_and_skipped_statements",
          .Project = {{Step("Warunki [2.0]", "$IFDEF PELNE;\r\n" + Insert(10) + "$ENDIF;\r\n"
                                             "$IFCHECK PARAM WERSJA = '2';\r\n" + Insert(11) + "$ENDIF;\r\n"
+                                            "$IFCHECK SEL SELECT 1 FROM RDB$DATABASE;\r\n" + Insert(12) + "$ENDIF;\r\n"
                                             "COMMIT;")}},
          .Args = {"/AUTORUN", "/LOGMAX", "/PARAM", "wersja=2", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
          .ExitCode = 0,
          // The directive that opens a false block is itself reported while skipping.
          .Log = {" Done : CONNECT 'baza.fdb'", " Skipped : $IFDEF PELNE", " Skipped : INSERT INTO T (ID) VALUES (10)",
                  " Done : $ENDIF", "ParamString (Name, Value) WERSJA, 2", " Done : $IFCHECK PARAM WERSJA = '2'",
-                 " Done : INSERT INTO T (ID) VALUES (11)", " Done : $ENDIF", " Done : COMMIT", "Exit code: 0"},
-         .Rows = Ids({11})},
+                 " Done : INSERT INTO T (ID) VALUES (11)", " Done : $ENDIF",
+                 "CheckString : SELECT 1 FROM RDB$DATABASE ", " Done : $IFCHECK SEL SELECT 1 FROM RDB$DATABASE",
+                 " Done : INSERT INTO T (ID) VALUES (12)", " Done : $ENDIF", " Done : COMMIT", "Exit code: 0"},
+         .Rows = Ids({11, 12})},
         {.Name = "script_creates_the_database_named_on_the_command_line",
          .Project = {{{"Baza [1.0]", "CREATE DATABASE 'inna.fdb' DEFAULT CHARACTER SET WIN1250;\r\n"
                                      "CREATE TABLE T (ID INTEGER, TXT VARCHAR(100), B BLOB SUB_TYPE 0);\r\n"
@@ -200,6 +203,15 @@ const std::vector<TBatchCase>& Cases()
                  "Exit code: 3"},
          // The first step's commit stays; the failed step's work is rolled back.
          .Rows = Ids({1})},
+        // A failure in the last step keeps its code: the run's end does not turn it into 0.
+        {.Name = "execute_error_in_the_last_step",
+         .Project = {{Step("Tabele [1.0]", Insert(1) + "COMMIT;"),
+                      Step("Dane [1.1]", Insert(2) + "COMMIT;\r\nDELETE FROM BRAK;\r\n")}},
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 3,
+         .Log = {AllOf(StartsWith("Execute error w linii 4\r\n"), EndsWith("SQL : \r\n\"DELETE FROM BRAK\"")),
+                 "Exit code: 3"},
+         .Rows = Ids({1, 2})},
         {.Name = "parse_error_in_second_of_three_steps",
          .Project = ThreeStepsWithSecond(Insert(2) + "WSTAW 2;\r\n" + Insert(22) + "COMMIT;"),
          .Args = {"/AUTORUN", "/LOG", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
@@ -344,6 +356,19 @@ const std::vector<TBatchCase>& Cases()
              [](const TSandbox& box) {
                  krk::WriteFileAtomically(box.Data("p.upr"), "To nie jest projekt.\r\nPK\x03\x04 ale tylko tyle.\r\n");
              }},
+        {.Name = "project_with_another_password",
+         .Project = {ThreeSteps().Steps, {}, {}, "inne haslo"},
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 4,
+         .Log = {ErrorText(), "Exit code: 4"},
+         .Rows = kNoRows},
+        {.Name = "archive_password_from_the_configuration_file",
+         .Project = {ThreeSteps().Steps, {}, {}, "inne haslo"},
+         .Args = {"/INI", "{data}/run.ini"},
+         .ExitCode = 0,
+         .Log = {"Exit code: 0"},
+         .Rows = Ids({1, 2, 3}),
+         .Ini = "[SETUP]\r\nAUTORUN=1\r\nARCHIVEPASSWORD=inne haslo\r\nSCRIPTNAME={project}\r\nDATABASENAME={db}\r\n"},
         {.Name = "stepnamestart_starts_after_the_last_step_with_the_tag",
          .Project = TaggedSteps(),
          .Args = {"/AUTORUN", "/LOG", "/STEPNAMESTART", "[1.1]", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},

@@ -333,6 +333,7 @@ struct TProjectSpec {
     std::vector<TStepSpec> Steps;
     std::vector<std::string> Definitions = {}; // NAME=1 or NAME=0, stored in the project
     std::vector<std::string> ExternalFiles = {}; // paths of files stored in the project
+    std::string Password = {}; // of the entries; empty: the archive's default
 };
 
 class TBuilderHost : public krk::TArchiveHost {
@@ -354,6 +355,8 @@ inline void BuildProject(const std::string& path, const TProjectSpec& spec, cons
     TBuilderHost host;
     krk::TProjectArchive zip(project, host);
     zip.AppDir = work + "/";
+    if (!spec.Password.empty())
+        zip.Password = spec.Password;
     zip.NewProject();
     project.MergeDefinitions(spec.Definitions);
     static long long tick = 1700000000000LL;
