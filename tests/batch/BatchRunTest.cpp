@@ -145,6 +145,17 @@ std::vector<std::string> Ids(std::initializer_list<int> ids)
 
 const std::vector<std::string> kNoRows;
 
+// The names in a folder, less the database and the backup folder.
+std::set<std::string> OtherFiles(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    names.erase("baza.fdb");
+    names.erase("Backups");
+    return names;
+}
+
 const std::vector<TBatchCase>& Cases()
 {
     static const std::vector<TBatchCase> cases = {
@@ -495,6 +506,7 @@ TEST_P(BatchRun, ExitCodeLogAndDatabase)
         krk::WriteFileAtomically(box.Data("run.ini"), Expand(box, c.Ini));
     if (c.CreateDb)
         CreateDatabase(box.Data("baza.fdb"));
+    const std::set<std::string> filesBefore = OtherFiles(box.Data());
     const bool hasProject = fs::exists(box.Data("p.upr"));
     const std::string projectBefore = hasProject ? krk::ReadFileBytes(box.Data("p.upr")) : std::string();
 
@@ -514,6 +526,7 @@ TEST_P(BatchRun, ExitCodeLogAndDatabase)
         ASSERT_TRUE(fs::exists(box.Data("p.upr")));
         EXPECT_TRUE(krk::ReadFileBytes(box.Data("p.upr")) == projectBefore) << "the project file changed";
     }
+    EXPECT_EQ(OtherFiles(box.Data()), filesBefore) << "files appeared or vanished beside the project";
     const fs::path backups = box.Data("Backups");
     if (c.ExpectBackup) {
         // Opening for the editor backs the project up, even when the editor is refused.
