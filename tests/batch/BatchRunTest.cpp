@@ -119,6 +119,7 @@ struct TBatchCase {
     std::string Ini = {};   // written to data/run.ini, placeholders replaced
     bool CreateDb = true;   // the database exists before the run
     bool ExpectBackup = false;
+    int MaxSeconds = 0; // when not 0, the run must end sooner
     std::function<void(const TSandbox&)> Prepare = {};
     std::function<void(const TSandbox&)> Verify = {};
 };
@@ -172,6 +173,14 @@ const std::vector<TBatchCase>& Cases()
          .Log = {Running("Tabele [1.0]"), Completed("Tabele [1.0]"), Running("Dane [1.1]"), Completed("Dane [1.1]"),
                  Running("Indeksy [1.2]"), Completed("Indeksy [1.2]"), "Exit code: 0"},
          .Rows = Ids({1, 2, 3})},
+        // Without a display the host messages go nowhere, at once.
+        {.Name = "host_window_without_a_display",
+         .Project = ThreeSteps(),
+         .Args = {"/AUTORUN", "/HWND", "4194305", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 0,
+         .Log = {"Exit code: 0"},
+         .Rows = Ids({1, 2, 3}),
+         .MaxSeconds = 10},
         {.Name = "logmax_done_and_skipped_statements",
          .Project = {{Step("Warunki [2.0]", "$IFDEF PELNE;\r\n" + Insert(10) + "$ENDIF;\r\n"
                                             "$IFCHECK PARAM WERSJA = '2';\r\n" + Insert(11) + "$ENDIF;\r\n"
@@ -513,7 +522,12 @@ TEST_P(BatchRun, ExitCodeLogAndDatabase)
     std::vector<std::string> args;
     for (const auto& a : c.Args)
         args.push_back(Expand(box, a));
+    const auto started = std::chrono::steady_clock::now();
     auto code = box.Run(args);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+    if (c.MaxSeconds) {
+        EXPECT_LT(seconds.count(), c.MaxSeconds);
+    }
 
     const std::string log = box.LogBytes();
     SCOPED_TRACE("run log:\n" + krk::Cp1250ToUtf8(log) + "standard error:\n" + box.StderrText());

@@ -176,6 +176,24 @@ TEST_F(HostMessagesRun, OneCopyDataPerStepProgressPerStatementAndTheExitCode)
               (std::vector<std::string>{"1", "2", "3", "22"}));
 }
 
+TEST_F(HostMessagesRun, HostWindowThatDoesNotExistCostsNoWait)
+{
+    TSandbox box(KROKOWNIK_PROGRAM);
+    BuildProject(box.Data("p.upr"),
+                 {{{"Tabele [1.0]", "CONNECT 'baza.fdb';\r\nINSERT INTO T (ID) VALUES (1);\r\nCOMMIT;"},
+                   {"Dane [1.1]", "CONNECT 'baza.fdb';\r\nINSERT INTO T (ID) VALUES (2);\r\nCOMMIT;"}}},
+                 (box.Root() / "build").string());
+    CreateDatabase(box.Data("baza.fdb"));
+
+    const auto started = std::chrono::steady_clock::now();
+    auto code = RunWithHost(box, "123456789");
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    SCOPED_TRACE("run log:\n" + krk::Cp1250ToUtf8(box.LogBytes()) + "standard error:\n" + box.StderrText());
+    ASSERT_EQ(code, std::optional<int>(0));
+    EXPECT_LT(elapsed, 5s) << "the copy-data waited for a window that does not exist";
+    EXPECT_EQ(QueryRows(box.Data("baza.fdb"), "SELECT ID FROM T ORDER BY ID"), (std::vector<std::string>{"1", "2"}));
+}
+
 TEST_F(HostMessagesRun, AbortRequestStopsTheRunBeforeTheNextStep)
 {
     TSandbox box(KROKOWNIK_PROGRAM);
@@ -217,6 +235,34 @@ TEST_F(HostMessagesRun, AbortRequestStopsTheRunBeforeTheNextStep)
                                         W("Wykonywanie skryptu \"Tabele [1.0]\" ukończone pomyślnie"),
                                         W("Wykonywanie skryptu \"Dane [1.1]\""),
                                         W("Wykonywanie skryptu \"Dane [1.1]\" ukończone pomyślnie"), "Exit code: 1"}));
+    EXPECT_EQ(QueryRows(box.Data("baza.fdb"), "SELECT ID FROM T ORDER BY ID"), (std::vector<std::string>{"1", "2"}));
+}
+
+// The request arrives while the last step runs: nothing is left to stop, the
+// update is complete and the run ends with 0.
+TEST_F(HostMessagesRun, AbortRequestDuringTheLastStepIsNotActedOn)
+{
+    TSandbox box(KROKOWNIK_PROGRAM);
+    BuildProject(box.Data("p.upr"),
+                 {{{"Tabele [1.0]", "CONNECT 'baza.fdb';\r\nINSERT INTO T (ID) VALUES (1);\r\nCOMMIT;"},
+                   {"Dane [1.1]", "CONNECT 'baza.fdb';\r\nSET TERM ^ ;\r\n"
+                                  "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 3000000) DO I = I + 1; END^\r\n"
+                                  "SET TERM ; ^\r\nINSERT INTO T (ID) VALUES (2);\r\nCOMMIT;"}}},
+                 (box.Root() / "build").string());
+    CreateDatabase(box.Data("baza.fdb"));
+
+    TChild host;
+    const std::string hostId = StartHost(host, {"--abort-after", "4"});
+    ASSERT_FALSE(hostId.empty()) << "the reference host did not start";
+    auto code = RunWithHost(box, hostId);
+    auto lines = host.ReadLines(30s);
+    SCOPED_TRACE("run log:\n" + krk::Cp1250ToUtf8(box.LogBytes()) + "standard error:\n" + box.StderrText());
+    EXPECT_EQ(code, std::optional<int>(0));
+    std::string windowId;
+    auto normalized = Normalized(lines, windowId);
+    EXPECT_THAT(normalized, Contains("ABORT_SENT to=ID"));
+    ASSERT_FALSE(normalized.empty());
+    EXPECT_EQ(normalized.back(), "WM_RUN_FINISHED wParam=-1 lParam=0");
     EXPECT_EQ(QueryRows(box.Data("baza.fdb"), "SELECT ID FROM T ORDER BY ID"), (std::vector<std::string>{"1", "2"}));
 }
 
