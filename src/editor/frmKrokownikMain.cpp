@@ -2,11 +2,15 @@
 
 #include "editor/HostWindowX11.h"
 #include "editor/Informacja.h"
+#include "editor/KrokownikPlikiZewnetrzne.h"
 #include "support/Text.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QListWidget>
+#include <QMenuBar>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -21,6 +25,13 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
     : krk::T_frmAncestor("_frmKrokownikMain", parent), core_(std::make_unique<krk::TKrokownikMain>(this))
 {
     resize(1000, 700);
+    BuildMenu();
+    lbxKrokiAktualizacji = new QListWidget(Client());
+    lbxKrokiAktualizacji->setObjectName("lbxKrokiAktualizacji");
+    auto* clientLayout = new QVBoxLayout(Client());
+    clientLayout->setContentsMargins(0, 0, 0, 0);
+    clientLayout->addWidget(lbxKrokiAktualizacji);
+
     informacja_ = std::make_unique<krk::T_frmInformacja>();
     core_->SetInfoView(&informacja_->View());
     connect(informacja_.get(), &krk::T_frmInformacja::AbortRequest, this, [this] { core_->RequestAbort(); });
@@ -42,6 +53,88 @@ void T_frmKrokownikMain::FormCreate(const std::vector<std::string>& args)
     } catch (const std::exception& e) {
         core_->AppException(e.what());
     }
+    if (!core_->Ending)
+        ShowSteps();
+}
+
+void T_frmKrokownikMain::BuildMenu()
+{
+    MainMenu = new QMenuBar(this);
+    MainMenu->setObjectName("MainMenu");
+    FrameLayout()->setMenuBar(MainMenu);
+    QMenu* skrypt = MainMenu->addMenu("&Skrypt");
+    skrypt->setObjectName("Skrypt1");
+    auto add = [&](const char* name, const QString& caption, const QKeySequence& key, void (T_frmKrokownikMain::*slot)()) {
+        QAction* a = skrypt->addAction(caption);
+        a->setObjectName(name);
+        if (!key.isEmpty())
+            a->setShortcut(key);
+        connect(a, &QAction::triggered, this, slot);
+    };
+    add("Uruchom1", "Uruchom", QKeySequence(Qt::Key_F9), &T_frmKrokownikMain::Uruchom1Click);
+    add("Uruchomodtegomiejsca1", "Uruchom od tego miejsca", QKeySequence(Qt::CTRL | Qt::Key_F9),
+        &T_frmKrokownikMain::Uruchomodtegomiejsca1Click);
+    add("Uruchomdotegomiejsca1", "Uruchom do tego miejsca", QKeySequence(Qt::CTRL | Qt::Key_F8),
+        &T_frmKrokownikMain::Uruchomdotegomiejsca1Click);
+    add("Wykonywaniekrokowe1", "Wykonywanie krokowe", QKeySequence(Qt::Key_F8),
+        &T_frmKrokownikMain::Wykonywaniekrokowe1Click);
+    skrypt->addSeparator();
+    add("mnuiUsunBaze", QString::fromUtf8("Usuń stworzoną bazę"), QKeySequence(), &T_frmKrokownikMain::mnuiUsunBazeClick);
+    skrypt->addSeparator();
+    add("Listaplikwzewntrznych1", QString::fromUtf8("Lista plików zewnętrznych"), QKeySequence(),
+        &T_frmKrokownikMain::Listaplikwzewntrznych1Click);
+    add("Listaplikw1", QString::fromUtf8("Lista wszystkich plików"), QKeySequence(), &T_frmKrokownikMain::Listaplikw1Click);
+}
+
+void T_frmKrokownikMain::ShowSteps()
+{
+    lbxKrokiAktualizacji->clear();
+    for (const auto& step : core_->Project.Steps)
+        lbxKrokiAktualizacji->addItem(FromBytes(step.ItemText()));
+    if (core_->Project.StepCount() > 0)
+        lbxKrokiAktualizacji->setCurrentRow(0);
+}
+
+int T_frmKrokownikMain::SelectedStep() const
+{
+    return lbxKrokiAktualizacji->currentRow();
+}
+
+void T_frmKrokownikMain::Uruchom1Click()
+{
+    core_->RunAll();
+}
+
+void T_frmKrokownikMain::Uruchomodtegomiejsca1Click()
+{
+    core_->RunFrom(SelectedStep());
+}
+
+void T_frmKrokownikMain::Uruchomdotegomiejsca1Click()
+{
+    core_->RunTo(SelectedStep());
+}
+
+void T_frmKrokownikMain::Wykonywaniekrokowe1Click()
+{
+    int next = core_->RunSingleStep(SelectedStep());
+    if (next >= 0)
+        lbxKrokiAktualizacji->setCurrentRow(next);
+}
+
+void T_frmKrokownikMain::mnuiUsunBazeClick()
+{
+    core_->mnuiUsunBazeClick();
+}
+
+void T_frmKrokownikMain::Listaplikwzewntrznych1Click()
+{
+    krk::T_frmKrokownikPlikiZewnetrzne::ShowExternalFiles(core_->Zip(), false, this);
+}
+
+void T_frmKrokownikMain::Listaplikw1Click()
+{
+    core_->Zip().ShowAllEntries();
 }
 
 void T_frmKrokownikMain::FormDestroy()

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+class QListWidget;
+class QMenuBar;
+
 namespace krk {
 class T_frmInformacja;
 class THostWindowX11;
@@ -41,7 +44,25 @@ public:
     // The application-level handler: an error that nothing else handled.
     void AppException(const QString& message, QObject* sender) override;
 
+    // Fills the step list from the project.
+    void ShowSteps();
+    int SelectedStep() const;
+
+    // Commands of the "&Skrypt" menu.
+    void Uruchom1Click();
+    void Uruchomodtegomiejsca1Click();
+    void Uruchomdotegomiejsca1Click();
+    void Wykonywaniekrokowe1Click();
+    void mnuiUsunBazeClick();
+    void Listaplikwzewntrznych1Click();
+    void Listaplikw1Click();
+
+    QMenuBar* MainMenu = nullptr;
+    QListWidget* lbxKrokiAktualizacji = nullptr;
+
 private:
+    void BuildMenu();
+
     std::unique_ptr<krk::TKrokownikMain> core_;
     std::unique_ptr<krk::T_frmInformacja> informacja_;
     std::unique_ptr<krk::THostWindowX11> hostChannel_;

@@ -6,7 +6,6 @@
 
 #include "project/ProjectArchive.h"
 #include "support/Stream.h"
-#include "support/SystemTools.h"
 
 #include <chrono>
 #include <cstdio>
@@ -36,7 +35,6 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return Usage();
-    krk::InitSystemTools();
     const std::string out = std::filesystem::absolute(argv[1]).string();
     struct Step {
         std::string name, script, description;
