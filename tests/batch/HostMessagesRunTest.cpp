@@ -198,12 +198,12 @@ TEST_F(HostMessagesRun, AbortRequestStopsTheRunBeforeTheNextStep)
 {
     TSandbox box(KROKOWNIK_PROGRAM);
     // The host asks for the abort at the second step's first statement; the
-    // loop that follows keeps that step busy long enough for the request to
-    // arrive while it runs. The step still runs to its end.
+    // loop that follows keeps that step busy (a second or two) so that the
+    // request arrives while it runs. The step still runs to its end.
     BuildProject(box.Data("p.upr"),
                  {{{"Tabele [1.0]", "CONNECT 'baza.fdb';\r\nINSERT INTO T (ID) VALUES (1);\r\nCOMMIT;"},
                    {"Dane [1.1]", "CONNECT 'baza.fdb';\r\nSET TERM ^ ;\r\n"
-                                  "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 3000000) DO I = I + 1; END^\r\n"
+                                  "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 20000000) DO I = I + 1; END^\r\n"
                                   "SET TERM ; ^\r\nINSERT INTO T (ID) VALUES (2);\r\nCOMMIT;"},
                    {"Indeksy [1.2]", "CONNECT 'baza.fdb';\r\nINSERT INTO T (ID) VALUES (3);\r\nCOMMIT;"}}},
                  (box.Root() / "build").string());
@@ -246,7 +246,7 @@ TEST_F(HostMessagesRun, AbortRequestDuringTheLastStepIsNotActedOn)
     BuildProject(box.Data("p.upr"),
                  {{{"Tabele [1.0]", "CONNECT 'baza.fdb';\r\nINSERT INTO T (ID) VALUES (1);\r\nCOMMIT;"},
                    {"Dane [1.1]", "CONNECT 'baza.fdb';\r\nSET TERM ^ ;\r\n"
-                                  "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 3000000) DO I = I + 1; END^\r\n"
+                                  "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 20000000) DO I = I + 1; END^\r\n"
                                   "SET TERM ; ^\r\nINSERT INTO T (ID) VALUES (2);\r\nCOMMIT;"}}},
                  (box.Root() / "build").string());
     CreateDatabase(box.Data("baza.fdb"));
