@@ -176,6 +176,21 @@ TEST_F(HostMessagesRun, OneCopyDataPerStepProgressPerStatementAndTheExitCode)
               (std::vector<std::string>{"1", "2", "3", "22"}));
 }
 
+// Every run of the program ends with the message, also one that never
+// reached a step.
+TEST_F(HostMessagesRun, RunFinishedCarriesTheCodeOfAFailedStartUp)
+{
+    TSandbox box(KROKOWNIK_PROGRAM);
+    TChild host;
+    const std::string hostId = StartHost(host, {});
+    ASSERT_FALSE(hostId.empty()) << "the reference host did not start";
+    auto code = RunWithHost(box, hostId);
+    auto lines = host.ReadLines(30s);
+    ASSERT_EQ(code, std::optional<int>(7));
+    EXPECT_EQ(lines, (std::vector<std::string>{"WM_RUN_FINISHED wParam=-1 lParam=7"}));
+    EXPECT_FALSE(fs::exists(box.Data("p.upr")));
+}
+
 TEST_F(HostMessagesRun, HostWindowThatDoesNotExistCostsNoWait)
 {
     TSandbox box(KROKOWNIK_PROGRAM);
