@@ -43,8 +43,10 @@ void THostWindow::PostStepProgress(std::int32_t progressWord, std::int32_t perce
 
 void THostWindow::PostRunFinished(std::int32_t exitCode)
 {
-    if (handle_ != 0 && channel_)
+    if (handle_ != 0 && channel_) {
         channel_->PostMessage(handle_, WM_RUN_FINISHED, -1, exitCode);
+        channel_->Sync();
+    }
 }
 
 void THostWindow::Poll()

@@ -35,6 +35,9 @@ public:
     virtual void PostMessage(std::uint32_t host, std::uint32_t msg, std::int32_t wParam, std::int32_t lParam) = 0;
     // Delivers the messages that arrived meanwhile to the handler.
     virtual void Poll() {}
+    // Returns when the messages sent so far cannot be lost any more, even if
+    // the program ends right after.
+    virtual void Sync() {}
     // Messages sent to this program's window.
     void SetMessageHandler(TMessageHandler handler) { handler_ = std::move(handler); }
 
@@ -68,7 +71,8 @@ public:
     void SendCopyData(const std::string& text);
     // WM_STEP_PROGRESS: wParam the step progress word, lParam the percentage.
     void PostStepProgress(std::int32_t progressWord, std::int32_t percent);
-    // WM_RUN_FINISHED: wParam -1, lParam the exit code.
+    // WM_RUN_FINISHED: wParam -1, lParam the exit code. Returns once the
+    // message is safe, as the program usually ends right after.
     void PostRunFinished(std::int32_t exitCode);
     // Lets the channel deliver what arrived (the abort request).
     void Poll();

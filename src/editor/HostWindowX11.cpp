@@ -87,6 +87,19 @@ bool THostWindowX11::Open()
     return true;
 }
 
+void THostWindowX11::RoundTrip()
+{
+    std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+}
+
+void THostWindowX11::Sync()
+{
+    if (!conn_ || xcb_connection_has_error(conn_))
+        return;
+    RoundTrip();
+    DrainQueued();
+}
+
 void THostWindowX11::Close()
 {
     delete notifier_;
@@ -94,7 +107,7 @@ void THostWindowX11::Close()
     if (conn_) {
         if (!xcb_connection_has_error(conn_)) {
             xcb_destroy_window(conn_, window_);
-            xcb_flush(conn_);
+            RoundTrip();
         }
         xcb_disconnect(conn_);
         conn_ = nullptr;

@@ -27,6 +27,10 @@ public:
     void SendCopyData(std::uint32_t host, const std::string& bytes) override;
     void PostMessage(std::uint32_t host, std::uint32_t msg, std::int32_t wParam, std::int32_t lParam) override;
     void Poll() override;
+    // A round trip: the X server has then handled every request sent so far.
+    // Without it, a message sent just before the program ends may be dropped
+    // with the closing connection.
+    void Sync() override;
 
     // Opens the connection now; false without a display.
     bool Open();
@@ -38,6 +42,7 @@ public:
 
 private:
     void Close();
+    void RoundTrip();
     // true when the event was the deletion of the copy-data property.
     bool HandleEvent(const void* event, bool& newValueSeen);
     void DrainQueued();

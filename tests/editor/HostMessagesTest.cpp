@@ -227,6 +227,28 @@ TEST_F(HostMessagesX11, HostThatNeverTakesTheTextDelaysEachStepOnlyBriefly)
     EXPECT_TRUE(lines[1].endsWith("text=Drugi")) << lines[1].toStdString();
 }
 
+TEST_F(HostMessagesX11, EndMessageSurvivesTheProgramEndingRightAfterIt)
+{
+    // The connection closes at once after the last message, as at the end of
+    // a batch run; often enough to catch a dropped message.
+    for (int run = 0; run < 6; ++run) {
+        std::uint32_t hostId = StartHost({});
+        ASSERT_NE(hostId, 0u);
+        {
+            THostWindowX11 x11(display);
+            THostWindow host;
+            host.SetChannel(&x11);
+            host.SetHandle(hostId);
+            host.PostStepProgress(StepProgressWord(1, 1), 100);
+            host.PostRunFinished(0);
+        }
+        QStringList lines = HostLines();
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.back(), "WM_RUN_FINISHED wParam=-1 lParam=0") << "run " << run;
+        hostProcess.reset();
+    }
+}
+
 TEST_F(HostMessagesX11, InvalidHostWindowCostsNoWait)
 {
     THostWindowX11 x11(display);
