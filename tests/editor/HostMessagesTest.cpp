@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <cstdio>
 #include <memory>
 
 using namespace krk;
@@ -247,6 +248,30 @@ TEST_F(HostMessagesX11, EndMessageSurvivesTheProgramEndingRightAfterIt)
         EXPECT_EQ(lines.back(), "WM_RUN_FINISHED wParam=-1 lParam=0") << "run " << run;
         hostProcess.reset();
     }
+}
+
+TEST_F(HostMessagesX11, ProgressPostsToALiveHostStayCheap)
+{
+    std::uint32_t hostId = StartHost({});
+    ASSERT_NE(hostId, 0u);
+    THostWindowX11 x11(display);
+    THostWindow host;
+    host.SetChannel(&x11);
+    host.SetHandle(hostId);
+    host.SendCopyData("Krok");
+    const int statements = 20000;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 1; i <= statements; ++i) {
+        host.PostStepProgress(StepProgressWord(1, 1), (i * 100 + statements / 2) / statements);
+        host.Poll();
+    }
+    const double perStatementUs = clock.nsecsElapsed() / 1000.0 / statements;
+    host.PostRunFinished(0);
+    std::printf("host messages: %.1f us per statement\n", perStatementUs);
+    EXPECT_LT(perStatementUs, 200.0);
+    QStringList lines = HostLines();
+    EXPECT_EQ(lines.size(), statements + 2);
 }
 
 TEST_F(HostMessagesX11, InvalidHostWindowCostsNoWait)

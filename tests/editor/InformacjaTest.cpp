@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 
@@ -88,6 +91,23 @@ TEST_F(InformacjaTest, ClosingOnlyHidesTheWindowItsOwnerKeeps)
     EXPECT_FALSE(info.isVisible());
     info.SetInfo("Dalej"); // still alive
     EXPECT_TRUE(info.isVisible());
+}
+
+TEST_F(InformacjaTest, ProgressAfterEveryStatementStaysCheap)
+{
+    // What a run does per statement: the progress bar and the pending window
+    // events. 20,000 statements must not spend seconds here.
+    info.SetInfo("Wykonywanie skryptu \"Krok\". Krok 1 z 1");
+    const int statements = 20000;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 1; i <= statements; ++i) {
+        info.SetProgress((i * 100 + statements / 2) / statements);
+        QCoreApplication::processEvents();
+    }
+    const double perStatementUs = clock.nsecsElapsed() / 1000.0 / statements;
+    std::printf("information window: %.1f us per statement\n", perStatementUs);
+    EXPECT_LT(perStatementUs, 500.0);
 }
 
 TEST_F(InformacjaTest, EngineViewConvertsWindows1250)
