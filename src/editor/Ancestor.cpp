@@ -456,9 +456,19 @@ int T_frmAncestor::ShowModal()
     activateWindow();
     ColourButtonBar();
     QEventLoop loop;
+    modalLoop_ = &loop;
     for (;;) {
-        while (modalResult_ == mrNone && isVisible())
-            loop.processEvents(QEventLoop::WaitForMoreEvents);
+        if (modalResult_ == mrNone && isVisible()) {
+            leaveRequested_ = false;
+            loop.exec(QEventLoop::DialogExec);
+            if (!leaveRequested_) {
+                // The application is ending: the window closes with Cancel.
+                modalResult_ = mrCancel;
+                hide();
+                break;
+            }
+            continue;
+        }
         if (!isVisible())
             break; // closed through closeEvent, which asked FormCloseQuery
         if (FormCloseQuery()) {
@@ -469,6 +479,7 @@ int T_frmAncestor::ShowModal()
         }
         modalResult_ = mrNone;
     }
+    modalLoop_ = nullptr;
     if (modalResult_ == mrNone)
         modalResult_ = mrCancel;
     setWindowModality(Qt::NonModal);
@@ -476,10 +487,25 @@ int T_frmAncestor::ShowModal()
     return modalResult_;
 }
 
+void T_frmAncestor::SetModalResult(int result)
+{
+    modalResult_ = result;
+    if (result != mrNone)
+        LeaveModalLoop();
+}
+
+void T_frmAncestor::LeaveModalLoop()
+{
+    if (modalLoop_) {
+        leaveRequested_ = true;
+        modalLoop_->exit();
+    }
+}
+
 void T_frmAncestor::ButtonClicked(TKrkButton* button)
 {
     if (modal_ && button->ModalResult != mrNone)
-        modalResult_ = button->ModalResult;
+        SetModalResult(button->ModalResult);
 }
 
 void T_frmAncestor::btnCloseClick()
@@ -565,6 +591,13 @@ void T_frmAncestor::closeEvent(QCloseEvent* event)
     FormClose();
     SavePlacement();
     event->accept();
+    LeaveModalLoop();
+}
+
+void T_frmAncestor::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    LeaveModalLoop();
 }
 
 void T_frmAncestor::changeEvent(QEvent* event)

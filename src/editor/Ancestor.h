@@ -15,6 +15,7 @@
 #include <exception>
 #include <functional>
 
+class QEventLoop;
 class QVBoxLayout;
 
 namespace krk {
@@ -94,7 +95,7 @@ public:
     bool IsShownModal() const { return modal_; }
     int ModalResult() const { return modalResult_; }
     // While the window is shown modally a result other than mrNone closes it.
-    void SetModalResult(int result) { modalResult_ = result; }
+    void SetModalResult(int result);
 
     // The control that gets the focus when the window is first activated.
     QWidget* ActiveControl() const { return activeControl_; }
@@ -135,6 +136,7 @@ protected:
 
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -142,6 +144,7 @@ protected:
 
 private:
     void ButtonClicked(TKrkButton* button);
+    void LeaveModalLoop();
 
     QString componentName_;
     QString nazwaOkna_;
@@ -154,6 +157,8 @@ private:
     bool firstActivation_ = true;
     bool modal_ = false;
     int modalResult_ = 0;
+    QEventLoop* modalLoop_ = nullptr;
+    bool leaveRequested_ = false;
     QPointer<QWidget> activeControl_;
     QWidget* client_ = nullptr;
     QVBoxLayout* frameLayout_ = nullptr;

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -198,6 +199,21 @@ TEST_F(FrameTest, ModalWindowShowsOkAndCloseAndReturnsTheirResults)
         QCoreApplication::sendEvent(m, &key);
     });
     EXPECT_EQ(w.ShowModal(), mrOk);
+}
+
+TEST_F(FrameTest, EndingApplicationClosesTheModalWindowWithCancel)
+{
+    // Leaving the event loops cannot be undone in this process: checked in a
+    // child, started afresh as the application object runs threads.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            T_frmAncestorModal w("_dlgModalny");
+            WhenModalShown([](QWidget*) { QCoreApplication::exit(0); });
+            const int result = w.ShowModal();
+            std::exit(result == mrCancel && !w.isVisible() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FrameTest, AboutWindowShowsTheVersionAndClosesWithEitherButton)
