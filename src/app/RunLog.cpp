@@ -1,16 +1,17 @@
 #include "app/RunLog.h"
 
+#include "support/AppFolders.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace krk {
@@ -39,31 +40,13 @@ bool AppendLine(const std::string& path, const std::string& line)
     return ::close(fd) == 0 && ok;
 }
 
-void MakePath(const std::string& folder)
-{
-    std::string partial;
-    for (std::size_t i = 0; i < folder.size(); ++i) {
-        partial.push_back(folder[i]);
-        if (folder[i] == '/' && partial.size() > 1)
-            ::mkdir(partial.c_str(), 0700);
-    }
-}
-
 } // namespace
 
 TRunLog::TRunLog(std::string folder) : folder_(std::move(folder)) {}
 
 std::string TRunLog::FallbackFolder()
 {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    std::string base;
-    if (state && *state == '/')
-        base = state;
-    else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && *home ? home : "/tmp") + "/.local/state";
-    }
-    return base + "/krokownik/";
+    return FallbackAppDataDir();
 }
 
 std::string TRunLog::Path() const
@@ -99,7 +82,8 @@ void TRunLog::WriteLog(const std::string& message)
     // The program folder is often read-only for an installer's account:
     // the log then lives in the user's state folder.
     useFallback_ = true;
-    MakePath(FallbackFolder());
+    std::error_code ec;
+    std::filesystem::create_directories(FallbackFolder(), ec);
     if (!AppendLine(Path(), line))
         throw EInOutError("Cannot write the run log \"" + Path() + "\": " + std::strerror(errno));
 }

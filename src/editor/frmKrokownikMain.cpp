@@ -3,6 +3,8 @@
 #include "editor/HostWindowX11.h"
 #include "editor/Informacja.h"
 #include "editor/KrokownikPlikiZewnetrzne.h"
+#include "support/LangTools.h"
+#include "support/SystemTools.h"
 #include "support/Text.h"
 
 #include <QApplication>
@@ -25,6 +27,9 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
     : krk::T_frmAncestor("_frmKrokownikMain", parent), core_(std::make_unique<krk::TKrokownikMain>(this))
 {
     resize(1000, 700);
+    // The main window keeps the texts it was built with.
+    if (krk::SystemTools && krk::SystemTools->LangTools)
+        krk::SystemTools->LangTools->Active = false;
     BuildMenu();
     lbxKrokiAktualizacji = new QListWidget(Client());
     lbxKrokiAktualizacji->setObjectName("lbxKrokiAktualizacji");

@@ -3,8 +3,10 @@
 // message loop only when the editor stays open, return the exit code.
 
 #include "editor/Ancestor.h"
+#include "editor/LangToolsQt.h"
 #include "editor/MessageBox.h"
 #include "editor/frmKrokownikMain.h"
+#include "support/CompressedIni.h"
 #include "support/SystemTools.h"
 
 #include <QApplication>
@@ -45,12 +47,17 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv, argv + argc);
     ChooseWindowPlatform();
+    // The key of compressed INI and language files is a setting; without it
+    // the files every installation already has are read with the default.
+    if (const char* key = std::getenv("KROKOWNIK_INI_KEY"); key && *key)
+        krk::SetCompressedIniKey(key);
     krk::InitSystemTools();
 
     int code;
     {
         krk::TKrkApplication app(argc, argv);
         krk::InstallQtUi();
+        krk::InstallWindowTranslator();
         T_frmKrokownikMain mainWindow;
         mainWindow.FormCreate(args);
         if (!mainWindow.Ending()) {
