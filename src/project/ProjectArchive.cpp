@@ -779,41 +779,34 @@ void TProjectArchive::SaveProject()
     update.Commit();
 }
 
-bool TProjectArchive::SaveScriptText(const std::vector<std::string>& lines)
+bool TProjectArchive::SaveStepEntry(std::string (*entryName)(const std::string&), const std::vector<std::string>& lines,
+                                     bool withLists)
 {
     int current = project_.CurrentStep;
     if (current < 0 || current >= project_.StepCount())
         return false;
     TArchiveUpdate update(*this);
-    WriteEntry(ScriptEntryName(project_.Steps[static_cast<std::size_t>(current)].Key), JoinLines(lines));
-    SaveProject();
+    WriteEntry(entryName(project_.Steps[static_cast<std::size_t>(current)].Key), JoinLines(lines));
+    if (withLists)
+        SaveProject();
     MarkEntriesArchived();
     update.Commit();
     return true;
+}
+
+bool TProjectArchive::SaveScriptText(const std::vector<std::string>& lines)
+{
+    return SaveStepEntry(ScriptEntryName, lines, true);
 }
 
 bool TProjectArchive::SaveDescription(const std::vector<std::string>& lines)
 {
-    int current = project_.CurrentStep;
-    if (current < 0 || current >= project_.StepCount())
-        return false;
-    TArchiveUpdate update(*this);
-    WriteEntry(DescriptionEntryName(project_.Steps[static_cast<std::size_t>(current)].Key), JoinLines(lines));
-    MarkEntriesArchived();
-    update.Commit();
-    return true;
+    return SaveStepEntry(DescriptionEntryName, lines, false);
 }
 
 bool TProjectArchive::SaveComment(const std::vector<std::string>& lines)
 {
-    int current = project_.CurrentStep;
-    if (current < 0 || current >= project_.StepCount())
-        return false;
-    TArchiveUpdate update(*this);
-    WriteEntry(CommentEntryName(project_.Steps[static_cast<std::size_t>(current)].Key), JoinLines(lines));
-    MarkEntriesArchived();
-    update.Commit();
-    return true;
+    return SaveStepEntry(CommentEntryName, lines, false);
 }
 
 bool TProjectArchive::SaveAs(const std::string& newName)

@@ -192,6 +192,9 @@ private:
         std::string Path;
     };
 
+    // One entry of the current step in one update; false without a step.
+    bool SaveStepEntry(std::string (*entryName)(const std::string&), const std::vector<std::string>& lines,
+                       bool withLists);
     void CheckIdle() const;
     void CheckWritable() const;
     void OpenArchive(const std::string& path, bool readOnly);
