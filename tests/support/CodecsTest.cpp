@@ -18,7 +18,7 @@ namespace {
 
 std::string Testdata(const std::string& name)
 {
-    return ReadFileBytes("/work/shared/testdata/" + name);
+    return ReadFileBytes(std::string(KROKOWNIK_TESTDATA) + "/" + name);
 }
 
 std::string Words(std::size_t size, unsigned seed)
