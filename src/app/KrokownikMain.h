@@ -169,7 +169,7 @@ private:
     void BindScriptEvents();
     void EndRun(bool completed);
     void SetExitCodeAfterCrash();
-    int PercentOfScript() const;
+    int PercentOfScript();
     void SetProjectFileName(const std::string& name);
     void AddUnique(std::vector<std::string>& list, const std::string& entry);
 

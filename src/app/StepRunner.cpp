@@ -60,9 +60,9 @@ void TKrokownikMain::BindScriptEvents()
     };
 }
 
-int TKrokownikMain::PercentOfScript() const
+int TKrokownikMain::PercentOfScript()
 {
-    auto lines = const_cast<TpOrvFIBScript&>(Skrypt).Script().size();
+    auto lines = Skrypt.Script().size();
     if (lines == 0)
         return 0;
     return static_cast<int>(std::nearbyint(static_cast<double>(Skrypt.CurrentLine()) / static_cast<double>(lines) * 100.0));

@@ -21,7 +21,14 @@ public:
     explicit TInformacjaView(T_frmInformacja& w) : w_(w) {}
     void SetInfo(const std::string& text) override { w_.SetInfo(FromCp1250(text)); }
     void SetComment(const std::string& text) override { w_.SetComment(FromCp1250(text)); }
-    void SetProgress(int percent) override { w_.SetProgress(percent); }
+    void SetProgress(int percent) override
+    {
+        // The runner reports after every statement; a value already shown
+        // changes nothing, and the runner lets events run right after.
+        if (w_.GaugeValue() == percent && w_.GaugeString() == QStringLiteral("Postęp : "))
+            return;
+        w_.SetProgress(percent);
+    }
     void SetAborting(bool aborting) override { w_.SetAborting(aborting); }
     bool IsAborting() override { return w_.IsAborting(); }
     void SetAbortButtonVisible(bool visible) override { w_.bAbort->setVisible(visible); }
