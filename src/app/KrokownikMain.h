@@ -12,6 +12,7 @@
 #include "script/OrvFIBScript.h"
 #include "support/Stream.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -180,6 +181,7 @@ private:
     TInfoState infoState_;
     TInfoView* info_ = &infoState_;
     bool stepFailed_ = false;
+    std::chrono::steady_clock::time_point lastEvents_{};
     std::int32_t progressWord_ = 0;
 };
 

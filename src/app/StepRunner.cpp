@@ -7,6 +7,7 @@
 #include "support/Text.h"
 #include "support/Ui.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <sys/stat.h>
@@ -93,6 +94,10 @@ int TKrokownikMain::RunSteps(int first, int last)
     const int n = last - first + 1;
     for (int i = first; i <= last; ++i) {
         const int k = i - first + 1;
+        // Whatever arrived during the last statements of the previous step
+        // (the abort button, the host's request) is seen before this one.
+        ProcessMessages();
+        Host.Poll();
         if (Info().IsAborting() || AbortRequested() || Ending) {
             Host.ClearAbortRequest();
             try {
@@ -180,8 +185,15 @@ void TKrokownikMain::SkryptParse(TOrvFIBParseKind, const std::string& sqlText)
     const int percent = PercentOfScript();
     if (!Settings.Silent)
         Info().SetProgress(percent);
-    ProcessMessages();
-    Host.Poll();
+    // A round of the event loop after each of thousands of short statements
+    // would cost more than the statements; a few milliseconds apart keeps
+    // the windows and the abort button just as responsive.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastEvents_ >= std::chrono::milliseconds(5)) {
+        lastEvents_ = now;
+        ProcessMessages();
+        Host.Poll();
+    }
     if (Settings.LogStatements)
         WriteLog((Skrypt.Skipping() ? " Skipped : " : " Done : ") + sqlText);
     if (Settings.HostWindow != 0)

@@ -3,6 +3,7 @@
 #include "support/Text.h"
 
 #include <QCloseEvent>
+#include <chrono>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -23,10 +24,17 @@ public:
     void SetComment(const std::string& text) override { w_.SetComment(FromCp1250(text)); }
     void SetProgress(int percent) override
     {
-        // The runner reports after every statement; a value already shown
-        // changes nothing, and the runner lets events run right after.
-        if (w_.GaugeValue() == percent && w_.GaugeString() == QStringLiteral("Postęp : "))
+        // The runner reports after every statement. A value already shown
+        // changes nothing, and repainting the bar for each new percent of a
+        // fast script costs more than the statements: the bar follows at
+        // most every 40 ms, and always reaches 0 and 100.
+        const bool shown = w_.GaugeString() == QStringLiteral("Postęp : ");
+        if (shown && w_.GaugeValue() == percent)
             return;
+        const auto now = std::chrono::steady_clock::now();
+        if (shown && percent != 0 && percent != 100 && now - lastPaint_ < std::chrono::milliseconds(40))
+            return;
+        lastPaint_ = now;
         w_.SetProgress(percent);
     }
     void SetAborting(bool aborting) override { w_.SetAborting(aborting); }
@@ -38,6 +46,7 @@ public:
 
 private:
     T_frmInformacja& w_;
+    std::chrono::steady_clock::time_point lastPaint_{};
 };
 
 } // namespace
