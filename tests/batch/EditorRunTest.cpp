@@ -1,0 +1,161 @@
+// The step runner in editor mode, in process: failures show message boxes,
+// the run stops before the next step and offers to delete the database the
+// script created; deleting reports only what really happened.
+
+#include "BatchSupport.h"
+
+#include "app/KrokownikMain.h"
+#include "support/Ui.h"
+
+#include <deque>
+
+using namespace krk_e2e;
+
+namespace {
+
+// Records every box and answers from a queue (Yes when it runs out).
+class TRecordingUi : public krk::TUiServices {
+public:
+    int ShowMessageBox(const std::string& text, int, std::uint16_t, int) override
+    {
+        Texts.push_back(krk::Cp1250ToUtf8(text));
+        if (Answers.empty())
+            return krk::mrYes;
+        int a = Answers.front();
+        Answers.pop_front();
+        return a;
+    }
+    void ShowInfoMessage(const std::string& text) override { Texts.push_back(krk::Cp1250ToUtf8(text)); }
+    void ProcessMessages() override {}
+
+    std::vector<std::string> Texts;
+    std::deque<int> Answers;
+};
+
+bool StartsWith(const std::string& s, const std::string& prefix)
+{
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+class EditorRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureFirebirdLock();
+        krk::InitSystemTools();
+        dir = fs::temp_directory_path() /
+              ("krk-editor-run-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        krk::SetUi(&ui);
+        db = (dir / "db.fdb").string();
+    }
+    void TearDown() override
+    {
+        main.reset();
+        krk::SetUi(nullptr);
+        fs::remove_all(dir);
+    }
+    // Opens a project of these steps in editor mode; every step's script
+    // works on the database named on the "command line".
+    krk::TKrokownikMain& Open(const std::vector<TStepSpec>& steps)
+    {
+        std::string project = (dir / "p.upr").string();
+        BuildProject(project, TProjectSpec{steps}, (dir / "work").string());
+        main = std::make_unique<krk::TKrokownikMain>(nullptr, dir.string() + "/");
+        main->Zip().AppDir = dir.string() + "/";
+        main->FormCreate({"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", project, "/DATABASENAME", db});
+        EXPECT_FALSE(main->Ending);
+        EXPECT_TRUE(main->EditorMode);
+        return *main;
+    }
+
+    fs::path dir;
+    std::string db;
+    TRecordingUi ui;
+    std::unique_ptr<krk::TKrokownikMain> main;
+};
+
+const std::string kCreate = "CREATE DATABASE 'x.fdb';\nCREATE TABLE T (ID INTEGER);\nCOMMIT;\n";
+
+} // namespace
+
+TEST_F(EditorRun, ExecutionErrorStopsBeforeTheNextStepAndOffersToDeleteTheDatabase)
+{
+    auto& m = Open({{"A", kCreate + "INSERT INTO T VALUES (1);\nCOMMIT;\n"},
+                    {"B", "CONNECT 'x.fdb';\nINSERT INTO NOSUCH VALUES (2);\nCOMMIT;\n"},
+                    {"C", "CONNECT 'x.fdb';\nINSERT INTO T VALUES (3);\nCOMMIT;\n"}});
+    ui.Answers = {krk::mrNo}; // keep the database
+    int done = m.RunSteps(0, 2);
+    EXPECT_EQ(done, 1);
+    ASSERT_EQ(ui.Texts.size(), 2u);
+    EXPECT_TRUE(StartsWith(ui.Texts[0], "Execute error w linii 2\r\nError : \r\n\"")) << ui.Texts[0];
+    EXPECT_NE(ui.Texts[0].find("NOSUCH"), std::string::npos);
+    EXPECT_EQ(ui.Texts[1], "Usunąć bazę " + db + " ?");
+    EXPECT_EQ(m.ExitCode, 0); // editor mode: the program goes on
+    EXPECT_FALSE(m.Ending);
+    EXPECT_EQ(QueryRows(db, "SELECT ID FROM T"), std::vector<std::string>{"1"}); // C did not run
+}
+
+TEST_F(EditorRun, AnsweringYesDeletesTheDatabaseAndSaysSo)
+{
+    auto& m = Open({{"A", kCreate}, {"B", "CONNECT 'x.fdb';\n$ENDIF;\n"}, {"C", "CONNECT 'x.fdb';\n"}});
+    m.RunSteps(0, 2);
+    ASSERT_EQ(ui.Texts.size(), 3u);
+    EXPECT_TRUE(StartsWith(ui.Texts[0], "Parse error w linii 2\r\n")) << ui.Texts[0];
+    EXPECT_EQ(ui.Texts[1], "Usunąć bazę " + db + " ?");
+    EXPECT_EQ(ui.Texts[2], "Baza usunięta");
+    EXPECT_FALSE(fs::exists(db));
+    EXPECT_EQ(m.Skrypt.Database(), nullptr);
+    // Nothing left to delete: the command does nothing.
+    m.mnuiUsunBazeClick();
+    EXPECT_EQ(ui.Texts.size(), 3u);
+}
+
+TEST_F(EditorRun, DeletingADatabaseThatIsNotThereIsNotReportedAsDone)
+{
+    auto& m = Open({{"A", kCreate}});
+    m.RunSteps(0, 0);
+    ASSERT_TRUE(fs::exists(db));
+    fs::remove(db);
+    ui.Texts.clear();
+    m.mnuiUsunBazeClick();
+    ASSERT_EQ(ui.Texts.size(), 2u);
+    EXPECT_EQ(ui.Texts[1], "Nieudana próba usunięcia pliku " + db);
+}
+
+TEST_F(EditorRun, AServerDatabaseIsDroppedByTheServerOrReportedAsNotDeleted)
+{
+    auto& m = Open({{"A", kCreate}});
+    m.RunSteps(0, 0);
+    // The connection now names a server the client cannot reach.
+    m.Skrypt.Database()->DatabaseName = "127.0.0.1/1:" + db;
+    ui.Texts.clear();
+    m.mnuiUsunBazeClick();
+    ASSERT_EQ(ui.Texts.size(), 2u);
+    EXPECT_EQ(ui.Texts[1], "Nieudana próba usunięcia pliku 127.0.0.1/1:" + db);
+    EXPECT_TRUE(fs::exists(db)); // nothing was removed behind the server's back
+}
+
+TEST_F(EditorRun, RunsWithoutStepsAndAbortedRunsEndAsTheRunnerSays)
+{
+    auto& m = Open({{"A", kCreate}, {"B", "CONNECT 'x.fdb';\nINSERT INTO T VALUES (2);\nCOMMIT;\n"}});
+    EXPECT_EQ(m.RunSteps(1, 0), 0);
+    ASSERT_EQ(ui.Texts.size(), 1u);
+    EXPECT_EQ(ui.Texts[0], "Aktualizacja zakończona. Czas aktualizacji : 0 min. 0 sek.");
+
+    // An abort request left over from before ends the next run before its
+    // first step; with no connection yet there is nothing to offer.
+    ui.Texts.clear();
+    m.RequestAbort();
+    EXPECT_EQ(m.RunSteps(0, 1), 0);
+    EXPECT_TRUE(ui.Texts.empty());
+    EXPECT_FALSE(m.AbortRequested());
+    EXPECT_FALSE(fs::exists(db));
+
+    // Step by step: the next step is selected, the last one stays.
+    EXPECT_EQ(m.RunSingleStep(0), 1);
+    EXPECT_EQ(m.RunSingleStep(1), 1);
+    EXPECT_EQ(QueryRows(db, "SELECT ID FROM T"), std::vector<std::string>{"2"});
+}
