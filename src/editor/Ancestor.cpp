@@ -533,6 +533,10 @@ void T_frmAncestor::AppHint(const QString& hint)
 void T_frmAncestor::FormShow()
 {
     _PanelNazwaOkna->setText(QStringLiteral(" ") + nazwaOkna_);
+    // 70 pixels were made for the original font; a wider one must not cut
+    // the window name.
+    const int needed = _PanelNazwaOkna->fontMetrics().horizontalAdvance(_PanelNazwaOkna->text()) + 8;
+    _PanelNazwaOkna->setFixedWidth(std::max(70, needed));
 }
 
 void T_frmAncestor::FormActivate()

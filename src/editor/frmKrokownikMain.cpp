@@ -31,6 +31,8 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
     if (krk::SystemTools && krk::SystemTools->LangTools)
         krk::SystemTools->LangTools->Active = false;
     BuildMenu();
+    // The main window has menus, not the dialog buttons of the frame.
+    PanelPrzyciskow->hide();
     lbxKrokiAktualizacji = new QListWidget(Client());
     lbxKrokiAktualizacji->setObjectName("lbxKrokiAktualizacji");
     auto* clientLayout = new QVBoxLayout(Client());
