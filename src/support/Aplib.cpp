@@ -1,5 +1,7 @@
 #include "support/Aplib.h"
 
+#include "support/HashChain.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -73,69 +75,45 @@ int LongMatchBits(std::uint32_t offset, std::uint32_t length, bool afterMatch)
 
 class TFinder {
 public:
-    TFinder(const unsigned char* data, std::size_t size) : data_(data), size_(size), head_(kHashSize, -1), prev_(kWindow, -1) {}
+    TFinder(const unsigned char* data, std::size_t size) : chain_(data, size) {}
 
-    void Insert(std::size_t pos)
-    {
-        if (pos + 3 > size_)
-            return;
-        unsigned h = Hash(pos);
-        prev_[pos & (kWindow - 1)] = head_[h];
-        head_[h] = static_cast<std::int64_t>(pos);
-    }
+    void Insert(std::size_t pos) { chain_.Insert(pos); }
 
     // Best match at pos by bits saved; length 0 when nothing pays.
     std::uint32_t Find(std::size_t pos, std::uint32_t& offset, bool afterMatch) const
     {
-        if (pos + 3 > size_)
-            return 0;
-        std::uint32_t maxLen = static_cast<std::uint32_t>(std::min<std::size_t>(kMaxMatch, size_ - pos));
+        const unsigned char* data = chain_.Data();
+        std::uint32_t maxLen = static_cast<std::uint32_t>(std::min<std::size_t>(kMaxMatch, chain_.Size() - pos));
         std::uint32_t bestLen = 0;
         long bestGain = 0;
-        std::int64_t cur = head_[Hash(pos)];
-        std::int64_t limit = static_cast<std::int64_t>(pos) - kWindow + 1;
-        const unsigned char* target = data_ + pos;
-        for (int chain = kMaxChain; cur >= 0 && cur >= limit && chain > 0; --chain) {
-            const unsigned char* cand = data_ + cur;
-            if (cand[bestLen < maxLen ? bestLen : 0] == target[bestLen < maxLen ? bestLen : 0]) {
-                std::uint32_t l = 0;
-                while (l < maxLen && cand[l] == target[l])
-                    ++l;
-                auto off = static_cast<std::uint32_t>(pos - static_cast<std::size_t>(cur));
-                long gain = static_cast<long>(l) * 9 - LongMatchBits(off, l, afterMatch);
-                if (l > bestLen && gain > bestGain) {
-                    bestLen = l;
-                    bestGain = gain;
-                    offset = off;
-                    if (l >= maxLen)
-                        break;
-                }
+        const unsigned char* target = data + pos;
+        chain_.Candidates(pos, kMaxChain, kWindow - 1, [&](std::size_t cur) {
+            const unsigned char* cand = data + cur;
+            if (cand[bestLen < maxLen ? bestLen : 0] != target[bestLen < maxLen ? bestLen : 0])
+                return true;
+            std::uint32_t l = 0;
+            while (l < maxLen && cand[l] == target[l])
+                ++l;
+            auto off = static_cast<std::uint32_t>(pos - cur);
+            long gain = static_cast<long>(l) * 9 - LongMatchBits(off, l, afterMatch);
+            if (l > bestLen && gain > bestGain) {
+                bestLen = l;
+                bestGain = gain;
+                offset = off;
+                if (l >= maxLen)
+                    return false;
             }
-            std::int64_t next = prev_[cur & (kWindow - 1)];
-            if (next >= cur)
-                break;
-            cur = next;
-        }
+            return true;
+        });
         return bestLen;
     }
 
 private:
-    static constexpr int kHashBits = 16;
-    static constexpr unsigned kHashSize = 1u << kHashBits;
     static constexpr std::int64_t kWindow = 1 << 16;
     static constexpr int kMaxChain = 64;
     static constexpr std::size_t kMaxMatch = 65536;
 
-    unsigned Hash(std::size_t pos) const
-    {
-        std::uint32_t v = (std::uint32_t(data_[pos]) << 16) | (std::uint32_t(data_[pos + 1]) << 8) | data_[pos + 2];
-        return (v * 2654435761u) >> (32 - kHashBits);
-    }
-
-    const unsigned char* data_;
-    std::size_t size_;
-    std::vector<std::int64_t> head_;
-    std::vector<std::int64_t> prev_;
+    THashChain<16, kWindow> chain_;
 };
 
 std::uint32_t Crc32(const unsigned char* data, std::size_t size)

@@ -1,5 +1,7 @@
 #include "support/Lh5.h"
 
+#include "support/HashChain.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -327,62 +329,39 @@ private:
 
 class TMatchFinder {
 public:
-    TMatchFinder(const unsigned char* data, std::size_t size)
-        : data_(data), size_(size), head_(kHashSize, -1), prev_(kWindow, -1)
-    {
-    }
+    TMatchFinder(const unsigned char* data, std::size_t size) : chain_(data, size) {}
 
-    void Insert(std::size_t pos)
-    {
-        unsigned h = Hash(pos);
-        prev_[pos & (kWindow - 1)] = head_[h];
-        head_[h] = static_cast<std::int64_t>(pos);
-    }
+    void Insert(std::size_t pos) { chain_.Insert(pos); }
 
     // Longest match for pos among earlier positions (pos not yet inserted).
     int Find(std::size_t pos, int& distance) const
     {
-        int maxLen = static_cast<int>(std::min<std::size_t>(kMaxMatch, size_ - pos));
+        const unsigned char* data = chain_.Data();
+        int maxLen = static_cast<int>(std::min<std::size_t>(kMaxMatch, chain_.Size() - pos));
         int best = 0;
-        std::int64_t cur = head_[Hash(pos)];
-        std::int64_t limit = static_cast<std::int64_t>(pos) - kWindow;
-        const unsigned char* target = data_ + pos;
-        for (int chain = kMaxChain; cur >= 0 && cur >= limit && chain > 0; --chain) {
-            const unsigned char* cand = data_ + cur;
-            if (cand[best] == target[best] && cand[0] == target[0]) {
-                int l = 0;
-                while (l < maxLen && cand[l] == target[l])
-                    ++l;
-                if (l > best) {
-                    best = l;
-                    distance = static_cast<int>(pos - static_cast<std::size_t>(cur));
-                    if (l >= maxLen)
-                        break;
-                }
+        const unsigned char* target = data + pos;
+        chain_.Candidates(pos, kMaxChain, kWindow, [&](std::size_t cur) {
+            const unsigned char* cand = data + cur;
+            if (cand[best] != target[best] || cand[0] != target[0])
+                return true;
+            int l = 0;
+            while (l < maxLen && cand[l] == target[l])
+                ++l;
+            if (l > best) {
+                best = l;
+                distance = static_cast<int>(pos - cur);
+                if (l >= maxLen)
+                    return false;
             }
-            std::int64_t next = prev_[cur & (kWindow - 1)];
-            if (next >= cur)
-                break;
-            cur = next;
-        }
+            return true;
+        });
         return best >= kMinMatch ? best : 0;
     }
 
 private:
-    static constexpr int kHashBits = 15;
-    static constexpr unsigned kHashSize = 1u << kHashBits;
     static constexpr int kMaxChain = 128;
 
-    unsigned Hash(std::size_t pos) const
-    {
-        std::uint32_t v = (std::uint32_t(data_[pos]) << 16) | (std::uint32_t(data_[pos + 1]) << 8) | data_[pos + 2];
-        return (v * 2654435761u) >> (32 - kHashBits);
-    }
-
-    const unsigned char* data_;
-    std::size_t size_;
-    std::vector<std::int64_t> head_;
-    std::vector<std::int64_t> prev_;
+    THashChain<15, kWindow> chain_;
 };
 
 // ---- decoder ----------------------------------------------------------
