@@ -37,6 +37,21 @@ void TKrokownikMain::TArchiveHostAdapter::ArchiveProgress(const std::string& sta
 TKrokownikMain::~TKrokownikMain()
 {
     Project.View = nullptr;
+    if (batchUi_.Previous)
+        SetUi(batchUi_.Previous);
+}
+
+int TKrokownikMain::TBatchUi::ShowMessageBox(const std::string& text, int, std::uint16_t buttons, int)
+{
+    try {
+        owner_.WriteLog(text);
+    } catch (const std::exception&) {
+    }
+    if (buttons & mbNo)
+        return mrNo;
+    if (buttons & mbCancel)
+        return mrCancel;
+    return mrOk;
 }
 
 std::string TKrokownikMain::TemporaryProjectName() const
@@ -251,6 +266,10 @@ void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
 {
     Settings.Batch = false;
     ReadCommandLine(args);
+    if (Settings.Batch && !batchUi_.Previous) {
+        batchUi_.Previous = &Ui();
+        SetUi(&batchUi_);
+    }
     if (Ending)
         return;
     if (!Settings.Batch)

@@ -11,6 +11,7 @@
 #include "project/UpdateProject.h"
 #include "script/OrvFIBScript.h"
 #include "support/Stream.h"
+#include "support/Ui.h"
 
 #include <chrono>
 #include <cstdint>
@@ -156,6 +157,24 @@ public:
     void ProjectCleared() override;
 
 private:
+    // Batch runs have nobody to answer a box: texts go to the log and
+    // questions get their cautious answer (No, Cancel or OK).
+    class TBatchUi : public TUiServices {
+    public:
+        explicit TBatchUi(TKrokownikMain& owner) : owner_(owner) {}
+        int ShowMessageBox(const std::string& text, int kind, std::uint16_t buttons, int helpContext) override;
+        void ShowInfoMessage(const std::string& text) override { ShowMessageBox(text, mkInformation, mbOK, 0); }
+        void ProcessMessages() override
+        {
+            if (Previous)
+                Previous->ProcessMessages();
+        }
+        TUiServices* Previous = nullptr;
+
+    private:
+        TKrokownikMain& owner_;
+    };
+
     class TArchiveHostAdapter : public TArchiveHost {
     public:
         explicit TArchiveHostAdapter(TKrokownikMain& owner) : owner_(owner) {}
@@ -177,6 +196,7 @@ private:
     TMainView* view_;
     TRunLog log_;
     TArchiveHostAdapter archiveHost_{*this};
+    TBatchUi batchUi_{*this};
     std::unique_ptr<TProjectArchive> zip_;
     TInfoState infoState_;
     TInfoView* info_ = &infoState_;

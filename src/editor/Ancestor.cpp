@@ -519,7 +519,9 @@ void T_frmAncestor::AppException(const QString& message, QObject* sender)
     QString text = QStringLiteral("Wystąpił błąd : \"") + message + QStringLiteral("\"\r\n");
     if (auto* w = qobject_cast<T_frmAncestor*>(sender))
         text += QStringLiteral("Numer okna : ") + w->NazwaOkna();
-    TfrmMessageBox::ShowInfoMessage(text);
+    // Through the installed services: a batch run logs the text instead of
+    // waiting for somebody to close a box.
+    krk::ShowInfoMessage(Utf8ToCp1250(text.toStdString()));
 }
 
 void T_frmAncestor::AppHint(const QString& hint)

@@ -191,3 +191,22 @@ TEST(StepLookup, FindsByVersionTagFromTheEnd)
     m.Project.Steps[0].Name = "a [1.0a]";
     EXPECT_EQ(m.FindStopStep("[1.0A]"), -1);
 }
+
+TEST_F(CommandLine, BatchRunsLogMessageBoxesAndAnswerCautiously)
+{
+    {
+        TKrokownikMain m(nullptr, dir.string() + "/");
+        m.Zip().AppDir = dir.string() + "/";
+        m.FormCreate({"krokownik", "/AUTORUN", "/STEPSTART", "x"});
+        EXPECT_EQ(m.ExitCode, 5);
+        EXPECT_EQ(ShowMessageBox("Usun\xB9\xE6 baz\xEA ?", mkConfirmation, mbYes | mbNo), mrNo);
+        EXPECT_EQ(ShowMessageBox("Zapisa\xE6?", mkConfirmation, mbYes | mbCancel), mrCancel);
+        ShowInfoMessage("Komunikat");
+        EXPECT_EQ(ui.Count, 0); // nothing waited for an answer
+        std::string log = LogText();
+        EXPECT_NE(log.find(" Usun\xB9\xE6 baz\xEA ?\r\n"), std::string::npos);
+        EXPECT_NE(log.find(" Komunikat\r\n"), std::string::npos);
+    }
+    ShowInfoMessage("after"); // the services of before are back
+    EXPECT_EQ(ui.LastText, "after");
+}
