@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <X11/Xlib.h>
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -41,12 +43,26 @@ void ChooseWindowPlatform()
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
+// Qt wants a private runtime folder and warns on stderr when the session
+// has none (installers on servers): give it the one it would make itself.
+void EnsureRuntimeFolder()
+{
+    if (std::getenv("XDG_RUNTIME_DIR"))
+        return;
+    const std::string dir = "/tmp/runtime-" + std::to_string(::getuid());
+    ::mkdir(dir.c_str(), 0700);
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 0777) == 0700)
+        ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv, argv + argc);
     ChooseWindowPlatform();
+    EnsureRuntimeFolder();
     // The key of compressed INI and language files is a setting; without it
     // the files every installation already has are read with the default.
     if (const char* key = std::getenv("KROKOWNIK_INI_KEY"); key && *key)
