@@ -13,7 +13,7 @@ if [ "${SANITIZE:-0}" = 1 ]; then
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 else
   dir=build
-  extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKROKOWNIK_BENCH=ON)
 fi
 
 cmake -S . -B "$dir" -G Ninja "${extra[@]}" >/dev/null
