@@ -29,7 +29,7 @@ const char kProgram[] = KROKOWNIK_PROGRAM;
 
 // A step of the test projects: connects (the name is replaced by
 // /DATABASENAME) and runs body.
-TStepSpec Step(std::string name, std::string body, std::string description = {})
+TStepLayout Step(std::string name, std::string body, std::string description = {})
 {
     return {std::move(name), "CONNECT 'baza.fdb';\r\n" + body, std::move(description)};
 }
@@ -39,27 +39,27 @@ std::string Insert(int id)
     return "INSERT INTO T (ID) VALUES (" + std::to_string(id) + ");\r\n";
 }
 
-TProjectSpec ThreeSteps()
+TProjectLayout ThreeSteps()
 {
     return {{Step("Tabele [1.0]", Insert(1) + "COMMIT;"), Step("Dane [1.1]", Insert(2) + "COMMIT;"),
              Step("Indeksy [1.2]", Insert(3) + "COMMIT;")}};
 }
 
 // The second of three steps replaced.
-TProjectSpec ThreeStepsWithSecond(const std::string& body)
+TProjectLayout ThreeStepsWithSecond(const std::string& body)
 {
-    TProjectSpec p = ThreeSteps();
+    TProjectLayout p = ThreeSteps();
     p.Steps[1] = Step("Dane [1.1]", body);
     return p;
 }
 
-TProjectSpec TaggedSteps()
+TProjectLayout TaggedSteps()
 {
     return {{Step("Pierwszy [1.0]", Insert(1) + "COMMIT;"), Step("Drugi [1.1]", Insert(2) + "COMMIT;"),
              Step("Trzeci [1.1]", Insert(3) + "COMMIT;"), Step("Czwarty [1.2]", Insert(4) + "COMMIT;")}};
 }
 
-TProjectSpec Definitions()
+TProjectLayout Definitions()
 {
     return {{Step("Warunki [2.0]", "$IFDEF PELNE;\r\n" + Insert(10) + "$ENDIF;\r\n"
                                    "$IFNDEF PELNE;\r\n" + Insert(11) + "$ENDIF;\r\n"
@@ -70,7 +70,7 @@ TProjectSpec Definitions()
             {"PELNE=0", "DEMO=1"}};
 }
 
-TProjectSpec Parameters()
+TProjectLayout Parameters()
 {
     return {{Step("Parametry [2.1]", "INSERT INTO T (ID, TXT) VALUES (:ID, :TXT);\r\n"
                                      "$IFCHECK PARAM WERSJA = '2';\r\n" + Insert(41) + "$ENDIF;\r\n"
@@ -109,7 +109,7 @@ std::string ExternalFileContent()
 
 struct TBatchCase {
     const char* Name;
-    TProjectSpec Project; // built as data/p.upr when it has steps
+    TProjectLayout Project; // built as data/p.upr when it has steps
     // "{project}", "{db}" and "{data}" stand for data/p.upr, data/baza.fdb and data/.
     std::vector<std::string> Args;
     int ExitCode;
@@ -506,10 +506,10 @@ TEST_P(BatchRun, ExitCodeLogAndDatabase)
     if (c.Prepare)
         c.Prepare(box);
     if (!c.Project.Steps.empty()) {
-        TProjectSpec spec = c.Project;
-        for (auto& f : spec.ExternalFiles)
+        TProjectLayout layout = c.Project;
+        for (auto& f : layout.ExternalFiles)
             f = Expand(box, f);
-        BuildProject(box.Data("p.upr"), spec, (box.Root() / "build").string());
+        BuildProject(box.Data("p.upr"), layout, (box.Root() / "build").string());
     }
     if (!c.Ini.empty())
         krk::WriteFileAtomically(box.Data("run.ini"), Expand(box, c.Ini));

@@ -322,15 +322,15 @@ private:
     fs::path root_;
 };
 
-struct TStepSpec {
+struct TStepLayout {
     std::string Name;        // UTF-8
     std::string Script;      // UTF-8; "%FILEn%" stands for the key of external file n
     std::string Description = {}; // UTF-8
     bool WithScriptEntry = true;
 };
 
-struct TProjectSpec {
-    std::vector<TStepSpec> Steps;
+struct TProjectLayout {
+    std::vector<TStepLayout> Steps;
     std::vector<std::string> Definitions = {}; // NAME=1 or NAME=0, stored in the project
     std::vector<std::string> ExternalFiles = {}; // paths of files stored in the project
     std::string Password = {}; // of the entries; empty: the archive's default
@@ -344,25 +344,25 @@ public:
 
 // Writes the project to path through the archive, as the editor would
 // (texts in Windows-1250). work is a scratch folder for the temporary project.
-inline void BuildProject(const std::string& path, const TProjectSpec& spec, const std::string& work)
+inline void BuildProject(const std::string& path, const TProjectLayout& layout, const std::string& work)
 {
     fs::create_directories(work);
     std::vector<std::string> keys;
-    for (const auto& f : spec.ExternalFiles)
+    for (const auto& f : layout.ExternalFiles)
         keys.push_back(krk::FileMd5Key(f));
 
     krk::TUpdateProject project;
     TBuilderHost host;
     krk::TProjectArchive zip(project, host);
     zip.AppDir = work + "/";
-    if (!spec.Password.empty())
-        zip.Password = spec.Password;
+    if (!layout.Password.empty())
+        zip.Password = layout.Password;
     zip.NewProject();
-    project.MergeDefinitions(spec.Definitions);
+    project.MergeDefinitions(layout.Definitions);
     static long long tick = 1700000000000LL;
     {
         krk::TArchiveUpdate update(zip);
-        for (const auto& s : spec.Steps) {
+        for (const auto& s : layout.Steps) {
             std::string key = "P" + std::to_string(++tick);
             project.Steps.push_back(krk::TUpdateStep{0, W(s.Name), key, {krk::TCursor{}}});
             std::string script = s.Script;
@@ -376,7 +376,7 @@ inline void BuildProject(const std::string& path, const TProjectSpec& spec, cons
         zip.SaveProject();
         update.Commit();
     }
-    for (const auto& f : spec.ExternalFiles)
+    for (const auto& f : layout.ExternalFiles)
         if (zip.AddExternalFile(f).empty())
             throw std::runtime_error("external file not stored: " + f);
     zip.CloseArchive();

@@ -59,10 +59,10 @@ protected:
     }
     // Opens a project of these steps in editor mode; every step's script
     // works on the database named on the "command line".
-    krk::TKrokownikMain& Open(const std::vector<TStepSpec>& steps)
+    krk::TKrokownikMain& Open(const std::vector<TStepLayout>& steps)
     {
         std::string project = (dir / "p.upr").string();
-        BuildProject(project, TProjectSpec{steps}, (dir / "work").string());
+        BuildProject(project, TProjectLayout{steps}, (dir / "work").string());
         main = std::make_unique<krk::TKrokownikMain>(nullptr, dir.string() + "/");
         main->Zip().AppDir = dir.string() + "/";
         main->FormCreate({"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", project, "/DATABASENAME", db});
