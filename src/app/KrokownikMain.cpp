@@ -1,5 +1,7 @@
 #include "app/KrokownikMain.h"
 
+#include "app/StepRange.h"
+
 #include "support/IniFile.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
@@ -242,24 +244,12 @@ void TKrokownikMain::ReadConfigurationFile(const std::string& path)
 
 int TKrokownikMain::FindStopStep(const std::string& tag) const
 {
-    for (int i = Project.StepCount() - 1; i >= 0; --i) {
-        std::string t = ExtractVersionTag(Project.Steps[static_cast<std::size_t>(i)].Name);
-        if (!t.empty() && t == tag)
-            return i;
-    }
-    return -1;
+    return krk::FindStopStep(Project, tag);
 }
 
 int TKrokownikMain::FindStartStep(const std::string& tag) const
 {
-    const int last = Project.StepCount() - 1;
-    for (int i = last; i >= 0; --i) {
-        std::string t = ExtractVersionTag(Project.Steps[static_cast<std::size_t>(i)].Name);
-        if (t.empty() || t != tag || i == last)
-            continue;
-        return i + 1;
-    }
-    return -1;
+    return krk::FindStartStep(Project, tag);
 }
 
 void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
@@ -283,19 +273,16 @@ void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
     else
         zip_->NewProject();
 
-    if (!Settings.StartName.empty())
-        Settings.StartIndex = FindStartStep(Settings.StartName);
-    if (!Settings.StopName.empty())
-        Settings.EndIndex = FindStopStep(Settings.StopName);
-    if (Settings.EndIndex == 0 && Project.StepCount() > 0)
-        Settings.EndIndex = Project.StepCount() - 1;
+    const TStepRange range = ResolveStepRange(Project, Settings);
+    Settings.StartIndex = range.First;
+    Settings.EndIndex = range.Last;
 
-    if (Settings.StartIndex == -1) {
+    if (range.ExitCode == ecInvalidStartStep) {
         Report("Nieprawid\xB3owy pocz\xB9tkowy krok aktualizacji");
         EndProgram(ecInvalidStartStep);
         return;
     }
-    if (Settings.EndIndex == -1) {
+    if (range.ExitCode == ecInvalidEndStep) {
         Report("Nieprawid\xB3owy ko\xF1" "cowy krok aktualizacji");
         EndProgram(ecInvalidEndStep);
         return;
