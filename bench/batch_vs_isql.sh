@@ -9,8 +9,8 @@ build=${1:-build}
 rounds=${2:-3}
 here=$(cd "$(dirname "$0")/.." && pwd)
 prog="$here/$build/bin/krokownik"
-mkproject="$here/$build/bin/mkproject"
-[ -x "$prog" ] && [ -x "$mkproject" ] || { echo "build krokownik and mkproject first" >&2; exit 2; }
+tool="$here/$build/bin/krokownik-project"
+[ -x "$prog" ] && [ -x "$tool" ] || { echo "build krokownik and krokownik-project first" >&2; exit 2; }
 
 work=$(mktemp -d /tmp/krk-batch-bench.XXXXXX)
 trap 'kill $xvfb_pid 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -25,7 +25,13 @@ ln "$prog" "$work/bin/krokownik" 2>/dev/null || cp "$prog" "$work/bin/krokownik"
   for i in $(seq 1 20000); do echo "INSERT INTO T VALUES ($i, 'wiersz $i', $i.25);"; done
   echo "COMMIT;"
 } > "$work/script.sql"
-"$mkproject" "$work/p.upr" --step "Dane [1.0]" "$work/script.sql"
+# The project as an exported folder: one step whose script is that file
+# (LF line ends stand for the project's CR LF).
+mkdir -p "$work/folder/steps"
+echo "krokownik-project folder 1" > "$work/folder/format.txt"
+printf 'P1\tDane [1.0]\n' > "$work/folder/steps.txt"
+cp "$work/script.sql" "$work/folder/steps/P1.sql"
+"$tool" import "$work/folder" "$work/p.upr"
 
 now() { date +%s.%N; }
 best() { sort -g | head -n 1; }

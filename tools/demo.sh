@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the program and applies the demo project
-# (examples/demo.upr) to a new database of the embedded engine.
+# Sets up the machine, builds the program, builds the demo project from its
+# folder (examples/demo) and applies it to a new database of the embedded
+# engine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target krokownik
+cmake --build build -j "$(nproc)" --target krokownik krokownik-project
 
 work=$(mktemp -d /tmp/krokownik-demo.XXXXXX)
 export FIREBIRD_LOCK="$work/lock"
 mkdir -p "$FIREBIRD_LOCK"
+build/bin/krokownik-project import examples/demo "$work/demo.upr"
 set +e
-build/bin/krokownik /AUTORUN /SILENT /LOG /SCRIPTNAME examples/demo.upr /DATABASENAME "$work/demo.fdb"
+build/bin/krokownik /AUTORUN /SILENT /LOG /SCRIPTNAME "$work/demo.upr" /DATABASENAME "$work/demo.fdb"
 code=$?
 set -e
 echo "krokownik exit code: $code"

@@ -1,0 +1,555 @@
+#include "ProjectFolder.h"
+
+#include "TextEscape.h"
+
+#include "project/ArchiveFileSource.h"
+#include "support/Stream.h"
+#include "support/Text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+namespace krk::projecttool {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kGitAttributes[] = ".gitattributes";
+// Git must never change a byte of these files: line ends of the texts are
+// part of the format, and external files are kept as they are.
+const char kGitAttributesText[] = "* -text\n";
+
+struct TStepFileKind {
+    std::string (*EntryName)(const std::string& key);
+    const char* Suffix;
+};
+const TStepFileKind kStepFiles[] = {
+    {ScriptEntryName, ".sql"},
+    {DescriptionEntryName, ".description.txt"},
+    {CommentEntryName, ".comment.txt"},
+};
+
+EToolError IoError(const std::string& what)
+{
+    return EToolError(EToolError::Io, what);
+}
+
+EToolError InputError(const std::string& what)
+{
+    return EToolError(EToolError::Input, what);
+}
+
+std::string Quoted(const std::string& s)
+{
+    return "\"" + s + "\"";
+}
+
+std::string SystemError(int code)
+{
+    return std::strerror(code);
+}
+
+// Every line ends with CR LF: SplitLines and JoinLines give the bytes back.
+bool CanonicalList(const std::string& data)
+{
+    return JoinLines(SplitLines(data)) == data;
+}
+
+// A name that can stand as a file name on any system a team may check the
+// folder out on, and that means the same there.
+bool SafeFileName(const std::string& name)
+{
+    if (name.empty() || name.size() > 200 || name.front() == '.' || name.back() == '.' || name.back() == ' ')
+        return false;
+    for (char c : name) {
+        auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F || Cp1250ToUnicode(b) == 0xFFFD || std::strchr("/\\:*?\"<>|", c))
+            return false;
+    }
+    static const std::set<std::string> reserved = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4",
+                                                   "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
+                                                   "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+    return !reserved.count(AnsiUpperCase(name.substr(0, name.find('.'))));
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    FILE* f = std::fopen(path.c_str(), "wbx");
+    if (!f)
+        throw IoError("cannot create " + Quoted(path.string()) + ": " + SystemError(errno));
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    int e = errno;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok)
+        throw IoError("cannot write " + Quoted(path.string()) + ": " + SystemError(e ? e : errno));
+}
+
+std::string ReadWholeFile(const fs::path& path)
+{
+    try {
+        return ReadFileBytes(path.string());
+    } catch (const EStreamError& e) {
+        throw IoError(e.what());
+    }
+}
+
+void RemoveTree(const fs::path& path)
+{
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+// The plain files of a folder by name; anything else in it is refused.
+std::map<std::string, fs::path> ListFiles(const fs::path& folder, const std::string& shown)
+{
+    std::map<std::string, fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path p = it->path();
+        if (!it->is_regular_file(ec) || it->is_symlink(ec))
+            throw InputError(shown + "/" + p.filename().string() + ": not a plain file (links and folders are refused)");
+        files[p.filename().string()] = p;
+    }
+    if (ec)
+        throw IoError("cannot read the folder " + Quoted(folder.string()) + ": " + ec.message());
+    return files;
+}
+
+bool IsPlainFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
+           name.find('\0') == std::string::npos && name.find("\xE2\x9F\xA8") == std::string::npos;
+}
+
+// No entry may name a place outside the folder it is unpacked into.
+bool SafeEntryName(const std::string& name)
+{
+    if (name.empty() || name.front() == '/' || name.front() == '\\' || (name.size() > 1 && name[1] == ':'))
+        return false;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t at = name.find_first_of("/\\", start);
+        if (name.substr(start, at == std::string::npos ? std::string::npos : at - start) == "..")
+            return false;
+        if (at == std::string::npos)
+            return true;
+        start = at + 1;
+    }
+}
+
+template <typename F>
+auto Decoding(const std::string& where, F decode) -> decltype(decode())
+{
+    try {
+        return decode();
+    } catch (const ETextFormat& e) {
+        throw InputError(where + ": line " + std::to_string(e.Line) + ": " + e.what());
+    }
+}
+
+// A list file of the folder, split into lines of fields.
+std::vector<std::vector<std::string>> ReadListFile(const fs::path& path, const std::string& shown, char separator,
+                                                   std::size_t minFields, std::size_t maxFields)
+{
+    std::vector<std::vector<std::string>> rows;
+    const std::string text = ReadWholeFile(path);
+    int line = 0;
+    for (const std::string& l : ListLines(text)) {
+        ++line;
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t at = l.find(separator, start);
+            fields.push_back(l.substr(start, at == std::string::npos ? std::string::npos : at - start));
+            if (at == std::string::npos)
+                break;
+            start = at + 1;
+        }
+        if (fields.size() < minFields || fields.size() > maxFields)
+            throw InputError(shown + ": line " + std::to_string(line) + ": expected " +
+                             (separator == '\t' ? "fields separated by one TAB" : "NAME=VALUE"));
+        rows.push_back(std::move(fields));
+    }
+    return rows;
+}
+
+} // namespace
+
+std::string ArchivePassword()
+{
+    const char* pw = std::getenv("KROKOWNIK_ARCHIVE_PASSWORD");
+    return pw && *pw ? std::string(pw) : std::string(DefaultArchivePassword);
+}
+
+std::vector<TRawEntry> ReadEntries(TProjectArchive& archive)
+{
+    std::vector<TRawEntry> entries;
+    for (const std::string& name : archive.EntryNames("*.*")) {
+        TRawEntry e;
+        e.Name = name;
+        e.Data = archive.ReadEntry(name).value_or("");
+        if (auto info = archive.FindEntry(name))
+            e.Comment = info->Comment;
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+void WriteProjectFile(const std::vector<TRawEntry>& entries, const std::string& path, bool replace)
+{
+    std::error_code ec;
+    if (!replace && fs::symlink_status(path, ec).type() != fs::file_type::not_found)
+        throw IoError(Quoted(path) + " exists (--force replaces it)");
+    if (fs::is_directory(path, ec))
+        throw IoError(Quoted(path) + " is a folder");
+    const std::string password = ArchivePassword();
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = CreateProjectFileSource(path, true, &error);
+    zip_t* zip = src ? zip_open_from_source(src, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr;
+    if (!zip) {
+        std::string why = zip_error_strerror(&error);
+        if (src)
+            zip_source_free(src);
+        zip_error_fini(&error);
+        throw IoError("cannot write " + Quoted(path) + ": " + why);
+    }
+    zip_error_fini(&error);
+    auto fail = [&](const std::string& what) {
+        std::string why = zip_error_strerror(zip_get_error(zip));
+        zip_discard(zip);
+        return IoError("cannot write " + Quoted(path) + ": " + what + ": " + why);
+    };
+    for (const TRawEntry& e : entries) {
+        zip_source_t* data = e.DataPath.empty() ? zip_source_buffer(zip, e.Data.data(), e.Data.size(), 0)
+                                                : zip_source_file(zip, e.DataPath.c_str(), 0, -1);
+        if (!data)
+            throw fail("entry " + Quoted(Printable(e.Name)));
+        zip_int64_t index = zip_file_add(zip, e.Name.c_str(), data, 0);
+        if (index < 0) {
+            zip_source_free(data);
+            throw fail("entry " + Quoted(Printable(e.Name)));
+        }
+        auto i = static_cast<zip_uint64_t>(index);
+        if (zip_set_file_compression(zip, i, ZIP_CM_DEFLATE, 9) != 0 ||
+            zip_file_set_encryption(zip, i, ZIP_EM_TRAD_PKWARE, password.c_str()) != 0 ||
+            zip_file_set_external_attributes(zip, i, 0, ZIP_OPSYS_DOS, 0x20) != 0 ||
+            (e.HasComment() &&
+             zip_file_set_comment(zip, i, e.Comment.data(), static_cast<zip_uint16_t>(e.Comment.size()), 0) != 0))
+            throw fail("entry " + Quoted(Printable(e.Name)));
+    }
+    if (zip_close(zip) != 0)
+        throw fail("closing the archive");
+}
+
+void ExportFolder(const std::vector<TRawEntry>& entries, const std::string& dir)
+{
+    const fs::path target = fs::absolute(dir).lexically_normal();
+    std::error_code ec;
+    const auto status = fs::symlink_status(target, ec);
+    if (status.type() != fs::file_type::not_found) {
+        if (status.type() != fs::file_type::directory)
+            throw IoError(Quoted(dir) + " exists and is not a folder");
+        if (!fs::is_empty(target, ec))
+            throw IoError(Quoted(dir) + " is not empty");
+    }
+    fs::path parent = target.parent_path();
+    if (target.filename().empty())
+        parent = target.parent_path().parent_path();
+    fs::create_directories(parent, ec);
+    std::string pattern = (parent / ("." + target.filename().string() + ".krkexport-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data()))
+        throw IoError("cannot create a folder beside " + Quoted(dir) + ": " + SystemError(errno));
+    const fs::path work = pattern;
+    try {
+        std::map<std::string, std::size_t> byName; // first entry of each name
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            byName.emplace(entries[i].Name, i);
+        std::vector<bool> claimed(entries.size(), false);
+        // An entry kept in a file of its own kind: present, no comment, not yet kept.
+        auto take = [&](const std::string& name) -> const TRawEntry* {
+            auto it = byName.find(name);
+            if (it == byName.end() || claimed[it->second] || entries[it->second].HasComment())
+                return nullptr;
+            claimed[it->second] = true;
+            return &entries[it->second];
+        };
+        auto takePair = [&](const char* first, const char* second) -> std::pair<const TRawEntry*, const TRawEntry*> {
+            auto a = byName.find(first), b = byName.find(second);
+            if (a == byName.end() || b == byName.end())
+                return {nullptr, nullptr};
+            const TRawEntry &x = entries[a->second], &y = entries[b->second];
+            if (x.HasComment() || y.HasComment() || !CanonicalList(x.Data) || !CanonicalList(y.Data) ||
+                SplitLines(x.Data).size() != SplitLines(y.Data).size())
+                return {nullptr, nullptr};
+            return {take(first), take(second)};
+        };
+
+        WriteFile(work / FormatFile, std::string(FormatLine) + "\n");
+        WriteFile(work / kGitAttributes, kGitAttributesText);
+
+        auto [names, keys] = takePair(StepNamesEntry, StepKeysEntry);
+        if (names) {
+            const auto nameLines = SplitLines(names->Data);
+            const auto keyLines = SplitLines(keys->Data);
+            std::string order;
+            for (std::size_t i = 0; i < nameLines.size(); ++i)
+                order += EncodeField(keyLines[i]) + "\t" + EncodeField(nameLines[i]) + "\n";
+            WriteFile(work / StepsFile, order);
+            fs::create_directory(work / StepsFolder);
+            std::set<std::string> usedFiles; // case-blind: checkouts on such file systems
+            for (const std::string& key : keyLines) {
+                if (!SafeFileName(key) || !usedFiles.insert(AnsiUpperCase(key)).second)
+                    continue;
+                for (const auto& kind : kStepFiles)
+                    if (const TRawEntry* e = take(kind.EntryName(key)))
+                        WriteFile(work / StepsFolder / (EncodeField(key) + kind.Suffix), EncodeText(e->Data));
+            }
+        }
+        auto [defNames, defValues] = takePair(DefinitionsEntry, DefinitionValuesEntry);
+        if (defNames) {
+            const auto n = SplitLines(defNames->Data);
+            const auto v = SplitLines(defValues->Data);
+            std::string text;
+            for (std::size_t i = 0; i < n.size(); ++i)
+                text += EncodeField(n[i], "=") + "=" + EncodeField(v[i]) + "\n";
+            WriteFile(work / DefinitionsFile, text);
+        }
+        if (const TRawEntry* tables = take(TableNamesEntry))
+            WriteFile(work / TablesFile, EncodeText(tables->Data));
+
+        // Everything else, external files first of all, as its bytes.
+        std::string index;
+        std::set<std::string> usedFiles;
+        int unnamed = 0;
+        bool anyFile = false;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (claimed[i])
+                continue;
+            const TRawEntry& e = entries[i];
+            std::string file = EncodeField(e.Name);
+            bool named = SafeFileName(e.Name) && usedFiles.insert(AnsiUpperCase(e.Name)).second;
+            if (!named) {
+                do
+                    file = "entry-" + std::to_string(++unnamed);
+                while (!usedFiles.insert(AnsiUpperCase(file)).second);
+            }
+            if (!anyFile)
+                fs::create_directory(work / FilesFolder);
+            anyFile = true;
+            WriteFile(work / FilesFolder / file, e.Data);
+            index += file + "\t" + EncodeField(e.Comment);
+            if (!named)
+                index += "\t" + EncodeField(e.Name);
+            index += "\n";
+        }
+        if (anyFile)
+            WriteFile(work / FilesFile, index);
+
+        if (::rename(work.c_str(), target.c_str()) != 0)
+            throw IoError("cannot create " + Quoted(dir) + ": " + SystemError(errno));
+        FsyncDirectoryOf(target.string());
+    } catch (...) {
+        RemoveTree(work);
+        throw;
+    }
+}
+
+std::vector<TRawEntry> ImportFolder(const std::string& dir)
+{
+    const fs::path root = dir;
+    std::error_code ec;
+    if (!fs::is_directory(root, ec))
+        throw IoError(Quoted(dir) + " is not a folder");
+    const std::string shown = dir.size() > 1 && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
+    auto where = [&](const std::string& name) { return shown + "/" + name; };
+
+    // The top level: the known files and folders; names starting with a dot
+    // (.gitattributes, .git) are not ours and are left alone.
+    const std::set<std::string> knownFiles = {FormatFile, StepsFile, DefinitionsFile, TablesFile, FilesFile};
+    const std::set<std::string> knownFolders = {StepsFolder, FilesFolder};
+    std::set<std::string> present;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.front() == '.')
+            continue;
+        const bool link = it->is_symlink(ec);
+        if (knownFiles.count(name) && it->is_regular_file(ec) && !link)
+            present.insert(name);
+        else if (knownFolders.count(name) && it->is_directory(ec) && !link)
+            present.insert(name);
+        else
+            throw InputError(where(name) + ": not part of an exported project (links are refused too)");
+    }
+    if (ec)
+        throw IoError("cannot read the folder " + Quoted(dir) + ": " + ec.message());
+    if (!present.count(FormatFile) || ListLines(ReadWholeFile(root / FormatFile)) != std::vector<std::string>{FormatLine})
+        throw InputError(shown + ": not a folder written by krokownik-project export (" + FormatFile + " is missing or "
+                         "does not read \"" + FormatLine + "\")");
+
+    std::vector<TRawEntry> entries;
+    std::map<std::string, std::string> origin; // entry name -> the file it came from
+    auto add = [&](TRawEntry e, const std::string& from) {
+        if (!SafeEntryName(e.Name))
+            throw InputError(where(from) + ": the entry name " + Quoted(Printable(e.Name)) +
+                             " is absolute or leads out of its folder");
+        auto [it, fresh] = origin.emplace(e.Name, from);
+        if (!fresh)
+            throw InputError(where(from) + ": the entry " + Quoted(Printable(e.Name)) + " also comes from " +
+                             where(it->second));
+        entries.push_back(std::move(e));
+    };
+
+    std::vector<std::string> keys;
+    if (present.count(StepsFile)) {
+        std::string names, keyList;
+        int line = 0;
+        for (const auto& row : ReadListFile(root / StepsFile, where(StepsFile), '\t', 2, 2)) {
+            ++line;
+            Decoding(where(StepsFile), [&] {
+                keys.push_back(DecodeField(row[0], line));
+                names += DecodeField(row[1], line) + "\r\n";
+                return 0;
+            });
+            keyList += keys.back() + "\r\n";
+        }
+        add({StepNamesEntry, {}, names, {}}, StepsFile);
+        add({StepKeysEntry, {}, keyList, {}}, StepsFile);
+    }
+    if (present.count(DefinitionsFile)) {
+        std::string names, values;
+        int line = 0;
+        for (const auto& row : ReadListFile(root / DefinitionsFile, where(DefinitionsFile), '=', 2, 2)) {
+            ++line;
+            Decoding(where(DefinitionsFile), [&] {
+                names += DecodeField(row[0], line) + "\r\n";
+                values += DecodeField(row[1], line) + "\r\n";
+                return 0;
+            });
+        }
+        add({DefinitionsEntry, {}, names, {}}, DefinitionsFile);
+        add({DefinitionValuesEntry, {}, values, {}}, DefinitionsFile);
+    }
+    if (present.count(TablesFile))
+        add({TableNamesEntry, {}, Decoding(where(TablesFile), [&] { return DecodeText(ReadWholeFile(root / TablesFile)); }), {}},
+            TablesFile);
+
+    std::map<std::string, fs::path> stepFiles;
+    if (present.count(StepsFolder))
+        stepFiles = ListFiles(root / StepsFolder, where(StepsFolder));
+    std::set<std::string> seenKeys;
+    for (const std::string& key : keys) {
+        if (!seenKeys.insert(key).second)
+            continue;
+        for (const auto& kind : kStepFiles) {
+            const std::string file = EncodeField(key) + kind.Suffix;
+            auto it = stepFiles.find(file);
+            if (it == stepFiles.end())
+                continue;
+            const std::string from = std::string(StepsFolder) + "/" + file;
+            add({kind.EntryName(key), {}, Decoding(where(from), [&] { return DecodeText(ReadWholeFile(it->second)); }), {}},
+                from);
+            stepFiles.erase(it);
+        }
+    }
+    if (!stepFiles.empty())
+        throw InputError(where(std::string(StepsFolder) + "/" + stepFiles.begin()->first) +
+                         ": no step of " + StepsFile + " has this file's key");
+
+    std::map<std::string, fs::path> files;
+    if (present.count(FilesFolder))
+        files = ListFiles(root / FilesFolder, where(FilesFolder));
+    if (present.count(FilesFile)) {
+        int line = 0;
+        for (const auto& row : ReadListFile(root / FilesFile, where(FilesFile), '\t', 2, 3)) {
+            ++line;
+            const std::string& file = row[0];
+            const std::string at = where(FilesFile) + ": line " + std::to_string(line);
+            if (!IsPlainFileName(file))
+                throw InputError(at + ": " + Quoted(file) + " is not a plain file name");
+            auto it = files.find(file);
+            if (it == files.end())
+                throw InputError(at + ": " + where(std::string(FilesFolder) + "/" + file) + " does not exist or is listed twice");
+            TRawEntry e;
+            Decoding(where(FilesFile), [&] {
+                e.Name = DecodeField(row.size() == 3 ? row[2] : file, line);
+                e.Comment = DecodeField(row[1], line);
+                return 0;
+            });
+            if (e.Name.empty() || e.Name.size() > 0xFFFF || e.Comment.size() > 0xFFFF)
+                throw InputError(at + ": an entry name must have 1 to 65535 bytes and a comment at most 65535");
+            e.DataPath = it->second.string();
+            files.erase(it);
+            add(std::move(e), std::string(FilesFolder) + "/" + file);
+        }
+    }
+    if (!files.empty())
+        throw InputError(where(std::string(FilesFolder) + "/" + files.begin()->first) + ": not listed in " + FilesFile);
+    return entries;
+}
+
+TOpenedProject::TOpenedProject(const std::string& path) : Path(path)
+{
+    std::string pattern = (fs::temp_directory_path() / "krokownik-project-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw IoError("cannot create a temporary folder: " + SystemError(errno));
+    tempFolder_ = pattern;
+    try {
+        std::error_code ec;
+        std::string file = path;
+        if (fs::is_directory(path, ec)) {
+            file = tempFolder_ + "/project.upr";
+            WriteProjectFile(ImportFolder(path), file, true);
+            ProjectFolder = fs::absolute(path).lexically_normal().parent_path().string();
+            if (ProjectFolder.size() > 1 && fs::path(path).filename().empty())
+                ProjectFolder = fs::path(ProjectFolder).parent_path().string();
+        } else {
+            if (!fs::is_regular_file(path, ec))
+                throw IoError(Quoted(path) + ": no such file");
+            ProjectFolder = fs::absolute(path).parent_path().string();
+        }
+        Archive = std::make_unique<TProjectArchive>(Project, Host);
+        // A file that happens to be called like the temporary project is
+        // opened as any other: the temporary project lives in our folder.
+        Archive->AppDir = tempFolder_;
+        Archive->Password = ArchivePassword();
+        try {
+            Archive->OpenProject(file);
+        } catch (const EArchiveError& e) {
+            throw InputError(Quoted(path) + ": " + Cp1250ToUtf8(e.what()));
+        } catch (const EStreamError& e) {
+            throw IoError(Cp1250ToUtf8(e.what()));
+        }
+    } catch (...) {
+        Archive.reset();
+        RemoveTree(tempFolder_);
+        throw;
+    }
+}
+
+TOpenedProject::~TOpenedProject()
+{
+    Archive.reset();
+    RemoveTree(tempFolder_);
+}
+
+std::vector<TRawEntry> TOpenedProject::ReadEntries()
+{
+    try {
+        return projecttool::ReadEntries(*Archive);
+    } catch (const EArchiveError& e) {
+        throw InputError(Quoted(Path) + ": " + Cp1250ToUtf8(e.what()));
+    }
+}
+
+} // namespace krk::projecttool
