@@ -526,7 +526,7 @@ TOpenedProject::TOpenedProject(const std::string& path) : Path(path)
         try {
             Archive->OpenProject(file);
         } catch (const EArchiveError& e) {
-            throw InputError(Quoted(path) + ": " + Cp1250ToUtf8(e.what()));
+            throw InputError(Cp1250ToUtf8(e.what()));
         } catch (const EStreamError& e) {
             throw IoError(Cp1250ToUtf8(e.what()));
         }

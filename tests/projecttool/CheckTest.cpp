@@ -1,0 +1,177 @@
+// check: one table of small faulty projects, each with the exact finding
+// lines and exit code expected; a clean project says nothing. The steps
+// are cut by the real statement parser.
+
+#include "ToolTestSupport.h"
+
+#include "project/ProjectArchive.h"
+
+#include <gmock/gmock.h>
+
+#include <optional>
+#include <set>
+
+using namespace krk;
+using namespace krk::tooltest;
+using ::testing::ElementsAreArray;
+
+namespace {
+
+std::string Cp(const char* utf8)
+{
+    return Utf8ToCp1250(utf8);
+}
+
+struct TStepSpec {
+    std::string Name;
+    std::optional<std::string> Script; // none: no script entry
+    std::string Key = {};               // empty: P1, P2, ... by position
+};
+
+struct TProjectSpec {
+    std::vector<TStepSpec> Steps;
+    std::string Definitions = "WERSJA\r\n";
+    std::vector<projecttool::TRawEntry> Extra = {};
+};
+
+const std::string kBlobKey = "0CC175B9C0F1B6A831C399E269772661";
+
+void WriteProject(const std::string& path, const TProjectSpec& spec)
+{
+    std::vector<projecttool::TRawEntry> entries;
+    std::set<std::string> written; // an entry given in Extra replaces the one made here
+    for (const auto& e : spec.Extra)
+        written.insert(e.Name);
+    auto add = [&](projecttool::TRawEntry e) {
+        if (written.insert(e.Name).second)
+            entries.push_back(std::move(e));
+    };
+    std::string names, keys, values;
+    for (std::size_t i = 0; i < spec.Steps.size(); ++i) {
+        const TStepSpec& s = spec.Steps[i];
+        const std::string key = s.Key.empty() ? "P" + std::to_string(i + 1) : s.Key;
+        names += s.Name + "\r\n";
+        keys += key + "\r\n";
+        if (s.Script)
+            add({ScriptEntryName(key), {}, *s.Script, {}});
+    }
+    for (std::size_t i = 0; i < SplitLines(spec.Definitions).size(); ++i)
+        values += "1\r\n";
+    add({StepNamesEntry, {}, names, {}});
+    add({StepKeysEntry, {}, keys, {}});
+    add({DefinitionsEntry, {}, spec.Definitions, {}});
+    add({DefinitionValuesEntry, {}, values, {}});
+    add({kBlobKey + ".HASH", "a.txt", "a", {}});
+    for (const auto& e : spec.Extra)
+        entries.push_back(e);
+    projecttool::WriteProjectFile(entries, path, true);
+}
+
+// A step that uses the project's external file, so that only the faults
+// a case adds are found.
+TStepSpec Clean(std::string name = "Dane [1.0]")
+{
+    return {std::move(name), "INSERT INTO T (B) VALUES (:BLOB \"" + kBlobKey + "\");\r\n"
+                             "$IFDEF WERSJA;\r\nCOMMIT;\r\n$ENDIF;\r\n"};
+}
+
+TEST(Check, FaultyProjectsGiveTheirFindingLines)
+{
+    const struct {
+        const char* what;
+        TProjectSpec spec;
+        int code;
+        std::vector<std::string> findings;
+    } cases[] = {
+        {"clean", {{Clean(), {"Bez tagu", "COMMIT;"}, Clean("Nowsze [1.0.1]")}}, 0, {}},
+        {"a statement the parser refuses",
+         {{Clean(), {Cp("Zły"), "COMMIT;\r\n\r\nFOO BAR;\r\nSET TERM;\r\n"}}},
+         2,
+         {"P.upr: step 2 \"Z\xC5\x82y\": line 3: error: Invalid statement: FOO BAR",
+          "P.upr: step 2 \"Z\xC5\x82y\": line 4: error: Invalid statement: SET TERM"}},
+        {"an unclosed comment",
+         {{{"K", "COMMIT;\r\n/* never closed\r\nCOMMIT;\r\n"}, Clean()}},
+         2,
+         {"P.upr: step 1 \"K\": line 2: error: Invalid Comment"}},
+        {"unbalanced blocks",
+         {{{"B", "$IFDEF WERSJA;\r\n$IFCHECK PARAM X = '1';\r\nCOMMIT;\r\n$ENDIF;\r\n"}, {"C", "$ENDIF;\r\n"}, Clean()}},
+         2,
+         {"P.upr: step 1 \"B\": line 1: error: $IFDEF without $ENDIF",
+          "P.upr: step 2 \"C\": line 1: error: $ENDIF without an opening $IFDEF, $IFNDEF, $IFCHECK or $IFNCHECK"}},
+        {"a definition the project lacks",
+         {{{"D", "$IFNDEF Nieznana ;\r\nCOMMIT;\r\n$ENDIF;\r\n"}, Clean()}},
+         1,
+         {"P.upr: step 1 \"D\": line 1: warning: the definition Nieznana is not defined in the project"}},
+        {"a :BLOB key the archive lacks",
+         {{Clean(), {"E", "COMMIT;\r\nINSERT INTO T (B)\r\n VALUES (:BLOB \"FFFF\");\r\n"}}},
+         2,
+         {"P.upr: step 2 \"E\": line 2: error: :BLOB \"FFFF\" names an external file that the project does not hold"}},
+        {"a key twice and a step without its script",
+         {{Clean(), {"Drugi", "COMMIT;", "P1"}, {"Trzeci", std::nullopt}}},
+         2,
+         {"P.upr: step 2 \"Drugi\": error: the key P1 is also the key of step 1",
+          "P.upr: step 3 \"Trzeci\": error: the project holds no script entry \"P3.sql\""}},
+        {"version tags that go down",
+         {{Clean("A [1.2]"), {"B", "COMMIT;"}, Clean("C [1.1.9]"), Clean("D [1.1.9]")}},
+         1,
+         {"P.upr: step 3 \"C [1.1.9]\": warning: the version tag [1.1.9] is lower than [1.2] of step 1"}},
+        {"entries no step uses",
+         {{Clean()}, "WERSJA\r\n",
+          {{"O77.sql", {}, "old", {}}, {"K77.sql", {}, "old", {}}, {"O1.sql", {}, "mine", {}},
+           {"ABCD.HASH", "notatki.txt", "x", {}}}},
+         1,
+         {"P.upr: warning: the description entry \"O77.sql\" belongs to no step",
+          "P.upr: warning: the comment entry \"K77.sql\" belongs to no step",
+          "P.upr: warning: the external file \"ABCD\" (notatki.txt) is named by no :BLOB"}},
+        {"INPUT of a file that is not beside the project",
+         {{{"I", "INPUT 'brak.sql';\r\nINPUT 'jest.sql';\r\nINPUT 'JEST.SQL';\r\n"}, Clean()}},
+         1,
+         {"P.upr: step 1 \"I\": line 1: warning: the INPUT file \"brak.sql\" does not exist beside the project"}},
+        {"-- lines that hold a quote or the terminator",
+         {{{"Q", "-- it's a note\r\nCOMMIT;\r\n"},
+           {"M", "-- drop it;\r\nCOMMIT;\r\nSET TERM ^ ;\r\n-- now ; is harmless\r\n-- but ^\r\nSET TERM ; ^\r\n"},
+           Clean()}},
+         2,
+         {"P.upr: step 1 \"Q\": line 1: error: Invalid statement: -- it's a note",
+          "P.upr: step 1 \"Q\": line 1: warning: \"--\" starts no comment here: the quote in this line counts",
+          "P.upr: step 2 \"M\": line 1: error: Invalid statement: -- drop it",
+          "P.upr: step 2 \"M\": line 1: warning: \"--\" starts no comment here: the terminator \";\" in this line ends a statement",
+          "P.upr: step 2 \"M\": line 4: error: Invalid statement: -- now ; is harmless",
+          "P.upr: step 2 \"M\": line 5: warning: \"--\" starts no comment here: the terminator \"^\" in this line ends a statement"}},
+        {"a project the program cannot open",
+         {{Clean()}, "WERSJA\r\n", {{"DefinicjeWarunkoweW.lst", {}, "tak\r\n", {}}}},
+         2,
+         {}},
+    };
+    TTempDir t;
+    WriteBytes(t / "jest.sql", "COMMIT;\r\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = t / "P.upr";
+        WriteProject(path, c.spec);
+        auto r = Tool({"check", path});
+        EXPECT_EQ(r.Code, c.code) << r.Out << r.Err;
+        std::vector<std::string> lines = Lines(r.Out);
+        for (auto& line : lines)
+            if (line.compare(0, path.size(), path) == 0)
+                line = "P.upr" + line.substr(path.size());
+        if (c.findings.empty() && c.code == 2) {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_THAT(lines[0], ::testing::StartsWith("P.upr: error: "));
+        } else
+            EXPECT_THAT(lines, ElementsAreArray(c.findings));
+        EXPECT_EQ(r.Err, "");
+    }
+}
+
+TEST(Check, AFolderIsCheckedAsItsProject)
+{
+    TTempDir t;
+    WriteProject(t / "p.upr", {{Clean(), {Cp("Zły"), "FOO;\r\n"}}});
+    ASSERT_EQ(Tool({"export", t / "p.upr", t / "dir"}).Code, 0);
+    auto r = Tool({"check", t / "dir"});
+    EXPECT_EQ(r.Code, 2);
+    EXPECT_EQ(r.Out, (t / "dir") + ": step 2 \"Z\xC5\x82y\": line 1: error: Invalid statement: FOO\n");
+}
+
+} // namespace
