@@ -1,0 +1,211 @@
+// krokownik-project: check of a project of 2,000 steps of 10 KB each (with
+// the parser's share of it), and export and import of a 100 MB project
+// that is mostly external files, against unzip -P and zip -P -9 of the same
+// content measured in the same run.
+
+#include "ProjectCheck.h"
+#include "ProjectFolder.h"
+
+#include "project/ProjectArchive.h"
+#include "script/OrvFIBSQLParser.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using krk::projecttool::TRawEntry;
+
+std::string WorkDir()
+{
+    static std::string dir = [] {
+        std::string d = std::string(KROKOWNIK_BINARY_DIR) + "/bench-projecttool";
+        fs::remove_all(d);
+        fs::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+double Seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// About 10 KB of the statements update steps are made of.
+std::string StepScript(int step)
+{
+    std::string s = "/* krok " + std::to_string(step) + " */\r\nCONNECT 'baza.fdb';\r\n";
+    int line = 0;
+    while (s.size() < 10 * 1024) {
+        ++line;
+        s += "ALTER TABLE T" + std::to_string(step) + " ADD C" + std::to_string(line) + " VARCHAR(40);\r\n";
+        s += "INSERT INTO SLOWNIK (ID, NAZWA) VALUES (" + std::to_string(line) + ", 'pozycja; " +
+             std::to_string(line) + "');\r\n";
+        if (line % 10 == 0)
+            s += "$IFDEF DEMO;\r\nUPDATE SLOWNIK SET NAZWA = 'x' WHERE ID = 1;\r\n$ENDIF;\r\n"
+                 "SET TERM ^ ;\r\nCREATE PROCEDURE P" + std::to_string(line) +
+                 " AS BEGIN\r\n  EXIT;\r\nEND^\r\nSET TERM ; ^\r\n";
+    }
+    return s + "COMMIT;\r\n";
+}
+
+std::vector<TRawEntry> StepEntries(int steps)
+{
+    std::vector<TRawEntry> entries;
+    std::string names, keys;
+    for (int i = 0; i < steps; ++i) {
+        const std::string key = "P" + std::to_string(100000 + i);
+        names += "Krok " + std::to_string(i) + " [1.0." + std::to_string(i) + "]\r\n";
+        keys += key + "\r\n";
+        entries.push_back({krk::ScriptEntryName(key), {}, StepScript(i), {}});
+        entries.push_back({krk::DescriptionEntryName(key), {}, "Opis kroku " + std::to_string(i) + "\r\n", {}});
+    }
+    entries.push_back({krk::StepNamesEntry, {}, names, {}});
+    entries.push_back({krk::StepKeysEntry, {}, keys, {}});
+    entries.push_back({krk::DefinitionsEntry, {}, "DEMO\r\n", {}});
+    entries.push_back({krk::DefinitionValuesEntry, {}, "1\r\n", {}});
+    return entries;
+}
+
+const std::string& ProjectOf2000Steps()
+{
+    static std::string path = [] {
+        std::string p = WorkDir() + "/steps2000.upr";
+        krk::projecttool::WriteProjectFile(StepEntries(2000), p, true);
+        return p;
+    }();
+    return path;
+}
+
+// 100 MB: ten external files of 9.5 MB (half random bytes as images and
+// archives are, half text as reports are) and 50 steps.
+const std::string& ProjectOf100MB()
+{
+    static std::string path = [] {
+        std::string p = WorkDir() + "/external100mb.upr";
+        std::vector<TRawEntry> entries = StepEntries(50);
+        std::mt19937_64 rng(7);
+        for (int f = 0; f < 10; ++f) {
+            std::string data;
+            data.reserve(9'500'000);
+            while (data.size() < 9'500'000) {
+                if (f % 2 == 0) {
+                    std::uint64_t v = rng();
+                    data.append(reinterpret_cast<const char*>(&v), 8);
+                } else
+                    data += "Wiersz raportu " + std::to_string(rng() % 100000) + ";" + std::to_string(rng() % 1000) +
+                            ";Kraków;kwota " + std::to_string(rng() % 10000) + ".00\r\n";
+            }
+            const std::string key = krk::Md5Key(data);
+            entries.push_back({key + krk::ExternalFileSuffix, "plik" + std::to_string(f) + ".bin", std::move(data), {}});
+        }
+        krk::projecttool::WriteProjectFile(entries, p, true);
+        return p;
+    }();
+    return path;
+}
+
+void BM_Check2000Steps(benchmark::State& state)
+{
+    const std::string& path = ProjectOf2000Steps();
+    std::vector<double> whole, parser;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        krk::projecttool::TOpenedProject p(path);
+        auto findings = krk::projecttool::CheckProject(p);
+        whole.push_back(Seconds(t0));
+        state.SetIterationTime(whole.back());
+        if (!findings.empty())
+            state.SkipWithError("the project has findings");
+        // The parser alone, without reading the entries.
+        std::vector<std::vector<std::string>> scripts;
+        for (const auto& step : p.Project.Steps)
+            scripts.push_back(krk::SplitLines(p.Archive->ReadEntry(krk::ScriptEntryName(step.Key)).value_or("")));
+        auto t1 = Clock::now();
+        std::size_t statements = 0;
+        for (const auto& lines : scripts) {
+            krk::TOrvFIBSQLParser parse;
+            parse.OnParse = [&](void*, krk::TOrvFIBParseKind, std::string) { ++statements; };
+            parse.SetScript(lines);
+            parse.Parse();
+        }
+        parser.push_back(Seconds(t1));
+        benchmark::DoNotOptimize(statements);
+    }
+    state.counters["project_MB"] = static_cast<double>(fs::file_size(path)) / 1e6;
+    state.counters["check_ms"] = Median(whole) * 1e3;
+    state.counters["parser_ms"] = Median(parser) * 1e3;
+    state.counters["parser_share"] = Median(parser) / Median(whole);
+    std::printf("check of 2,000 steps of 10 KB: %.0f ms (limit 1000 ms); the parser's share %.0f %% (%.0f ms)\n",
+                Median(whole) * 1e3, 100.0 * Median(parser) / Median(whole), Median(parser) * 1e3);
+}
+BENCHMARK(BM_Check2000Steps)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+double Run(const std::string& command)
+{
+    auto t0 = Clock::now();
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+        std::exit(1);
+    }
+    return Seconds(t0);
+}
+
+// Each iteration exports and imports the project with the tool's code and
+// unpacks and packs the same entries with Info-ZIP; the ratios are of the
+// medians.
+void BM_ExportImport100MB(benchmark::State& state)
+{
+    const std::string& path = ProjectOf100MB();
+    const std::string dir = WorkDir() + "/folder", back = WorkDir() + "/back.upr";
+    const std::string unzipped = WorkDir() + "/unzipped", zipped = WorkDir() + "/zipped.upr";
+    const std::string password = krk::projecttool::ArchivePassword();
+    std::vector<double> exportTimes, importTimes, unzipTimes, zipTimes;
+    for (auto _ : state) {
+        fs::remove_all(dir);
+        fs::remove_all(unzipped);
+        fs::remove(zipped);
+        auto t0 = Clock::now();
+        {
+            krk::projecttool::TOpenedProject p(path);
+            krk::projecttool::ExportFolder(p.ReadEntries(), dir);
+        }
+        exportTimes.push_back(Seconds(t0));
+        t0 = Clock::now();
+        krk::projecttool::WriteProjectFile(krk::projecttool::ImportFolder(dir), back, true);
+        importTimes.push_back(Seconds(t0));
+        state.SetIterationTime(exportTimes.back() + importTimes.back());
+        unzipTimes.push_back(Run("unzip -q -P '" + password + "' '" + path + "' -d '" + unzipped + "'"));
+        zipTimes.push_back(Run("cd '" + unzipped + "' && zip -q -X -9 -P '" + password + "' '" + zipped + "' *"));
+    }
+    state.counters["project_MB"] = static_cast<double>(fs::file_size(path)) / 1e6;
+    state.counters["export_per_unzip"] = Median(exportTimes) / Median(unzipTimes);
+    state.counters["import_per_zip"] = Median(importTimes) / Median(zipTimes);
+    std::printf("export %.2f s / unzip -P %.2f s: %.2f (limit 1.5)\n", Median(exportTimes), Median(unzipTimes),
+                Median(exportTimes) / Median(unzipTimes));
+    std::printf("import %.2f s / zip -P -9 %.2f s: %.2f (limit 1.5)\n", Median(importTimes), Median(zipTimes),
+                Median(importTimes) / Median(zipTimes));
+}
+BENCHMARK(BM_ExportImport100MB)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
