@@ -95,7 +95,7 @@ const std::string& ProjectOf2000Steps()
     return path;
 }
 
-// 100 MB: ten external files of 9.5 MB (half random bytes as images and
+// 100 MB: ten external files of 10 MB (half random bytes as images and
 // archives are, half text as reports are) and 50 steps.
 const std::string& ProjectOf100MB()
 {
@@ -105,8 +105,8 @@ const std::string& ProjectOf100MB()
         std::mt19937_64 rng(7);
         for (int f = 0; f < 10; ++f) {
             std::string data;
-            data.reserve(9'500'000);
-            while (data.size() < 9'500'000) {
+            data.reserve(10'000'000);
+            while (data.size() < 10'000'000) {
                 if (f % 2 == 0) {
                     std::uint64_t v = rng();
                     data.append(reinterpret_cast<const char*>(&v), 8);

@@ -153,8 +153,7 @@ TEST(RoundTrip, EmptyProjects)
     }
     EXPECT_EQ(FolderFiles(t / "none").size(), 2u); // format.txt, .gitattributes
     EXPECT_EQ(ReadBytes(t / "lists/steps.txt"), "");
-    EXPECT_EQ(Tool({"show", t / "none-back.upr"}).Out, "Project: " + (t / "none-back.upr") +
-                                                             "\nSteps: 0\n\nDefinitions:\n\nTable names:\n\nExternal files:\n");
+    EXPECT_EQ(Tool({"show", t / "none-back.upr"}).Out, "Steps: 0\n\nDefinitions:\n\nTable names:\n\nExternal files:\n");
 }
 
 TEST(RoundTrip, ExportNeedsAnEmptyOrAbsentFolder)

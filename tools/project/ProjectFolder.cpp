@@ -271,6 +271,10 @@ void ExportFolder(const std::vector<TRawEntry>& entries, const std::string& dir)
     if (!::mkdtemp(pattern.data()))
         throw IoError("cannot create a folder beside " + Quoted(dir) + ": " + SystemError(errno));
     const fs::path work = pattern;
+    // mkdtemp makes a private folder; the export is an ordinary one.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(work.c_str(), 0777 & ~mask);
     try {
         std::map<std::string, std::size_t> byName; // first entry of each name
         for (std::size_t i = 0; i < entries.size(); ++i)

@@ -43,7 +43,7 @@ void Indented(std::ostream& out, const std::string& text)
 {
     std::istringstream lines(EncodeText(text));
     for (std::string line; std::getline(lines, line);)
-        out << "    " << line << "\n";
+        out << (line.empty() ? "" : "    ") << line << "\n";
 }
 
 int Export(const std::string& upr, const std::string& dir)
@@ -132,7 +132,7 @@ std::string ShowProject(const std::string& path)
                                    AnsiUpperCase(TableNamesEntry)};
 
     std::ostringstream out;
-    out << "Project: " << path << "\n";
+    // No path: git's textconv shows a temporary file's name for the old side.
     out << "Steps: " << project.StepCount() << "\n";
     for (const TUpdateStep& step : project.Steps) {
         out << "\nStep " << step.Number << ": " << Printable(step.Name) << "\n";
