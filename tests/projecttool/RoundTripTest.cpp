@@ -190,6 +190,24 @@ TEST(RoundTrip, ImportReplacesAProjectOnlyWithForce)
     ExpectSameEntries(t / "p.upr", t / "demo.upr");
 }
 
+TEST(RoundTrip, AFailedWriteLeavesTheOldProject)
+{
+    TTempDir t;
+    WriteBytes(t / "p.upr", "the old project");
+    fs::create_directory(t / "not-a-file");
+    // The entry's data cannot be read when the archive is written.
+    std::vector<projecttool::TRawEntry> entries = {{"P1.sql", {}, "COMMIT;\r\n", {}},
+                                                   {"A.HASH", {}, {}, t / "not-a-file"}};
+    EXPECT_THROW(projecttool::WriteProjectFile(entries, t / "p.upr", true), projecttool::EToolError);
+    EXPECT_EQ(ReadBytes(t / "p.upr"), "the old project");
+    EXPECT_EQ(FolderFiles(t.Path()).size(), 1u) << "a leftover";
+    // A trailing slash names the same folder.
+    ASSERT_EQ(Tool({"import", kDemo + "/", t / "demo.upr"}).Code, 0);
+    ASSERT_EQ(Tool({"export", t / "demo.upr", t / "out/"}).Code, 0);
+    EXPECT_EQ(FolderFiles(t / "out"), FolderFiles(kDemo));
+    EXPECT_EQ(fs::status(t / "out").permissions() & fs::perms::others_read, fs::perms::others_read);
+}
+
 // Each case spoils a good folder one way; import refuses it with exit
 // code 2, and the project it was to replace stays as it was.
 TEST(RoundTrip, ImportRefusesFoldersThatTrickOrLose)

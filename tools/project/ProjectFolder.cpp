@@ -254,7 +254,9 @@ void WriteProjectFile(const std::vector<TRawEntry>& entries, const std::string& 
 
 void ExportFolder(const std::vector<TRawEntry>& entries, const std::string& dir)
 {
-    const fs::path target = fs::absolute(dir).lexically_normal();
+    fs::path target = fs::absolute(dir).lexically_normal();
+    if (target.filename().empty())
+        target = target.parent_path(); // "out/"
     std::error_code ec;
     const auto status = fs::symlink_status(target, ec);
     if (status.type() != fs::file_type::not_found) {
@@ -263,9 +265,7 @@ void ExportFolder(const std::vector<TRawEntry>& entries, const std::string& dir)
         if (!fs::is_empty(target, ec))
             throw IoError(Quoted(dir) + " is not empty");
     }
-    fs::path parent = target.parent_path();
-    if (target.filename().empty())
-        parent = target.parent_path().parent_path();
+    const fs::path parent = target.parent_path();
     fs::create_directories(parent, ec);
     std::string pattern = (parent / ("." + target.filename().string() + ".krkexport-XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
