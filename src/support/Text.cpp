@@ -164,23 +164,69 @@ char32_t Cp1250ToUnicode(unsigned char c)
     return c < 0x80 ? c : kHigh[c - 0x80];
 }
 
+void AppendUtf8(std::string& out, char32_t u)
+{
+    if (u < 0x80)
+        out.push_back(static_cast<char>(u));
+    else if (u < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else if (u < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (u >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((u >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    }
+}
+
+std::optional<char32_t> NextUtf8(std::string_view s, std::size_t& i)
+{
+    auto b = static_cast<unsigned char>(s[i]);
+    char32_t u;
+    std::size_t len;
+    if (b < 0x80) {
+        ++i;
+        return b;
+    }
+    if ((b & 0xE0) == 0xC0) {
+        u = b & 0x1F;
+        len = 2;
+    } else if ((b & 0xF0) == 0xE0) {
+        u = b & 0x0F;
+        len = 3;
+    } else if ((b & 0xF8) == 0xF0) {
+        u = b & 0x07;
+        len = 4;
+    } else {
+        ++i;
+        return std::nullopt;
+    }
+    if (i + len > s.size()) {
+        i = s.size();
+        return std::nullopt;
+    }
+    for (std::size_t k = 1; k < len; ++k) {
+        auto c = static_cast<unsigned char>(s[i + k]);
+        if ((c & 0xC0) != 0x80) {
+            ++i;
+            return std::nullopt;
+        }
+        u = (u << 6) | (c & 0x3F);
+    }
+    i += len;
+    return u;
+}
+
 std::string Cp1250ToUtf8(std::string_view s)
 {
     std::string out;
     out.reserve(s.size() + s.size() / 8);
-    for (char ch : s) {
-        char32_t u = Cp1250ToUnicode(static_cast<unsigned char>(ch));
-        if (u < 0x80)
-            out.push_back(static_cast<char>(u));
-        else if (u < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        }
-    }
+    for (char ch : s)
+        AppendUtf8(out, Cp1250ToUnicode(static_cast<unsigned char>(ch)));
     return out;
 }
 
@@ -196,52 +242,18 @@ std::string Utf8ToCp1250(std::string_view s)
     out.reserve(s.size());
     std::size_t i = 0;
     while (i < s.size()) {
-        auto b = static_cast<unsigned char>(s[i]);
-        char32_t u;
-        std::size_t len;
-        if (b < 0x80) {
-            u = b;
-            len = 1;
-        } else if ((b & 0xE0) == 0xC0) {
-            u = b & 0x1F;
-            len = 2;
-        } else if ((b & 0xF0) == 0xE0) {
-            u = b & 0x0F;
-            len = 3;
-        } else if ((b & 0xF8) == 0xF0) {
-            u = b & 0x07;
-            len = 4;
-        } else {
+        const std::optional<char32_t> u = NextUtf8(s, i);
+        if (!u) {
             out.push_back('?');
-            ++i;
             continue;
         }
-        if (i + len > s.size()) {
-            out.push_back('?');
-            break;
-        }
-        bool ok = true;
-        for (std::size_t k = 1; k < len; ++k) {
-            auto c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            u = (u << 6) | (c & 0x3F);
-        }
-        if (!ok) {
-            out.push_back('?');
-            ++i;
-            continue;
-        }
-        i += len;
-        if (u < 0x80) {
-            out.push_back(static_cast<char>(u));
+        if (*u < 0x80) {
+            out.push_back(static_cast<char>(*u));
             continue;
         }
         char mapped = '?';
         for (const auto& [code, byte] : reverse)
-            if (code == u && code != 0xFFFD) {
+            if (code == *u && code != 0xFFFD) {
                 mapped = static_cast<char>(byte);
                 break;
             }

@@ -34,4 +34,11 @@ std::string Utf8ToCp1250(std::string_view s);
 // One Windows-1250 byte as a Unicode code point (0xFFFD where undefined).
 char32_t Cp1250ToUnicode(unsigned char c);
 
+// A code point appended as UTF-8.
+void AppendUtf8(std::string& out, char32_t u);
+// The code point whose UTF-8 bytes start at i; i moves past them. Nothing
+// when they are not UTF-8: i then moves one byte on, or to the end when
+// the text ends inside the sequence.
+std::optional<char32_t> NextUtf8(std::string_view s, std::size_t& i);
+
 } // namespace krk

@@ -183,6 +183,38 @@ std::vector<std::vector<std::string>> ReadListFile(const fs::path& path, const s
     return rows;
 }
 
+// Two parallel lists (keys and names, definitions and values) as one file
+// of lines "FIRST separator SECOND".
+std::string PairListText(const std::string& first, const std::string& second, char separator, std::string_view escape)
+{
+    const auto a = SplitLines(first), b = SplitLines(second);
+    std::string text;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        text += EncodeField(a[i], escape) + separator + EncodeField(b[i]) + "\n";
+    return text;
+}
+
+// Such a file back as the two list entries' contents; firsts gets the
+// first fields.
+std::pair<std::string, std::string> ReadPairList(const fs::path& path, const std::string& shown, char separator,
+                                                 std::vector<std::string>* firsts)
+{
+    std::pair<std::string, std::string> lists;
+    int line = 0;
+    for (const auto& row : ReadListFile(path, shown, separator, 2, 2)) {
+        ++line;
+        Decoding(shown, [&] {
+            const std::string first = DecodeField(row[0], line);
+            lists.first += first + "\r\n";
+            lists.second += DecodeField(row[1], line) + "\r\n";
+            if (firsts)
+                firsts->push_back(first);
+            return 0;
+        });
+    }
+    return lists;
+}
+
 } // namespace
 
 std::string ArchivePassword()
@@ -304,12 +336,8 @@ void ExportFolder(const std::vector<TRawEntry>& entries, const std::string& dir)
 
         auto [names, keys] = takePair(StepNamesEntry, StepKeysEntry);
         if (names) {
-            const auto nameLines = SplitLines(names->Data);
             const auto keyLines = SplitLines(keys->Data);
-            std::string order;
-            for (std::size_t i = 0; i < nameLines.size(); ++i)
-                order += EncodeField(keyLines[i]) + "\t" + EncodeField(nameLines[i]) + "\n";
-            WriteFile(work / StepsFile, order);
+            WriteFile(work / StepsFile, PairListText(keys->Data, names->Data, '\t', ""));
             fs::create_directory(work / StepsFolder);
             std::set<std::string> usedFiles; // case-blind: checkouts on such file systems
             for (const std::string& key : keyLines) {
@@ -321,14 +349,8 @@ void ExportFolder(const std::vector<TRawEntry>& entries, const std::string& dir)
             }
         }
         auto [defNames, defValues] = takePair(DefinitionsEntry, DefinitionValuesEntry);
-        if (defNames) {
-            const auto n = SplitLines(defNames->Data);
-            const auto v = SplitLines(defValues->Data);
-            std::string text;
-            for (std::size_t i = 0; i < n.size(); ++i)
-                text += EncodeField(n[i], "=") + "=" + EncodeField(v[i]) + "\n";
-            WriteFile(work / DefinitionsFile, text);
-        }
+        if (defNames)
+            WriteFile(work / DefinitionsFile, PairListText(defNames->Data, defValues->Data, '=', "="));
         if (const TRawEntry* tables = take(TableNamesEntry))
             WriteFile(work / TablesFile, EncodeText(tables->Data));
 
@@ -416,31 +438,12 @@ std::vector<TRawEntry> ImportFolder(const std::string& dir)
 
     std::vector<std::string> keys;
     if (present.count(StepsFile)) {
-        std::string names, keyList;
-        int line = 0;
-        for (const auto& row : ReadListFile(root / StepsFile, where(StepsFile), '\t', 2, 2)) {
-            ++line;
-            Decoding(where(StepsFile), [&] {
-                keys.push_back(DecodeField(row[0], line));
-                names += DecodeField(row[1], line) + "\r\n";
-                return 0;
-            });
-            keyList += keys.back() + "\r\n";
-        }
+        auto [keyList, names] = ReadPairList(root / StepsFile, where(StepsFile), '\t', &keys);
         add({StepNamesEntry, {}, names, {}}, StepsFile);
         add({StepKeysEntry, {}, keyList, {}}, StepsFile);
     }
     if (present.count(DefinitionsFile)) {
-        std::string names, values;
-        int line = 0;
-        for (const auto& row : ReadListFile(root / DefinitionsFile, where(DefinitionsFile), '=', 2, 2)) {
-            ++line;
-            Decoding(where(DefinitionsFile), [&] {
-                names += DecodeField(row[0], line) + "\r\n";
-                values += DecodeField(row[1], line) + "\r\n";
-                return 0;
-            });
-        }
+        auto [names, values] = ReadPairList(root / DefinitionsFile, where(DefinitionsFile), '=', nullptr);
         add({DefinitionsEntry, {}, names, {}}, DefinitionsFile);
         add({DefinitionValuesEntry, {}, values, {}}, DefinitionsFile);
     }

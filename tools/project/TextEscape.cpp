@@ -15,20 +15,6 @@ constexpr std::string_view kOpen = "\xE2\x9F\xA8";  // U+27E8
 constexpr std::string_view kClose = "\xE2\x9F\xA9"; // U+27E9
 constexpr std::string_view kNoLineEnd = "\xE2\x9F\xA8-\xE2\x9F\xA9";
 
-void AppendUtf8(std::string& out, char32_t u)
-{
-    if (u < 0x80)
-        out.push_back(static_cast<char>(u));
-    else if (u < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    }
-}
-
 void AppendEscape(std::string& out, unsigned char b)
 {
     static const char hex[] = "0123456789ABCDEF";
@@ -72,34 +58,10 @@ std::string CodePointText(char32_t u)
 // Reads one UTF-8 code point at i; throws on a malformed sequence.
 char32_t NextCodePoint(std::string_view s, std::size_t& i, int line)
 {
-    auto b = static_cast<unsigned char>(s[i]);
-    char32_t u;
-    std::size_t len;
-    if (b < 0x80) {
-        ++i;
-        return b;
-    }
-    if ((b & 0xE0) == 0xC0) {
-        u = b & 0x1F;
-        len = 2;
-    } else if ((b & 0xF0) == 0xE0) {
-        u = b & 0x0F;
-        len = 3;
-    } else if ((b & 0xF8) == 0xF0) {
-        u = b & 0x07;
-        len = 4;
-    } else
+    const std::optional<char32_t> u = NextUtf8(s, i);
+    if (!u)
         throw ETextFormat(line, "not UTF-8 text");
-    if (i + len > s.size())
-        throw ETextFormat(line, "not UTF-8 text");
-    for (std::size_t k = 1; k < len; ++k) {
-        auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80)
-            throw ETextFormat(line, "not UTF-8 text");
-        u = (u << 6) | (c & 0x3F);
-    }
-    i += len;
-    return u;
+    return *u;
 }
 
 int HexDigit(char c)
