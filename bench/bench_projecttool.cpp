@@ -5,6 +5,7 @@
 
 #include "ProjectCheck.h"
 #include "ProjectFolder.h"
+#include "ProjectTool.h"
 
 #include "project/ProjectArchive.h"
 #include "script/OrvFIBSQLParser.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -183,15 +185,15 @@ void BM_ExportImport100MB(benchmark::State& state)
         fs::remove_all(dir);
         fs::remove_all(unzipped);
         fs::remove(zipped);
+        std::ostringstream out, err;
         auto t0 = Clock::now();
-        {
-            krk::projecttool::TOpenedProject p(path);
-            krk::projecttool::ExportFolder(p.ReadEntries(), dir);
-        }
+        int code = krk::projecttool::RunTool({"export", path, dir}, out, err);
         exportTimes.push_back(Seconds(t0));
         t0 = Clock::now();
-        krk::projecttool::WriteProjectFile(krk::projecttool::ImportFolder(dir), back, true);
+        code |= krk::projecttool::RunTool({"import", dir, back, "--force"}, out, err);
         importTimes.push_back(Seconds(t0));
+        if (code != 0)
+            state.SkipWithError(err.str().c_str());
         state.SetIterationTime(exportTimes.back() + importTimes.back());
         unzipTimes.push_back(Run("unzip -q -P '" + password + "' '" + path + "' -d '" + unzipped + "'"));
         zipTimes.push_back(Run("cd '" + unzipped + "' && zip -q -X -9 -P '" + password + "' '" + zipped + "' *"));

@@ -122,7 +122,10 @@ TEST(RoundTrip, IrregularListsAndNamesAreKeptAsBytes)
                                            {"sub/inner.txt", "in a folder", ""},
                                            {"entry-1", "a name the export also makes", ""},
                                            {"TableNames.lst", "T\r\n", "commented list"},
+                                           // a value the program cannot read: export keeps it to be mended
+                                           {"DefinicjeWarunkoweW.lst", "tak\r\n1\r\n", ""},
                                        });
+    EXPECT_EQ(Tool({"check", t / "zip.upr"}).Code, 2);
     ASSERT_EQ(Tool({"export", t / "zip.upr", t / "folder"}).Code, 0);
     EXPECT_FALSE(fs::exists(t / "folder/steps.txt"));
     EXPECT_FALSE(fs::exists(t / "folder/tables.txt"));

@@ -237,6 +237,52 @@ std::vector<TRawEntry> ReadEntries(TProjectArchive& archive)
     return entries;
 }
 
+std::vector<TRawEntry> ReadProjectFileEntries(const std::string& path)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        throw IoError(Quoted(path) + ": no such file");
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = CreateProjectFileSource(path, false, &error);
+    zip_t* zip = src ? zip_open_from_source(src, ZIP_RDONLY, &error) : nullptr;
+    if (!zip) {
+        const bool io = zip_error_code_zip(&error) == ZIP_ER_OPEN || zip_error_code_zip(&error) == ZIP_ER_READ;
+        std::string why = zip_error_strerror(&error);
+        if (src)
+            zip_source_free(src);
+        zip_error_fini(&error);
+        throw EToolError(io ? EToolError::Io : EToolError::Input, "cannot read " + Quoted(path) + ": " + why);
+    }
+    zip_error_fini(&error);
+    const std::string password = ArchivePassword();
+    std::vector<TRawEntry> entries;
+    const zip_int64_t n = zip_get_num_entries(zip, 0);
+    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(n); ++i) {
+        TRawEntry e;
+        e.Name = zip_get_name(zip, i, ZIP_FL_ENC_RAW);
+        zip_uint32_t length = 0;
+        if (const char* comment = zip_file_get_comment(zip, i, &length, ZIP_FL_ENC_RAW))
+            e.Comment.assign(comment, length);
+        zip_file_t* file = zip_fopen_index_encrypted(zip, i, 0, password.c_str());
+        zip_int64_t got = 1;
+        char buffer[1 << 16];
+        while (file && (got = zip_fread(file, buffer, sizeof buffer)) > 0)
+            e.Data.append(buffer, static_cast<std::size_t>(got));
+        if (!file || got < 0) {
+            std::string why = zip_error_strerror(file ? zip_file_get_error(file) : zip_get_error(zip));
+            if (file)
+                zip_fclose(file);
+            zip_discard(zip);
+            throw InputError("cannot read the entry " + Quoted(Printable(e.Name)) + " of " + Quoted(path) + ": " + why);
+        }
+        zip_fclose(file);
+        entries.push_back(std::move(e));
+    }
+    zip_discard(zip);
+    return entries;
+}
+
 void WriteProjectFile(const std::vector<TRawEntry>& entries, const std::string& path, bool replace)
 {
     std::error_code ec;

@@ -65,6 +65,9 @@ private:
 
 // Every entry of the project file, in archive order.
 std::vector<TRawEntry> ReadEntries(TProjectArchive& archive);
+// The same straight from the file, also of a project whose lists the
+// program would refuse (so that it can be mended as a folder).
+std::vector<TRawEntry> ReadProjectFileEntries(const std::string& path);
 
 // Writes the entries as a project file: deflate at level 9, the archive
 // password, the archive attribute. The file is replaced in one rename;

@@ -48,8 +48,7 @@ void Indented(std::ostream& out, const std::string& text)
 
 int Export(const std::string& upr, const std::string& dir)
 {
-    TOpenedProject p(upr);
-    ExportFolder(p.ReadEntries(), dir);
+    ExportFolder(ReadProjectFileEntries(upr), dir);
     return teSuccess;
 }
 
