@@ -52,6 +52,12 @@ std::function<void(const QString&, QObject*)>& ApplicationHandler()
     return handler;
 }
 
+TUiServices*& ErrorServices()
+{
+    static TUiServices* services = nullptr;
+    return services;
+}
+
 std::function<void(QWidget&, const QString&)>& Translator()
 {
     static std::function<void(QWidget&, const QString&)> translator;
@@ -519,9 +525,10 @@ void T_frmAncestor::AppException(const QString& message, QObject* sender)
     QString text = QStringLiteral("Wystąpił błąd : \"") + message + QStringLiteral("\"\r\n");
     if (auto* w = qobject_cast<T_frmAncestor*>(sender))
         text += QStringLiteral("Numer okna : ") + w->NazwaOkna();
-    // Through the installed services: a batch run logs the text instead of
-    // waiting for somebody to close a box.
-    krk::ShowInfoMessage(Utf8ToCp1250(text.toStdString()));
+    // Through the services handed over: a batch run logs the text instead
+    // of waiting for somebody to close a box.
+    TUiServices& services = ErrorServices() ? *ErrorServices() : QtUi();
+    services.ShowInfoMessage(Utf8ToCp1250(text.toStdString()));
 }
 
 void T_frmAncestor::AppHint(const QString& hint)
@@ -709,6 +716,11 @@ void HandleAppException(const QString& message, QObject* sender)
 void HandleAppException(std::exception_ptr error, QObject* sender)
 {
     HandleAppException(ExceptionMessage(error), sender);
+}
+
+void SetErrorServices(TUiServices* services)
+{
+    ErrorServices() = services;
 }
 
 void SetApplicationExceptionHandler(std::function<void(const QString&, QObject*)> handler)

@@ -1,6 +1,8 @@
 #include "editor/LangToolsQt.h"
 
 #include "editor/Ancestor.h"
+#include "editor/MessageBox.h"
+#include "support/LangTools.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
 
@@ -327,6 +329,8 @@ void ApplyTranslation(QWidget& window, const QString& componentName)
 
 void InstallWindowTranslator()
 {
+    if (SystemTools && SystemTools->LangTools)
+        SystemTools->LangTools->SetUi(&QtUi());
     SetWindowTranslator([](QWidget& window, const QString& componentName) { ApplyTranslation(window, componentName); });
 }
 

@@ -280,14 +280,9 @@ void TfrmMessageBox::ResetWidestMessageWidth()
     widestWidth = InitialWidestWidth;
 }
 
-void InstallQtUi()
+TUiServices& QtUi()
 {
-    SetUi(&qtUi);
-}
-
-void UninstallQtUi()
-{
-    SetUi(nullptr);
+    return qtUi;
 }
 
 } // namespace krk

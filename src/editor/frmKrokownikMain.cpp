@@ -3,6 +3,7 @@
 #include "editor/HostWindowX11.h"
 #include "editor/Informacja.h"
 #include "editor/KrokownikPlikiZewnetrzne.h"
+#include "editor/MessageBox.h"
 #include "support/LangTools.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
@@ -24,12 +25,16 @@ QString FromBytes(const std::string& text)
 } // namespace
 
 T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
-    : krk::T_frmAncestor("_frmKrokownikMain", parent), core_(std::make_unique<krk::TKrokownikMain>(this))
+    : krk::T_frmAncestor("_frmKrokownikMain", parent), core_(std::make_unique<krk::TKrokownikMain>(this, &krk::QtUi()))
 {
     resize(1000, 700);
     // The main window keeps the texts it was built with.
-    if (krk::SystemTools && krk::SystemTools->LangTools)
+    if (krk::SystemTools && krk::SystemTools->LangTools) {
         krk::SystemTools->LangTools->Active = false;
+        krk::SystemTools->LangTools->SetUi(&core_->Ui());
+    }
+    // The other windows' errors reach the log in a batch run.
+    krk::SetErrorServices(&core_->Ui());
     BuildMenu();
     // The main window has menus, not the dialog buttons of the frame.
     PanelPrzyciskow->hide();
@@ -41,7 +46,7 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
 
     informacja_ = std::make_unique<krk::T_frmInformacja>();
     core_->SetInfoView(&informacja_->View());
-    connect(informacja_.get(), &krk::T_frmInformacja::AbortRequest, this, [this] { core_->RequestAbort(); });
+    connect(informacja_.get(), &krk::T_frmInformacja::AbortRequest, this, [this] { core_->Runner().RequestAbort(); });
 
     hostChannel_ = std::make_unique<krk::THostWindowX11>();
     core_->Host.SetChannel(hostChannel_.get());
@@ -51,6 +56,9 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
 T_frmKrokownikMain::~T_frmKrokownikMain()
 {
     FormDestroy();
+    krk::SetErrorServices(nullptr);
+    if (krk::SystemTools && krk::SystemTools->LangTools)
+        krk::SystemTools->LangTools->SetUi(&krk::QtUi());
 }
 
 void T_frmKrokownikMain::FormCreate(const std::vector<std::string>& args)
@@ -60,7 +68,7 @@ void T_frmKrokownikMain::FormCreate(const std::vector<std::string>& args)
     } catch (const std::exception& e) {
         core_->AppException(e.what());
     }
-    if (!core_->Ending)
+    if (!core_->Ending())
         ShowSteps();
 }
 
@@ -109,29 +117,29 @@ int T_frmKrokownikMain::SelectedStep() const
 
 void T_frmKrokownikMain::Uruchom1Click()
 {
-    core_->RunAll();
+    core_->Runner().RunAll();
 }
 
 void T_frmKrokownikMain::Uruchomodtegomiejsca1Click()
 {
-    core_->RunFrom(SelectedStep());
+    core_->Runner().RunFrom(SelectedStep());
 }
 
 void T_frmKrokownikMain::Uruchomdotegomiejsca1Click()
 {
-    core_->RunTo(SelectedStep());
+    core_->Runner().RunTo(SelectedStep());
 }
 
 void T_frmKrokownikMain::Wykonywaniekrokowe1Click()
 {
-    int next = core_->RunSingleStep(SelectedStep());
+    int next = core_->Runner().RunSingleStep(SelectedStep());
     if (next >= 0)
         lbxKrokiAktualizacji->setCurrentRow(next);
 }
 
 void T_frmKrokownikMain::mnuiUsunBazeClick()
 {
-    core_->mnuiUsunBazeClick();
+    core_->Runner().DeleteDatabase();
 }
 
 void T_frmKrokownikMain::Listaplikwzewntrznych1Click()

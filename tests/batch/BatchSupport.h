@@ -6,6 +6,7 @@
 // database queried after the program has ended.
 
 #include "project/ProjectArchive.h"
+#include "support/Ui.h"
 #include "script/FbClient.h"
 #include "support/Stream.h"
 #include "support/SystemTools.h"
@@ -353,7 +354,8 @@ inline void BuildProject(const std::string& path, const TProjectLayout& layout, 
 
     krk::TUpdateProject project;
     TBuilderHost host;
-    krk::TProjectArchive zip(project, host);
+    krk::TQuietUi ui;
+    krk::TProjectArchive zip(project, host, ui);
     zip.AppDir = work + "/";
     if (!layout.Password.empty())
         zip.Password = layout.Password;

@@ -35,10 +35,9 @@ protected:
     }
 
     TTempDir dir;
-    TUiScope ui;
     TUpdateProject project;
     TTestHost host{false};
-    TProjectArchive archive{project, host};
+    TProjectArchive archive{project, host, host.Ui};
 };
 
 std::string Trailer(const std::string& code, const TVersion& min, const TVersion& max)

@@ -53,13 +53,7 @@ public:
     bool Editor;
     std::vector<std::string> Log;
     std::vector<std::string> Progress;
-};
-
-// Installs a quiet UI for one test and removes it afterwards.
-class TUiScope {
-public:
-    TUiScope() { SetUi(&Ui); }
-    ~TUiScope() { SetUi(nullptr); }
+    // Records the boxes the archive shows and answers them.
     TQuietUi Ui;
 };
 

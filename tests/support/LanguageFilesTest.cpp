@@ -132,15 +132,12 @@ std::string Bytes3(const std::string& path)
 
 class LangFixture : public ::testing::Test {
 protected:
-    void SetUp() override { SetUi(&ui); }
-    void TearDown() override { SetUi(nullptr); }
-
     // Language tools over a folder holding the given "Krk.<ext>" files (plain).
     std::unique_ptr<TLangTools> Tools(const std::map<std::string, std::string>& files)
     {
         for (const auto& [ext, text] : files)
             WriteFileAtomically(dir / ("Krk." + ext), text);
-        auto tools = std::make_unique<TLangTools>(dir / "Krk.exe", false);
+        auto tools = std::make_unique<TLangTools>(dir / "Krk.exe", false, &ui);
         return tools;
     }
 
@@ -424,7 +421,7 @@ TEST_F(LangFixture, FolderThatCannotBeCreatedIsReportedAndStartUpGoesOn)
 {
     WriteFileAtomically(dir / "plik", "x");
     std::unique_ptr<TLangTools> tools;
-    EXPECT_NO_THROW(tools = std::make_unique<TLangTools>(dir / "plik/pod/Krk.exe", false));
+    EXPECT_NO_THROW(tools = std::make_unique<TLangTools>(dir / "plik/pod/Krk.exe", false, &ui));
     EXPECT_EQ(ui.LastText, "Pr\xF3" "ba utworzenia katalogu " + dir / "plik/pod/" + " nie powiod\xB3" "a si\xEA");
     EXPECT_EQ(tools->LanguageId, 0);
 }
