@@ -1,4 +1,5 @@
 #include "editor/Ancestor.h"
+#include "editor/QtText.h"
 
 #include "editor/MessageBox.h"
 #include "support/Crc32Bzip2.h"
@@ -195,7 +196,7 @@ QLabel* MakeStatusPanel(QWidget* parent, const char* name)
 
 QString WindowNameOf(const QString& componentName)
 {
-    QByteArray bytes = QByteArray::fromStdString(Utf8ToCp1250(componentName.toStdString()));
+    QByteArray bytes = QByteArray::fromStdString(ToCp1250(componentName));
     std::uint32_t crc = Crc32Bzip2(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     std::uint32_t reversed = ((crc & 0xFFu) << 24) | ((crc & 0xFF00u) << 8) | ((crc >> 8) & 0xFF00u) | (crc >> 24);
     return componentName.mid(1, 3) + QStringLiteral("%1").arg(reversed, 8, 16, QLatin1Char('0'));
@@ -218,7 +219,7 @@ void PrepareWindowFonts()
 QString ApplicationTitleText()
 {
     if (SystemTools && !SystemTools->ApplicationTitle.empty())
-        return QString::fromStdString(Cp1250ToUtf8(SystemTools->ApplicationTitle));
+        return FromCp1250(SystemTools->ApplicationTitle);
     return QCoreApplication::applicationName();
 }
 
@@ -392,7 +393,7 @@ void T_frmAncestor::SetVisibleButtons(TAncestorVisibleButtons buttons)
 QString T_frmAncestor::PlacementFileName()
 {
     std::string dir = SystemTools ? SystemTools->PlacementDir : std::string();
-    QString name = QString::fromStdString(Cp1250ToUtf8(dir)) + ApplicationTitleText() + QStringLiteral(".placement");
+    QString name = FromCp1250(dir) + ApplicationTitleText() + QStringLiteral(".placement");
     // A name without a folder lands in the user's configuration folder, not
     // in whatever folder the program was started from.
     if (QDir::isRelativePath(name)) {
@@ -528,7 +529,7 @@ void T_frmAncestor::AppException(const QString& message, QObject* sender)
     // Through the services handed over: a batch run logs the text instead
     // of waiting for somebody to close a box.
     TUiServices& services = ErrorServices() ? *ErrorServices() : QtUi();
-    services.ShowInfoMessage(Utf8ToCp1250(text.toStdString()));
+    services.ShowInfoMessage(ToCp1250(text));
 }
 
 void T_frmAncestor::AppHint(const QString& hint)
@@ -695,7 +696,7 @@ QString ExceptionMessage(std::exception_ptr error)
         if (error)
             std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return QString::fromStdString(Cp1250ToUtf8(e.what()));
+        return FromCp1250(e.what());
     } catch (...) {
     }
     return QStringLiteral("Nieznany wyjątek");

@@ -1,4 +1,5 @@
 #include "editor/frmKrokownikMain.h"
+#include "editor/QtText.h"
 
 #include "editor/HostWindowX11.h"
 #include "editor/Informacja.h"
@@ -15,14 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-
-QString FromBytes(const std::string& text)
-{
-    return QString::fromUtf8(krk::Cp1250ToUtf8(text));
-}
-
-} // namespace
+using krk::FromCp1250;
+using krk::ToCp1250;
 
 T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
     : krk::T_frmAncestor("_frmKrokownikMain", parent), core_(std::make_unique<krk::TKrokownikMain>(this, &krk::QtUi()))
@@ -50,7 +45,7 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
 
     hostChannel_ = std::make_unique<krk::THostWindowX11>();
     core_->Host.SetChannel(hostChannel_.get());
-    core_->OnArchiveProgress = [this](const std::string& text) { PanelHint->setText(FromBytes(text)); };
+    core_->OnArchiveProgress = [this](const std::string& text) { PanelHint->setText(FromCp1250(text)); };
 }
 
 T_frmKrokownikMain::~T_frmKrokownikMain()
@@ -105,7 +100,7 @@ void T_frmKrokownikMain::ShowSteps()
 {
     lbxKrokiAktualizacji->clear();
     for (const auto& step : core_->Project.Steps)
-        lbxKrokiAktualizacji->addItem(FromBytes(step.ItemText()));
+        lbxKrokiAktualizacji->addItem(FromCp1250(step.ItemText()));
     if (core_->Project.StepCount() > 0)
         lbxKrokiAktualizacji->setCurrentRow(0);
 }
@@ -167,12 +162,12 @@ void T_frmKrokownikMain::FormDestroy()
 
 void T_frmKrokownikMain::AppException(const QString& message, QObject* sender)
 {
-    core_->AppException(krk::Utf8ToCp1250(message.toStdString()));
+    core_->AppException(ToCp1250(message));
 }
 
 void T_frmKrokownikMain::SetCaption(const std::string& caption)
 {
-    setWindowTitle(FromBytes(caption));
+    setWindowTitle(FromCp1250(caption));
 }
 
 void T_frmKrokownikMain::SetHidden(bool hidden)

@@ -38,7 +38,7 @@ std::vector<std::string> SaveLeftovers(const std::string& folder)
 
 // A project with one step and an external file large enough that a save
 // takes a while.
-std::string MakeProject(const TTempDir& dir, std::size_t externalSize)
+std::string MakeProject(const TTempFolder& dir, std::size_t externalSize)
 {
     std::string path = dir / "p.upr";
     TUpdateProject project;
@@ -56,7 +56,7 @@ std::string MakeProject(const TTempDir& dir, std::size_t externalSize)
 
 TEST(ArchiveDurabilityTest, KilledSavesLeaveOldOrNewProject)
 {
-    TTempDir dir;
+    TTempFolder dir{"krk-archive"};
     std::string path = MakeProject(dir, 3 << 20);
     std::mt19937 rng(42);
     int newer = 0;
@@ -119,7 +119,7 @@ TEST(ArchiveDurabilityTest, KilledSavesLeaveOldOrNewProject)
 
 TEST(ArchiveDurabilityTest, OpeningRemovesOnlyUnlockedSaveLeftovers)
 {
-    TTempDir dir;
+    TTempFolder dir{"krk-archive"};
     std::string path = dir / "p.upr";
     WriteEmptyArchive(path);
     WriteBytes(dir / "p.upr.krksave-AbC123", "PK half a file");
@@ -143,7 +143,7 @@ TEST(ArchiveDurabilityTest, OpeningRemovesOnlyUnlockedSaveLeftovers)
 
 TEST(ArchiveDurabilityTest, SaveThatRunsOutOfSpaceFailsLoudlyAndKeepsTheProject)
 {
-    TTempDir dir;
+    TTempFolder dir{"krk-archive"};
     std::string path = MakeProject(dir, 64 << 10);
     std::string before = ReadFileBytes(path);
 

@@ -34,7 +34,7 @@ protected:
                   0);
     }
 
-    TTempDir dir;
+    TTempFolder dir{"krk-archive"};
     TUpdateProject project;
     TTestHost host{false};
     TProjectArchive archive{project, host, host.Ui};

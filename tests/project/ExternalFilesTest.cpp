@@ -30,7 +30,7 @@ protected:
         return n;
     }
 
-    TTempDir dir;
+    TTempFolder dir{"krk-archive"};
     TUpdateProject project;
     TTestHost host;
     TProjectArchive archive{project, host, host.Ui};

@@ -46,7 +46,7 @@ protected:
                 {Cp("Poprawka łączy [1.2.1]"), "P300", {}, {}, {Cp("Źródło: żółw")}}};
     }
 
-    TTempDir dir;
+    TTempFolder dir{"krk-archive"};
     TUpdateProject project;
     TTestHost host;
     TProjectArchive archive{project, host, host.Ui};
