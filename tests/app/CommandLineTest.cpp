@@ -122,6 +122,21 @@ TEST_F(CommandLine, ConfigurationFileAppliesAtItsPosition)
     EXPECT_EQ(after->Settings().StartIndex, 2);
 }
 
+TEST_F(CommandLine, EachSettingOnlyWhereItMayBeGiven)
+{
+    // The password is a file setting only; a switch of that name is unknown
+    // and skipped alone, so its "value" is skipped as one more unknown word.
+    auto m = Read({"/ARCHIVEPASSWORD", "/LOG", "/INI", Ini("[SETUP]\r\nARCHIVEPASSWORD=z pliku\r\nPARAM=A=1\r\n"
+                                                           "DEFINE=B=1\r\nINI=nie-ma.ini\r\n")});
+    EXPECT_TRUE(m->Settings().LogSteps);
+    EXPECT_EQ(m->Settings().ArchivePassword, "z pliku");
+    // PARAM, DEFINE and INI are switches only: the file's keys of those
+    // names change nothing (and name no file to read).
+    EXPECT_TRUE(m->Settings().Parameters.empty());
+    EXPECT_TRUE(m->Settings().Definitions.empty());
+    EXPECT_FALSE(m->Ending());
+}
+
 TEST_F(CommandLine, ConfigurationBooleansAreIntegers)
 {
     auto m = Read({"/INI", Ini("[SETUP]\r\nAUTORUN=yes\r\nLOG=2\r\nSILENT=0x1\r\nSTEPSTART=x\r\n")});
