@@ -143,7 +143,7 @@ TEST(Check, FaultyProjectsGiveTheirFindingLines)
          2,
          {}},
     };
-    TTempDir t;
+    TTempFolder t("krk-projecttool");
     WriteBytes(t / "jest.sql", "COMMIT;\r\n");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -166,7 +166,7 @@ TEST(Check, FaultyProjectsGiveTheirFindingLines)
 
 TEST(Check, AFolderIsCheckedAsItsProject)
 {
-    TTempDir t;
+    TTempFolder t("krk-projecttool");
     WriteProject(t / "p.upr", {{Clean(), {Cp("Zły"), "FOO;\r\n"}}});
     ASSERT_EQ(Tool({"export", t / "p.upr", t / "dir"}).Code, 0);
     auto r = Tool({"check", t / "dir"});

@@ -70,7 +70,7 @@ std::pair<int, std::vector<std::string>> StartUpRange(const std::string& upr, co
 
 #ifdef KROKOWNIK_PROGRAM
 // The program's batch run: its exit code and the steps its log names.
-std::pair<int, std::vector<std::string>> BatchRun(const TTempDir& t, const std::string& upr,
+std::pair<int, std::vector<std::string>> BatchRun(const TTempFolder& t, const std::string& upr,
                                                   const std::vector<std::string>& names,
                                                   const std::vector<std::string>& options)
 {
@@ -122,7 +122,7 @@ TEST(Plan, AgreesWithTheBatchStartUp)
         {"a tag the last step bears too", {"A [1.0]", "B [1.2]", "C [1.2]"}, {"--after", "[1.2]"}},
         {"an empty project", {}, {}},
     };
-    TTempDir t;
+    TTempFolder t("krk-projecttool");
     for (const TPlanRow& row : rows) {
         SCOPED_TRACE(row.what);
         const std::string upr = t / "p.upr";
@@ -152,7 +152,7 @@ TEST(Plan, AgreesWithTheBatchStartUp)
 
 TEST(Plan, UsageAndMissingProject)
 {
-    TTempDir t;
+    TTempFolder t("krk-projecttool");
     EXPECT_EQ(Tool({"plan", t / "none.upr"}).Code, 3);
     EXPECT_FALSE(fs::exists(t / "none.upr"));
     WritePlanProject(t / "f", t / "p.upr", kFive);

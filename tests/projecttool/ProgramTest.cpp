@@ -18,7 +18,7 @@ struct TRun {
     std::string Out, Err;
 };
 
-TRun Program(const std::string& args, const TTempDir& t)
+TRun Program(const std::string& args, const TTempFolder& t)
 {
     TRun r;
     r.Code = RunShell("(" + ShellQuote(kTool) + " " + args + " >" + ShellQuote(t / "out") + " 2>" + ShellQuote(t / "err") + ")");
@@ -29,7 +29,7 @@ TRun Program(const std::string& args, const TTempDir& t)
 
 TEST(Program, ExitCodesAndMessages)
 {
-    TTempDir t;
+    TTempFolder t("krk-projecttool");
     auto help = Program("--help", t);
     EXPECT_EQ(help.Code, 0);
     EXPECT_THAT(help.Out, HasSubstr("krokownik-project plan PROJECT.upr|DIR [--after TAG] [--to TAG] [--start N]"));

@@ -67,7 +67,7 @@ std::vector<TZipEntry> EveryKindOfEntry()
 
 TEST(RoundTrip, DemoFolderAndProjectComeBackExactly)
 {
-    TTempDir t;
+    TTempFolder t("krk-projecttool");
     ASSERT_EQ(Tool({"import", kDemo, t / "a.upr"}).Code, 0);
     {
         projecttool::TOpenedProject p(t / "a.upr");
@@ -85,7 +85,7 @@ TEST(RoundTrip, DemoFolderAndProjectComeBackExactly)
 
 TEST(RoundTrip, InfoZipProjectWithEveryKindOfEntry)
 {
-    TTempDir t;
+    TTempFolder t("krk-projecttool");
     WriteInfoZipProject(t / "zip.upr", EveryKindOfEntry());
     auto r = Tool({"export", t / "zip.upr", t / "folder"});
     ASSERT_EQ(r.Code, 0) << r.Err;
@@ -113,7 +113,7 @@ TEST(RoundTrip, InfoZipProjectWithEveryKindOfEntry)
 
 TEST(RoundTrip, IrregularListsAndNamesAreKeptAsBytes)
 {
-    TTempDir t;
+    TTempFolder t("krk-projecttool");
     WriteInfoZipProject(t / "zip.upr", {
                                            {"Nazwy.lst", "A\nB", ""},        // LF, no last line end
                                            {"NazwyPlikow.lst", "P1\r\n", ""}, // fewer keys than names
@@ -135,13 +135,14 @@ TEST(RoundTrip, IrregularListsAndNamesAreKeptAsBytes)
 
 TEST(RoundTrip, EmptyProjects)
 {
-    TTempDir t;
+    TTempFolder t("krk-projecttool");
     // No entry at all, as a new project starts; and the lists of a saved one.
     WriteEmptyArchive(t / "none.upr");
     {
         TUpdateProject project;
         projecttool::TQuietArchiveHost host;
-        TProjectArchive zip(project, host);
+        TQuietUi ui;
+        TProjectArchive zip(project, host, ui);
         zip.AppDir = t.Path();
         zip.NewProject();
         zip.SaveProject();
@@ -161,7 +162,7 @@ TEST(RoundTrip, EmptyProjects)
 
 TEST(RoundTrip, ExportNeedsAnEmptyOrAbsentFolder)
 {
-    TTempDir t;
+    TTempFolder t("krk-projecttool");
     ASSERT_EQ(Tool({"import", kDemo, t / "a.upr"}).Code, 0);
     WriteBytes(t / "full/keep.txt", "mine");
     auto r = Tool({"export", t / "a.upr", t / "full"});
@@ -182,7 +183,7 @@ TEST(RoundTrip, ExportNeedsAnEmptyOrAbsentFolder)
 
 TEST(RoundTrip, ImportReplacesAProjectOnlyWithForce)
 {
-    TTempDir t;
+    TTempFolder t("krk-projecttool");
     WriteBytes(t / "p.upr", "not yet a project");
     auto r = Tool({"import", kDemo, t / "p.upr"});
     EXPECT_EQ(r.Code, 3);
@@ -195,7 +196,7 @@ TEST(RoundTrip, ImportReplacesAProjectOnlyWithForce)
 
 TEST(RoundTrip, AFailedWriteLeavesTheOldProject)
 {
-    TTempDir t;
+    TTempFolder t("krk-projecttool");
     WriteBytes(t / "p.upr", "the old project");
     fs::create_directory(t / "not-a-file");
     // The entry's data cannot be read when the archive is written.
@@ -215,7 +216,7 @@ TEST(RoundTrip, AFailedWriteLeavesTheOldProject)
 // code 2, and the project it was to replace stays as it was.
 TEST(RoundTrip, ImportRefusesFoldersThatTrickOrLose)
 {
-    TTempDir t;
+    TTempFolder t("krk-projecttool");
     WriteInfoZipProject(t / "zip.upr", EveryKindOfEntry());
     ASSERT_EQ(Tool({"export", t / "zip.upr", t / "good"}).Code, 0);
     const std::string files = ReadBytes(t / "good/files.txt");

@@ -12,7 +12,7 @@ namespace {
 
 TEST(Show, WholeProjectInAStableOrder)
 {
-    TTempDir t;
+    TTempFolder t("krk-projecttool");
     projecttool::WriteProjectFile(
         {
             {"ABC.HASH", "plik.txt", "xyz", {}},

@@ -6,6 +6,9 @@
 #include "ProjectFolder.h"
 #include "ProjectTool.h"
 
+#include "common/Shell.h"
+#include "common/TempFolder.h"
+
 #include "support/Text.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +20,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <utility>
 #include <vector>
 
@@ -25,28 +27,9 @@ namespace krk::tooltest {
 
 namespace fs = std::filesystem;
 
-class TTempDir {
-public:
-    TTempDir()
-    {
-        std::string tmpl = (fs::temp_directory_path() / "krk-projecttool-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl;
-    }
-    ~TTempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TTempDir(const TTempDir&) = delete;
-    TTempDir& operator=(const TTempDir&) = delete;
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using test::RunShell;
+using test::ShellQuote;
+using test::TTempFolder;
 
 struct TToolResult {
     int Code = -1;
@@ -87,30 +70,6 @@ inline std::string ReadBytes(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-inline std::string ShellQuote(const std::string& s)
-{
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// Exit status and standard output (and error) of a shell command.
-inline int RunShell(const std::string& command, std::string* output = nullptr)
-{
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return -1;
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;)
-        text.append(buffer, n);
-    int status = ::pclose(p);
-    if (output)
-        *output = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // A project written by Info-ZIP: every entry a file of the folder, with
 // the password; comments set afterwards with zipnote. Names and comments
 // are Windows-1250 bytes.
@@ -122,7 +81,7 @@ struct TZipEntry {
 
 inline void WriteInfoZipProject(const std::string& upr, const std::vector<TZipEntry>& entries)
 {
-    TTempDir work;
+    TTempFolder work("krk-projecttool");
     std::string names;
     for (const auto& e : entries) {
         WriteBytes(work / e.Name, e.Data);
@@ -130,7 +89,7 @@ inline void WriteInfoZipProject(const std::string& upr, const std::vector<TZipEn
     }
     std::string output;
     ASSERT_EQ(RunShell("cd " + ShellQuote(work.Path()) + " && zip -q -X -9 -P " +
-                           ShellQuote(projecttool::ArchivePassword()) + " " + ShellQuote(upr) + names,
+                           ShellQuote(projecttool::ArchivePassword()) + " " + ShellQuote(upr) + names + " 2>&1",
                        &output),
               0)
         << output;
@@ -139,7 +98,7 @@ inline void WriteInfoZipProject(const std::string& upr, const std::vector<TZipEn
         fixed += "@ " + e.Name + "\n" + (e.Comment.empty() ? "" : e.Comment + "\n") + "@ (comment above this line)\n";
     fixed += "@ (zip file comment below this line)\n";
     WriteBytes(work / "notes", fixed);
-    ASSERT_EQ(RunShell("zipnote -w " + ShellQuote(upr) + " < " + ShellQuote(work / "notes"), &output), 0) << output;
+    ASSERT_EQ(RunShell("zipnote -w " + ShellQuote(upr) + " < " + ShellQuote(work / "notes") + " 2>&1", &output), 0) << output;
 }
 
 // Python's ZIP reader compares two project files entry by entry.
@@ -147,7 +106,7 @@ inline void ExpectSameEntries(const std::string& a, const std::string& b)
 {
     std::string output;
     int code = RunShell("python3 " + ShellQuote(std::string(KROKOWNIK_SOURCE_DIR) + "/tests/projecttool/compare_upr.py") +
-                            " " + ShellQuote(a) + " " + ShellQuote(b) + " " + ShellQuote(projecttool::ArchivePassword()),
+                            " " + ShellQuote(a) + " " + ShellQuote(b) + " " + ShellQuote(projecttool::ArchivePassword()) + " 2>&1",
                         &output);
     EXPECT_EQ(code, 0) << output;
 }

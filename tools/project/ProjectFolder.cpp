@@ -571,7 +571,7 @@ TOpenedProject::TOpenedProject(const std::string& path) : Path(path)
                 throw IoError(Quoted(path) + ": no such file");
             ProjectFolder = fs::absolute(path).parent_path().string();
         }
-        Archive = std::make_unique<TProjectArchive>(Project, Host);
+        Archive = std::make_unique<TProjectArchive>(Project, Host, Ui);
         // A file that happens to be called like the temporary project is
         // opened as any other: the temporary project lives in our folder.
         Archive->AppDir = tempFolder_;

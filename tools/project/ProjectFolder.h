@@ -5,6 +5,7 @@
 
 #include "project/ProjectArchive.h"
 #include "project/UpdateProject.h"
+#include "support/Ui.h"
 
 #include <memory>
 #include <stdexcept>
@@ -53,6 +54,7 @@ public:
 
     TUpdateProject Project;
     TQuietArchiveHost Host;
+    TQuietUi Ui; // nothing is asked: the project is only read
     std::unique_ptr<TProjectArchive> Archive;
     std::string Path;          // as given
     std::string ProjectFolder; // the folder INPUT names are taken relative to
