@@ -101,7 +101,7 @@ TEST(RoundTrip, InfoZipProjectWithEveryKindOfEntry)
     EXPECT_EQ(ReadBytes(t / "folder/tables.txt"), "KLIENCI\nFAKTURY\n");
     EXPECT_THAT(Lines(ReadBytes(t / "folder/files.txt")),
                 ElementsAre(Md5Key(BinaryBytes()) + ".HASH\tlogo zespo\xC5\x82u.png", "O999.sql\tstary opis",
-                            "\xC5\xBB\xC3\xB3\xC5\x82w.txt\t"));
+                            "\xC5\xBB\xC3\xB3\xC5\x82w.txt"));
     EXPECT_EQ(ReadBytes(t / ("folder/files/" + Md5Key(BinaryBytes()) + ".HASH")), BinaryBytes());
 
     ASSERT_EQ(Tool({"import", t / "folder", t / "back.upr"}).Code, 0);
@@ -253,7 +253,7 @@ TEST(RoundTrip, ImportRefusesFoldersThatTrickOrLose)
          "also comes from"},
         {"a broken text", [&](const std::string& d) { WriteBytes(d + "/steps/P100.sql", "a\n\xE2\x82\xBD\n"); },
          "steps/P100.sql: line 2: the character U+20BD"},
-        {"a step line without its TAB", [&](const std::string& d) { WriteBytes(d + "/steps.txt", "P100 Tabele\n"); },
+        {"a step line with two TABs", [&](const std::string& d) { WriteBytes(d + "/steps.txt", "P100\tTabele\tx\n"); },
          "steps.txt: line 1"},
     };
     WriteBytes(t / "p.upr", "the old project");

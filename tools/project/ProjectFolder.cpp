@@ -190,7 +190,9 @@ std::string PairListText(const std::string& first, const std::string& second, ch
     const auto a = SplitLines(first), b = SplitLines(second);
     std::string text;
     for (std::size_t i = 0; i < a.size(); ++i)
-        text += EncodeField(a[i], escape) + separator + EncodeField(b[i]) + "\n";
+        // An empty second field leaves no separator at the line's end, which
+        // editors that trim lines would drop.
+        text += EncodeField(a[i], escape) + (b[i].empty() && separator == '\t' ? "" : separator + EncodeField(b[i])) + "\n";
     return text;
 }
 
@@ -201,12 +203,12 @@ std::pair<std::string, std::string> ReadPairList(const fs::path& path, const std
 {
     std::pair<std::string, std::string> lists;
     int line = 0;
-    for (const auto& row : ReadListFile(path, shown, separator, 2, 2)) {
+    for (const auto& row : ReadListFile(path, shown, separator, separator == '\t' ? 1 : 2, 2)) {
         ++line;
         Decoding(shown, [&] {
             const std::string first = DecodeField(row[0], line);
             lists.first += first + "\r\n";
-            lists.second += DecodeField(row[1], line) + "\r\n";
+            lists.second += (row.size() > 1 ? DecodeField(row[1], line) : std::string()) + "\r\n";
             if (firsts)
                 firsts->push_back(first);
             return 0;
@@ -420,7 +422,9 @@ void ExportFolder(const std::vector<TRawEntry>& entries, const std::string& dir)
                 fs::create_directory(work / FilesFolder);
             anyFile = true;
             WriteFile(work / FilesFolder / file, e.Data);
-            index += file + "\t" + EncodeField(e.Comment);
+            index += file;
+            if (!e.Comment.empty() || !named)
+                index += "\t" + EncodeField(e.Comment);
             if (!named)
                 index += "\t" + EncodeField(e.Name);
             index += "\n";
@@ -524,7 +528,7 @@ std::vector<TRawEntry> ImportFolder(const std::string& dir)
         files = ListFiles(root / FilesFolder, where(FilesFolder));
     if (present.count(FilesFile)) {
         int line = 0;
-        for (const auto& row : ReadListFile(root / FilesFile, where(FilesFile), '\t', 2, 3)) {
+        for (const auto& row : ReadListFile(root / FilesFile, where(FilesFile), '\t', 1, 3)) {
             ++line;
             const std::string& file = row[0];
             const std::string at = where(FilesFile) + ": line " + std::to_string(line);
@@ -536,7 +540,7 @@ std::vector<TRawEntry> ImportFolder(const std::string& dir)
             TRawEntry e;
             Decoding(where(FilesFile), [&] {
                 e.Name = DecodeField(row.size() == 3 ? row[2] : file, line);
-                e.Comment = DecodeField(row[1], line);
+                e.Comment = row.size() > 1 ? DecodeField(row[1], line) : std::string();
                 return 0;
             });
             if (e.Name.empty() || e.Name.size() > 0xFFFF || e.Comment.size() > 0xFFFF)
