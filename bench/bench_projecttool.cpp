@@ -21,6 +21,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -161,13 +162,25 @@ void BM_Check2000Steps(benchmark::State& state)
 }
 BENCHMARK(BM_Check2000Steps)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-double Run(const std::string& command)
+// Processor time (user and system) of this process, or of its finished
+// children: on a busy shared machine a fairer measure than wall time.
+double CpuSeconds(int who)
+{
+    rusage u {};
+    ::getrusage(who, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+double Run(const std::string& command, std::vector<double>& cpu)
 {
     auto t0 = Clock::now();
+    const double c0 = CpuSeconds(RUSAGE_CHILDREN);
     if (std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "failed: %s\n", command.c_str());
         std::exit(1);
     }
+    cpu.push_back(CpuSeconds(RUSAGE_CHILDREN) - c0);
     return Seconds(t0);
 }
 
@@ -180,31 +193,39 @@ void BM_ExportImport100MB(benchmark::State& state)
     const std::string dir = WorkDir() + "/folder", back = WorkDir() + "/back.upr";
     const std::string unzipped = WorkDir() + "/unzipped", zipped = WorkDir() + "/zipped.upr";
     const std::string password = krk::projecttool::ArchivePassword();
-    std::vector<double> exportTimes, importTimes, unzipTimes, zipTimes;
+    std::vector<double> exportTimes, importTimes, unzipTimes, zipTimes, exportCpu, importCpu, unzipCpu, zipCpu;
     for (auto _ : state) {
         fs::remove_all(dir);
         fs::remove_all(unzipped);
         fs::remove(zipped);
         std::ostringstream out, err;
         auto t0 = Clock::now();
+        double c0 = CpuSeconds(RUSAGE_SELF);
         int code = krk::projecttool::RunTool({"export", path, dir}, out, err);
         exportTimes.push_back(Seconds(t0));
+        exportCpu.push_back(CpuSeconds(RUSAGE_SELF) - c0);
         t0 = Clock::now();
+        c0 = CpuSeconds(RUSAGE_SELF);
         code |= krk::projecttool::RunTool({"import", dir, back, "--force"}, out, err);
         importTimes.push_back(Seconds(t0));
+        importCpu.push_back(CpuSeconds(RUSAGE_SELF) - c0);
         if (code != 0)
             state.SkipWithError(err.str().c_str());
         state.SetIterationTime(exportTimes.back() + importTimes.back());
-        unzipTimes.push_back(Run("unzip -q -P '" + password + "' '" + path + "' -d '" + unzipped + "'"));
-        zipTimes.push_back(Run("cd '" + unzipped + "' && zip -q -X -9 -P '" + password + "' '" + zipped + "' *"));
+        unzipTimes.push_back(Run("unzip -q -P '" + password + "' '" + path + "' -d '" + unzipped + "'", unzipCpu));
+        zipTimes.push_back(Run("cd '" + unzipped + "' && zip -q -X -9 -P '" + password + "' '" + zipped + "' *", zipCpu));
     }
     state.counters["project_MB"] = static_cast<double>(fs::file_size(path)) / 1e6;
     state.counters["export_per_unzip"] = Median(exportTimes) / Median(unzipTimes);
     state.counters["import_per_zip"] = Median(importTimes) / Median(zipTimes);
-    std::printf("export %.2f s / unzip -P %.2f s: %.2f (limit 1.5)\n", Median(exportTimes), Median(unzipTimes),
-                Median(exportTimes) / Median(unzipTimes));
-    std::printf("import %.2f s / zip -P -9 %.2f s: %.2f (limit 1.5)\n", Median(importTimes), Median(zipTimes),
-                Median(importTimes) / Median(zipTimes));
+    state.counters["cpu_export_per_unzip"] = Median(exportCpu) / Median(unzipCpu);
+    state.counters["cpu_import_per_zip"] = Median(importCpu) / Median(zipCpu);
+    std::printf("export %.2f s / unzip -P %.2f s: %.2f (limit 1.5); processor time %.2f s / %.2f s: %.2f\n",
+                Median(exportTimes), Median(unzipTimes), Median(exportTimes) / Median(unzipTimes), Median(exportCpu),
+                Median(unzipCpu), Median(exportCpu) / Median(unzipCpu));
+    std::printf("import %.2f s / zip -P -9 %.2f s: %.2f (limit 1.5); processor time %.2f s / %.2f s: %.2f\n",
+                Median(importTimes), Median(zipTimes), Median(importTimes) / Median(zipTimes), Median(importCpu),
+                Median(zipCpu), Median(importCpu) / Median(zipCpu));
 }
 BENCHMARK(BM_ExportImport100MB)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

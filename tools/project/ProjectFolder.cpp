@@ -266,6 +266,10 @@ std::vector<TRawEntry> ReadProjectFileEntries(const std::string& path)
         zip_uint32_t length = 0;
         if (const char* comment = zip_file_get_comment(zip, i, &length, ZIP_FL_ENC_RAW))
             e.Comment.assign(comment, length);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(zip, i, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+            e.Data.reserve(static_cast<std::size_t>(std::min<zip_uint64_t>(st.size, 1u << 30)));
         zip_file_t* file = zip_fopen_index_encrypted(zip, i, 0, password.c_str());
         zip_int64_t got = 1;
         char buffer[1 << 16];
