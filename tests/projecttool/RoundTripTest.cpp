@@ -8,6 +8,7 @@
 
 #include "project/ArchiveFileSource.h"
 #include "project/ProjectArchive.h"
+#include "support/Ui.h"
 
 #include <gmock/gmock.h>
 
@@ -158,6 +159,40 @@ TEST(RoundTrip, EmptyProjects)
     EXPECT_EQ(FolderFiles(t / "none").size(), 2u); // format.txt, .gitattributes
     EXPECT_EQ(ReadBytes(t / "lists/steps.txt"), "");
     EXPECT_EQ(Tool({"show", t / "none-back.upr"}).Out, "Steps: 0\n\nDefinitions:\n\nTable names:\n\nExternal files:\n");
+}
+
+TEST(RoundTrip, ProjectWrittenByTheProgram)
+{
+    TTempFolder t("krk-projecttool");
+    WriteBytes(t / "logo.png", BinaryBytes());
+    {
+        TUpdateProject project;
+        projecttool::TQuietArchiveHost host;
+        TQuietUi ui;
+        TProjectArchive zip(project, host, ui);
+        zip.AppDir = t.Path();
+        zip.NewProject();
+        for (int i = 0; i < 3; ++i) {
+            project.Steps.push_back(TUpdateStep{0, Cp("Krok łódź ") + std::to_string(i) + " [1." + std::to_string(i) + "]",
+                                                "P" + std::to_string(500 + i), {TCursor{}}});
+            project.CurrentStep = i;
+            zip.SaveScriptText({"CONNECT 'baza.fdb';", "INSERT INTO T VALUES (" + std::to_string(i) + ");", "COMMIT;"});
+            zip.SaveDescription({Cp("Opis kroku ż"), ""});
+            zip.SaveComment({"uwaga"});
+        }
+        project.ConditionalDefinitions = {{"PELNE", 1}, {"DEMO", 0}};
+        project.TableNames = {"KLIENCI"};
+        ASSERT_FALSE(zip.AddExternalFile(t / "logo.png").empty());
+        zip.RemoveStep(1); // leaves its description and comment behind
+        zip.SaveProject();
+        zip.CloseArchive();
+        fs::rename(t / "undefined.upr", t / "program.upr");
+    }
+    ASSERT_EQ(Tool({"export", t / "program.upr", t / "folder"}).Code, 0);
+    EXPECT_EQ(Lines(ReadBytes(t / "folder/steps.txt")).size(), 2u);
+    EXPECT_EQ(Lines(ReadBytes(t / "folder/files.txt")).size(), 3u); // logo, O501.sql, K501.sql
+    ASSERT_EQ(Tool({"import", t / "folder", t / "back.upr"}).Code, 0);
+    ExpectSameEntries(t / "program.upr", t / "back.upr");
 }
 
 TEST(RoundTrip, ExportNeedsAnEmptyOrAbsentFolder)
