@@ -230,7 +230,7 @@ TEST_F(ParserInput, FileStatementsComeBeforeTheRestOfTheScript)
     EXPECT_EQ(Run("COMMIT;\nINPUT 'a.sql';\nCOMMIT;"),
               (Log{"Commit@1 COMMIT", "DML@2 INSERT INTO T VALUES (1)", "DML@2 INSERT INTO T VALUES (2)",
                    "Commit@3 COMMIT"}));
-    EXPECT_EQ(parser.InputLines(), (std::vector<std::string>{"INSERT INTO T VALUES (1);", "", "INSERT INTO T VALUES (2);"}));
+    EXPECT_TRUE(parser.InputLines().empty());
 }
 
 TEST_F(ParserInput, LineBreaksOfAnyKind)
@@ -287,12 +287,25 @@ TEST_F(ParserInput, NamesInsideAnInputFileAreRelativeToTheCurrentFolder)
     EXPECT_EQ(Run("INPUT 'sub/a.sql' ;"), (Log{"Commit@1 COMMIT"}));
 }
 
-TEST_F(ParserInput, SecondInputReplacesWhatTheFirstStillHolds)
+// Each file resumes after the INPUT that it holds, at any depth, and what
+// follows an INPUT on its own line comes after the file it names.
+TEST_F(ParserInput, NestedInputResumesTheFileThatNamedIt)
 {
-    Write("a.sql", "INSERT INTO T VALUES (1);\nINPUT 'b.sql' ;\nINSERT INTO T VALUES (3);");
-    Write("b.sql", "INSERT INTO T VALUES (2);");
-    EXPECT_EQ(Run("INPUT 'a.sql' ;\nCOMMIT;"),
-              (Log{"DML@1 INSERT INTO T VALUES (1)", "DML@1 INSERT INTO T VALUES (2)", "Commit@2 COMMIT"}));
+    Write("a.sql", "INSERT INTO T VALUES (1);\nINPUT 'b.sql' ; INSERT INTO T VALUES (5);\nINSERT INTO T VALUES (6);");
+    Write("b.sql", "INSERT INTO T VALUES (2);\nINPUT 'c.sql' ;\nINSERT INTO T VALUES (4);");
+    Write("c.sql", "INSERT INTO T VALUES (3);");
+    EXPECT_EQ(Run("INPUT 'a.sql' ; ROLLBACK;\nCOMMIT;"),
+              (Log{"DML@1 INSERT INTO T VALUES (1)", "DML@1 INSERT INTO T VALUES (2)", "DML@1 INSERT INTO T VALUES (3)",
+                   "DML@1 INSERT INTO T VALUES (4)", "DML@1 INSERT INTO T VALUES (5)", "DML@1 INSERT INTO T VALUES (6)",
+                   "Rollback@1 ROLLBACK", "Commit@2 COMMIT"}));
+}
+
+// The end of a file ends the statement begun in it: it does not run on into
+// the lines after the INPUT.
+TEST_F(ParserInput, LastStatementOfAFileEndsWithTheFile)
+{
+    Write("a.sql", "INSERT INTO T VALUES (1)");
+    EXPECT_EQ(Run("INPUT 'a.sql' ;\nCOMMIT;"), (Log{"DML@1 INSERT INTO T VALUES (1)", "Commit@2 COMMIT"}));
 }
 
 TEST_F(ParserInput, MissingFileIsReportedAndTheScriptGoesOn)
@@ -337,8 +350,7 @@ TEST_F(ParserInput, SameFileFromTheScriptTwiceIsNoCycle)
 {
     Write("a.sql", "COMMIT;");
     Write("b.sql", "INPUT 'a.sql' ;");
-    // The second INPUT on line 1 runs before the file that the first one
-    // loaded and replaces it: a.sql's COMMIT comes once for that line.
+    // The second INPUT on line 1 comes after the file the first one loaded.
     EXPECT_EQ(Run("INPUT 'a.sql' ; INPUT 'a.sql' ;\nINPUT 'b.sql' ;\nINPUT 'b.sql' ;"),
-              (Log{"Commit@1 COMMIT", "Commit@2 COMMIT", "Commit@3 COMMIT"}));
+              (Log{"Commit@1 COMMIT", "Commit@1 COMMIT", "Commit@2 COMMIT", "Commit@3 COMMIT"}));
 }
