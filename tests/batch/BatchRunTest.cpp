@@ -78,6 +78,15 @@ TProjectLayout Parameters()
                                      "COMMIT;")}};
 }
 
+// Checks whose values differ from the given one only in case hold.
+TProjectLayout ParamCheck()
+{
+    return {{Step("Parametry [2.1]", "$IFCHECK PARAM WERSJA = 'a';\r\n" + Insert(1) + "$ENDIF;\r\n"
+                                     "$IFCHECK PARAM WERSJA = 'b';\r\n" + Insert(2) + "$ENDIF;\r\n"
+                                     "$IFCHECK PARAM wersja = A ;\r\n" + Insert(3) + "$ENDIF;\r\n"
+                                     "COMMIT;")}};
+}
+
 const char kIds[] = "SELECT ID FROM T ORDER BY ID";
 const char kIdsAndTexts[] = "SELECT ID, TXT FROM T ORDER BY ID";
 const char kIdsAndBlobSizes[] = "SELECT ID, OCTET_LENGTH(B) FROM T ORDER BY ID";
@@ -256,14 +265,17 @@ const std::vector<TBatchCase>& Cases()
          .Log = {Running("Tabele [1.0]"), Completed("Tabele [1.0]"), Running("Dane [1.1]"), ErrorText(),
                  "Exit code: 3"},
          .Rows = Ids({1})},
+        // The statement that needs the file is not executed and the step
+        // stops there, its work rolled back; the run stops before the third.
         {.Name = "missing_external_file",
          .Project = ThreeStepsWithSecond(
-             "INSERT INTO T (ID, B) VALUES (20, :BLOB \"0123456789ABCDEF0123456789ABCDEF\");\r\nCOMMIT;"),
+             Insert(2) + "INSERT INTO T (ID, B) VALUES (20, :BLOB \"0123456789ABCDEF0123456789ABCDEF\");\r\nCOMMIT;"),
          .Args = {"/AUTORUN", "/LOG", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
          .ExitCode = 9,
-         .Log = {Running("Tabele [1.0]"), Completed("Tabele [1.0]"), Running("Dane [1.1]"), "Exit code: 9"},
-         // The step goes on with an empty blob; the run stops before the third.
-         .Rows = {"1|<null>", "20|0"},
+         .Log = {Running("Tabele [1.0]"), Completed("Tabele [1.0]"), Running("Dane [1.1]"),
+                 W("Plik zewnętrzny o nazwie 0123456789ABCDEF0123456789ABCDEF nie istnieje! Krok \"Dane [1.1]\""),
+                 "Exit code: 9"},
+         .Rows = {"1|<null>"},
          .Query = kIdsAndBlobSizes},
         {.Name = "stored_external_file_loaded_into_a_blob",
          .Project = {{Step("Pliki [3.0]", "INSERT INTO T (ID, B) VALUES (30, :BLOB \"%FILE0%\");\r\nCOMMIT;")},
@@ -587,6 +599,37 @@ const std::vector<TBatchCase>& Mended()
          .Rows = {"8192"},
          .Query = "SELECT MON$PAGE_SIZE FROM MON$DATABASE",
          .CreateDb = false},
+        // Logged with or without /LOG; the step still counts as completed.
+        {.Name = "uncommitted_work_at_the_end_of_a_step_is_logged",
+         .Project = ThreeStepsWithSecond(Insert(2) + "COMMIT;\r\n" + Insert(22)),
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 0,
+         .Log = {W("Krok \"Dane [1.1]\" zakończył się bez COMMIT: niezatwierdzone zmiany zostały wycofane"),
+                 "Exit code: 0"},
+         .Rows = Ids({1, 2, 3})},
+        // A PARAM check compares values without regard to case: /PARAM
+        // upper-cases its value, the configuration file keeps it as written.
+        {.Name = "param_check_value_from_the_command_line",
+         .Project = ParamCheck(),
+         .Args = {"/AUTORUN", "/PARAM", "wersja=a", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 0,
+         .Log = {"Exit code: 0"},
+         .Rows = Ids({1, 3})},
+        {.Name = "param_check_value_from_the_configuration_file",
+         .Project = ParamCheck(),
+         .Args = {"/INI", "{data}/run.ini"},
+         .ExitCode = 0,
+         .Log = {"Exit code: 0"},
+         .Rows = Ids({1, 3}),
+         .Ini = "[SETUP]\r\nAUTORUN=1\r\nSCRIPTNAME={project}\r\nDATABASENAME={db}\r\n[PARAMS]\r\nwersja=a\r\n"},
+        {.Name = "repeated_setup_keys_the_last_value_wins",
+         .Project = ThreeSteps(),
+         .Args = {"/INI", "{data}/run.ini"},
+         .ExitCode = 0,
+         .Log = {"Exit code: 0"},
+         .Rows = Ids({3}),
+         .Ini = "[SETUP]\r\nAUTORUN=1\r\nDATABASENAME={data}/inna.fdb\r\nSCRIPTNAME={project}\r\nSTEPSTART=0\r\n"
+                "DATABASENAME={db}\r\n[SETUP]\r\nSTEPSTART=2\r\n"},
         {.Name = "error_line_is_the_line_of_the_first_word",
          .Project = {{Step("Dane [1.0]", Insert(1) + "COMMIT;  \r\n/* note */\r\n\r\nINSERT INTO BRAK (ID) VALUES (2);")}},
          .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
