@@ -1,15 +1,13 @@
 #include "app/StepRange.h"
 
+#include "app/ExitCodes.h"
+
 #include <algorithm>
 #include <optional>
 
 namespace krk {
 
 namespace {
-
-constexpr int kInvalidStart = 5;
-constexpr int kInvalidEnd = 6;
-constexpr int kNothingToRun = 8;
 
 bool BearsTag(const TUpdateProject& project, int index, const std::string& tag)
 {
@@ -51,11 +49,11 @@ TStepRange ResolveStepRange(const TUpdateProject& project, const TRunSettings& s
     r.Last = std::min(last.value_or(count - 1), count - 1);
 
     if (r.First < 0)
-        r.ExitCode = kInvalidStart;
+        r.ExitCode = ecInvalidStartStep;
     else if (last && *last < 0)
-        r.ExitCode = kInvalidEnd;
+        r.ExitCode = ecInvalidEndStep;
     else if (count == 0 || r.First >= count || r.Last < r.First)
-        r.ExitCode = kNothingToRun;
+        r.ExitCode = ecNothingRun;
     return r;
 }
 
