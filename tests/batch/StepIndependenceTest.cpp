@@ -6,8 +6,6 @@
 
 #include "BatchSupport.h"
 
-#include "support/Ui.h"
-
 #include <gtest/gtest.h>
 
 using namespace krk_e2e;
@@ -72,8 +70,6 @@ TChanges OfStep(const TChanges& all, int i)
 TEST(StepIndependence, EveryStepAloneChangesWhatItChangesInTheFullRun)
 {
     krk::InitSystemTools();
-    krk::TQuietUi ui;
-    krk::SetUi(&ui);
     const TChanges full = RunProject({});
     EXPECT_EQ(full.Rows, (std::vector<std::string>{"10|a", W("20|Łódź"), "21|21", "30|<null>"}));
     EXPECT_EQ(full.Tables, (std::vector<std::string>{"U2", "U3"}));
@@ -86,7 +82,6 @@ TEST(StepIndependence, EveryStepAloneChangesWhatItChangesInTheFullRun)
         EXPECT_EQ(alone.Rows, expected.Rows);
         EXPECT_EQ(alone.Tables, expected.Tables);
     }
-    krk::SetUi(nullptr);
 }
 
 } // namespace
