@@ -485,9 +485,10 @@ void TpOrvFIBScript::RunDirective(const std::string& text)
     if (SameText(name, "SEL") && words.size() > 2) {
         // The query keeps its line breaks, so a "--" comment in it ends at
         // its line; its last word is upper-cased as the parser gave it.
-        checkString = TextAfterWords(text, words, 2);
+        checkString = TrimRight(TextAfterWords(text, words, 2));
         const std::string& last = words.back();
-        if (checkString.size() >= last.size())
+        if (checkString.size() >= last.size()
+            && SameText(std::string_view(checkString).substr(checkString.size() - last.size()), last))
             checkString.replace(checkString.size() - last.size(), last.size(), last);
         checkString += " ";
     } else {

@@ -696,11 +696,13 @@ TEST_F(ExecutorTest, SelCheckKeepsTheLineBreaksOfItsQuery)
 {
     Run(Create() + "CREATE TABLE T (A INTEGER);\n"
                    "$IFCHECK SEL SELECT 1 FROM RDB$DATABASE -- note\nWHERE 1 = 0;\nINSERT INTO T VALUES (1);\n$ENDIF;\n"
-                   "$IFCHECK SEL SELECT 1\n  FROM rdb$database;\nINSERT INTO T VALUES (2);\n$ENDIF;\nCOMMIT;");
+                   "$IFCHECK SEL SELECT 1\n  FROM rdb$database;\nINSERT INTO T VALUES (2);\n$ENDIF;\n"
+                   "$IFCHECK SEL SELECT 1 FROM rdb$database ;\nINSERT INTO T VALUES (3);\n$ENDIF;\nCOMMIT;");
     EXPECT_TRUE(executeErrors.empty()) << Errors(executeErrors);
     EXPECT_EQ(asked, (std::vector<std::string>{"sel SELECT 1 FROM RDB$DATABASE -- note\r\nWHERE 1 = 0 ",
-                                               "sel SELECT 1\r\n  FROM RDB$DATABASE "}));
-    EXPECT_EQ(ValuesOfT(), std::vector<std::string>{"2"});
+                                               "sel SELECT 1\r\n  FROM RDB$DATABASE ",
+                                               "sel SELECT 1 FROM rdb$database "}));
+    EXPECT_EQ(ValuesOfT(), (std::vector<std::string>{"2", "3"}));
 }
 
 TEST_F(ExecutorTest, CreateDatabaseOptionsGoAsWritten)
