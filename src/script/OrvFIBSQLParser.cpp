@@ -103,6 +103,7 @@ std::int32_t TOrvFIBSQLParser::InputLine() const
 
 void TOrvFIBSQLParser::ResetSources()
 {
+    FInputLoads = 0;
     FScriptLine = 0;
     FStatementLine = 0;
     FInputs.clear();
@@ -441,6 +442,10 @@ void TOrvFIBSQLParser::LoadInputFile()
     for (const TInputFile& open : FInputs)
         if (open.Path == path)
             throw std::runtime_error("Recursive INPUT: the file \"" + name + "\" is already being read");
+    // Files that each read several others again multiply the work with
+    // every level; far more loads than any real step needs end it.
+    if (++FInputLoads > kMaxInputLoads)
+        throw std::runtime_error("Too many INPUT files: more than " + std::to_string(kMaxInputLoads) + " in one script");
     TInputFile file;
     file.Path = path;
     file.Lines = ReadInputFile(path);

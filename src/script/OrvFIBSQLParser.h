@@ -151,6 +151,8 @@ private:
     std::vector<std::string> FScript;
     // The files INPUT statements opened, innermost last.
     std::vector<TInputFile> FInputs;
+    static constexpr int kMaxInputLoads = 10000;
+    int FInputLoads = 0; // since the script was rewound
     std::vector<std::string> FWords;
     std::string FPending;
     std::size_t FPendingPos = 0;

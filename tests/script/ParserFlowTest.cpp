@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -344,6 +345,25 @@ TEST_F(ParserInput, FileReadingItselfAgainIsReportedOnce)
               (Log{"DML@1 INSERT INTO T VALUES (1)", "DML@1 INSERT INTO T VALUES (2)",
                    "error@1 Recursive INPUT: the file \"A.SQL\" is already being read | INPUT a.sql",
                    "Commit@2 COMMIT"}));
+}
+
+// Files that each read the next one twice double the work with every level:
+// the loads of one script are bounded, the rest is refused.
+TEST_F(ParserInput, LoadsOfOneScriptAreBounded)
+{
+    for (int i = 0; i < 14; ++i) {
+        const std::string next = "INPUT 'f" + std::to_string(i + 1) + ".sql' ;";
+        Write("f" + std::to_string(i) + ".sql", next + "\n" + next);
+    }
+    Write("f14.sql", "COMMIT;");
+    const Log log = Run("INPUT 'f0.sql' ;\nROLLBACK;");
+    const auto commits = std::count(log.begin(), log.end(), "Commit@1 COMMIT");
+    EXPECT_GT(commits, 0);
+    EXPECT_LT(commits, 10000);
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+        return line.find("Too many INPUT files") != std::string::npos;
+    }));
+    EXPECT_EQ(log.back(), "Rollback@2 ROLLBACK");
 }
 
 TEST_F(ParserInput, SameFileFromTheScriptTwiceIsNoCycle)
