@@ -64,9 +64,12 @@ bool THostCallbacks::Check(TpOrvFIBScript& sender, TOrvFIBCheckType checkType, c
         value.pop_back();
     if (!value.empty() && value.back() == '\'')
         value.pop_back();
+    // /PARAM stores its value upper-cased, the configuration file as
+    // written: only a comparison without regard to case gives one answer
+    // whichever way the value came.
     std::string given;
     if (FindParameter(settings_.Parameters, name, given))
-        result = given == value;
+        result = SameText(given, value);
     if (settings_.LogStatements)
         log_.WriteLog("ParamString (Name, Value) " + name + ", " + value);
     return result;

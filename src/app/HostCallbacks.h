@@ -25,7 +25,8 @@ public:
     // Whether the definition is enabled in the project.
     bool DefinitionEnabled(const std::string& definition) const;
     // A SEL check runs its query (a row found: true); a PARAM check compares
-    // a run parameter with the value written in the script.
+    // a run parameter with the value written in the script, without regard
+    // to case.
     bool Check(TpOrvFIBScript& sender, TOrvFIBCheckType checkType, const std::string& checkString);
     // Gives the statement's parameters the run parameters of their names.
     void FillParams(TpOrvFIBScript& sender) const;

@@ -11,16 +11,21 @@
 namespace krk {
 
 // The step after the last step bearing tag (the last tag already applied);
-// -1 when there is none.
+// -1 when no step bears it, and when the last step does: everything is
+// applied then, whatever earlier steps bear the tag too.
 int FindStartStep(const TUpdateProject& project, const std::string& tag);
 // The last step bearing tag; -1 when there is none.
 int FindStopStep(const TUpdateProject& project, const std::string& tag);
 
 struct TStepRange {
     int First = 0;
-    int Last = 0;
-    // 0 when the range is valid, otherwise the exit code that refuses it
-    // (invalid start or end step).
+    int Last = -1;
+    // 0 when there are steps to run, otherwise the exit code of a batch
+    // run: 5 for an invalid start (an index below 0, a start tag that leaves
+    // nothing), 6 for a stop tag no step bears, 8 when the range holds no
+    // step (no steps at all, a start beyond the last step, an end before
+    // the start). The start-up refuses 5 and 6 in both modes; 8 is what a
+    // batch run of the range ends with.
     int ExitCode = 0;
 };
 

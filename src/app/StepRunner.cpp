@@ -61,8 +61,8 @@ void TStepRunner::BindScriptEvents()
         result = callbacks_.Check(*sender, type, text);
     };
     script_.OnParamCheck = [this](TpOrvFIBScript* sender, bool&) { callbacks_.FillParams(*sender); };
-    script_.OnBlobFileRequest = [this](TpOrvFIBScript*, std::string name, TStream& stream) {
-        ExternalFileRequest(name, stream);
+    script_.OnBlobFileRequest = [this](TpOrvFIBScript* sender, std::string name, TStream& stream) {
+        ExternalFileRequest(*sender, name, stream);
     };
 }
 
@@ -149,9 +149,19 @@ bool TStepRunner::RunStep(const std::string& name)
     if (settings_.LogSteps)
         owner_.WriteLog("Wykonywanie skryptu \"" + name + "\"");
     stepFailed_ = false;
+    stepName_ = name;
     script_.ExecuteScript();
     if (stepFailed_)
         return false;
+    // The rollback is by design, but never silent: a step that forgot its
+    // COMMIT is told apart from one that had nothing to keep.
+    if (script_.Uncommitted()) {
+        const std::string message = "Krok \"" + name + "\" zako\xF1" "czy\xB3 si\xEA bez COMMIT: niezatwierdzone "
+                                    "zmiany zosta\xB3y wycofane";
+        owner_.WriteLog(message);
+        if (owner_.EditorMode())
+            ui_.ShowInfoMessage(message);
+    }
     if (settings_.LogSteps)
         owner_.WriteLog("Wykonywanie skryptu \"" + name + "\" uko\xF1" "czone pomy\x9Clnie");
     return true;
@@ -255,18 +265,23 @@ void TStepRunner::ExecuteError(const std::string& error, const std::string& sqlT
         owner_.EndProgram(ecExecuteError);
 }
 
-void TStepRunner::ExternalFileRequest(const std::string& name, TStream& stream)
+void TStepRunner::ExternalFileRequest(TpOrvFIBScript& sender, const std::string& name, TStream& stream)
 {
     if (auto bytes = callbacks_.ExternalFile(name)) {
         stream.WriteBytes(*bytes);
         return;
     }
+    // The statement that needs the file is not executed: the step stops
+    // there as on an execution error, its uncommitted work rolled back.
     stepFailed_ = true;
-    if (!owner_.EditorMode())
+    const std::string missing = "Plik zewn\xEAtrzny o nazwie " + name + " nie istnieje!";
+    if (!owner_.EditorMode()) {
+        owner_.WriteLog(missing + " Krok \"" + stepName_ + "\"");
         owner_.EndProgram(ecExternalFileMissing);
-    else if (!settings_.Batch)
-        ui_.ShowInfoMessage("Plik zewn\xEAtrzny o nazwie " + name + " nie istnieje!");
+    } else if (!settings_.Batch)
+        ui_.ShowInfoMessage(missing);
     RequestAbort();
+    sender.Stop();
 }
 
 void TStepRunner::RunAll()

@@ -75,7 +75,7 @@ private:
     void ScriptParsed(const std::string& sqlText);
     void ParseError(const std::string& error, const std::string& sqlText, std::int32_t lineIndex);
     void ExecuteError(const std::string& error, const std::string& sqlText, std::int32_t lineIndex, bool& ignore);
-    void ExternalFileRequest(const std::string& name, TStream& stream);
+    void ExternalFileRequest(TpOrvFIBScript& sender, const std::string& name, TStream& stream);
     int PercentOfScript();
 
     TRunOwner& owner_;
@@ -87,6 +87,7 @@ private:
     THostCallbacks& callbacks_;
     TUiServices& ui_;
     bool stepFailed_ = false;
+    std::string stepName_; // of the step running now
     std::chrono::steady_clock::time_point lastEvents_{};
     std::int32_t progressWord_ = 0;
 };

@@ -105,6 +105,14 @@ struct TRef {
     T* operator->() const { return ptr; }
 };
 
+// The client reads these texts as C strings or stops at a NUL byte, so
+// one would silently cut a name or a statement: refused instead.
+void RequireNoNul(const std::string& text, const char* what)
+{
+    if (text.find('\0') != std::string::npos)
+        throw EDatabaseError(std::string(what) + " holds a NUL byte");
+}
+
 void RequireConnected(const TFbConnection* connection)
 {
     if (!connection || !connection->Connected())
@@ -304,6 +312,22 @@ std::string FbErrorText(const std::intptr_t* statusVector)
     return text;
 }
 
+std::size_t FindInCode(const std::string& sql, std::string_view what, std::size_t from)
+{
+    std::size_t i = from;
+    while (i < sql.size()) {
+        const std::size_t skipped = SkipQuotedOrComment(sql, i);
+        if (skipped != i) {
+            i = skipped;
+            continue;
+        }
+        if (sql.compare(i, what.size(), what) == 0)
+            return i;
+        ++i;
+    }
+    return std::string::npos;
+}
+
 std::string ConvertNamedParams(const std::string& sql, std::vector<std::string>& names)
 {
     names.clear();
@@ -367,6 +391,11 @@ void TFbConnection::Connect()
 {
     if (attachment_)
         return;
+    RequireNoNul(DatabaseName, "The database name");
+    RequireNoNul(UserName, "The user name");
+    RequireNoNul(Password, "The password");
+    RequireNoNul(RoleName, "The role name");
+    RequireNoNul(CharSet, "The character set name");
     CheckStatusWrapper* st = Status();
     TRef<IXpbBuilder> dpb(Util()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0));
     Check(st);
@@ -390,6 +419,7 @@ void TFbConnection::Connect()
 
 void TFbConnection::CreateDatabase(const std::string& createStatement)
 {
+    RequireNoNul(createStatement, "The statement");
     if (attachment_)
         Disconnect();
     CheckStatusWrapper* st = Status();
@@ -640,6 +670,7 @@ void TFbStatement::Prepare()
     IAttachment* attachment = connection_ ? connection_->CheckedHandle() : nullptr;
     RequireConnected(connection_);
 
+    RequireNoNul(sql_, "The statement");
     std::vector<std::string> names;
     const std::string text = NamedParams ? ConvertNamedParams(sql_, names) : sql_;
     ITransaction* transaction = transaction_ ? transaction_->Handle() : nullptr;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Firebird {
@@ -219,6 +220,10 @@ private:
     Firebird::IMessageMetadata* outMetadata_ = nullptr; // fields coerced to text
     std::string outBuffer_;
 };
+
+// The first place at or after from where what stands in the SQL itself,
+// outside quoted strings and comments; npos when there is none.
+std::size_t FindInCode(const std::string& sql, std::string_view what, std::size_t from = 0);
 
 // The text with its :NAME markers turned into "?"; names receives one entry
 // per marker, in order ("" for a "?" written as such).

@@ -1,6 +1,7 @@
 #include "script/OrvFIBSQLParser.h"
 
 #include "support/Stream.h"
+#include "support/SystemTools.h"
 #include "support/Text.h"
 
 #include <algorithm>
@@ -89,16 +90,32 @@ std::vector<std::string> SplitLines(const std::string& bytes)
 TOrvFIBSQLParser::TOrvFIBSQLParser() = default;
 TOrvFIBSQLParser::~TOrvFIBSQLParser() = default;
 
+const std::vector<std::string>& TOrvFIBSQLParser::InputLines() const
+{
+    static const std::vector<std::string> none;
+    return FInputs.empty() ? none : FInputs.back().Lines;
+}
+
+std::int32_t TOrvFIBSQLParser::InputLine() const
+{
+    return FInputs.empty() ? 0 : FInputs.back().Taken;
+}
+
+void TOrvFIBSQLParser::ResetSources()
+{
+    FInputLoads = 0;
+    FScriptLine = 0;
+    FStatementLine = 0;
+    FInputs.clear();
+    ClearPending();
+}
+
 void TOrvFIBSQLParser::SetScript(const std::vector<std::string>& lines)
 {
     if (&lines != &FScript)
         FScript = lines;
     FPaused = false;
-    FScriptLine = 0;
-    FInputLine = 0;
-    FInputLines.clear();
-    FInputChain.clear();
-    ClearPending();
+    ResetSources();
 }
 
 void TOrvFIBSQLParser::SetPaused(bool value)
@@ -112,11 +129,7 @@ void TOrvFIBSQLParser::SetPaused(bool value)
 
 void TOrvFIBSQLParser::Parse()
 {
-    FScriptLine = 0;
-    FInputLine = 0;
-    FInputLines.clear();
-    FInputChain.clear();
-    ClearPending();
+    ResetSources();
     FPaused = false;
     RunLoop();
 }
@@ -180,6 +193,12 @@ void TOrvFIBSQLParser::RunLoop()
         if (AtEnd() || FPaused)
             return;
         const std::string text = ReadStatement();
+        // The server reads a statement only up to a NUL byte, while the log
+        // would show all of it: such a statement is refused, never cut.
+        if (text.find('\0') != std::string::npos) {
+            ReportError("Invalid statement: it holds a NUL byte", ReplaceAll(text, std::string(1, '\0'), "<NUL>"));
+            continue;
+        }
         const TOrvFIBParseKind kind = ClassifyStatement(FWords);
         // A handler may resume the loop inside itself and so overwrite
         // Words: everything taken from them is copied before the report.
@@ -225,19 +244,38 @@ void TOrvFIBSQLParser::RunLoop()
     }
 }
 
+bool TOrvFIBSQLParser::InputExhausted() const
+{
+    for (const TInputFile& file : FInputs)
+        if (file.Taken < static_cast<std::int64_t>(file.Lines.size()) || !IsBlank(std::string_view(file.Rest)))
+            return false;
+    return true;
+}
+
 bool TOrvFIBSQLParser::AtEnd() const
 {
-    return FScriptLine >= static_cast<std::int64_t>(FScript.size()) && PendingBlank()
-        && FInputLine >= static_cast<std::int64_t>(FInputLines.size());
+    return FScriptLine >= static_cast<std::int64_t>(FScript.size()) && PendingBlank() && InputExhausted();
 }
 
 bool TOrvFIBSQLParser::FetchLines()
 {
+    // A used-up input file gives way to what named it: first the rest of
+    // the line that held the INPUT statement, then the lines after it.
+    while (!FInputs.empty() && FInputs.back().Taken >= static_cast<std::int64_t>(FInputs.back().Lines.size())) {
+        TInputFile done = std::move(FInputs.back());
+        FInputs.pop_back();
+        if (!IsBlank(std::string_view(done.Rest))) {
+            FMarks.push_back({FPendingBase + FPending.size(), done.RestLine, done.RestFromInput});
+            FPending += done.Rest;
+            FReadingInput = done.RestFromInput;
+            return true;
+        }
+    }
     std::vector<std::string>* source;
     std::int32_t* taken;
-    if (FInputLine < static_cast<std::int64_t>(FInputLines.size())) {
-        source = &FInputLines;
-        taken = &FInputLine;
+    if (!FInputs.empty()) {
+        source = &FInputs.back().Lines;
+        taken = &FInputs.back().Taken;
         FReadingInput = true;
     } else {
         source = &FScript;
@@ -250,6 +288,7 @@ bool TOrvFIBSQLParser::FetchLines()
     bool blank = PendingBlank();
     do {
         const std::string& line = (*source)[static_cast<std::size_t>(*taken)];
+        FMarks.push_back({FPendingBase + FPending.size(), *taken + 1, FReadingInput});
         FPending += "\r\n";
         FPending += line;
         ++*taken;
@@ -257,6 +296,19 @@ bool TOrvFIBSQLParser::FetchLines()
             blank = IsBlank(std::string_view(line));
     } while (*taken < static_cast<std::int64_t>(source->size()) && blank);
     return true;
+}
+
+void TOrvFIBSQLParser::MarkStatementLine()
+{
+    // The line that holds the first unconsumed byte of Pending.
+    const std::size_t at = FPendingBase + FPendingPos;
+    while (FMarks.size() > 1 && FMarks[1].Offset <= at)
+        FMarks.pop_front();
+    if (FMarks.empty() || FMarks.front().Offset > at)
+        return;
+    FStatementFromInput = FMarks.front().FromInput;
+    if (!FStatementFromInput)
+        FStatementLine = FMarks.front().Line;
 }
 
 bool TOrvFIBSQLParser::SkipLeadingComments()
@@ -290,11 +342,14 @@ std::string TOrvFIBSQLParser::ReadStatement()
     FWords.clear();
     if (PendingSize() == 0)
         FetchLines();
-    if (!FReadingInput)
-        FStatementLine = FScriptLine;
     // Blanks left after the previous terminator are no statement: the
     // statement then begins on a later line, and comments in front of it
-    // are dropped there too, so its text starts with its first word.
+    // are dropped there too, so its text starts with its first word. An
+    // unclosed comment is reported on the line where it opens.
+    TrimPendingLeft();
+    while (PendingSize() == 0 && FetchLines())
+        TrimPendingLeft();
+    MarkStatementLine();
     bool skipped = SkipLeadingComments();
     while (skipped && PendingSize() == 0 && FetchLines())
         skipped = SkipLeadingComments();
@@ -306,15 +361,25 @@ std::string TOrvFIBSQLParser::ReadStatement()
         ReportError("Invalid Comment", std::string());
         return std::string();
     }
-    // What is left in Pending here came with the line taken last.
-    FStatementFromInput = FReadingInput;
+    MarkStatementLine();
     std::string text;
     bool inSingle = false;
     bool inDouble = false;
     bool inComment = false;
     bool terminated = false;
-    while (!terminated && (PendingSize() > 0 || FetchLines()))
+    const std::size_t depth = FInputs.size();
+    for (;;) {
+        if (terminated)
+            break;
+        // The end of an input file ends the statement begun in it, as the
+        // end of the text does: it never runs on into the lines after INPUT.
+        if (PendingSize() == 0 && FStatementFromInput && depth > 0 && FInputs.size() == depth
+            && FInputs.back().Taken >= static_cast<std::int64_t>(FInputs.back().Lines.size()))
+            break;
+        if (PendingSize() == 0 && !FetchLines())
+            break;
         ReadWord(text, inSingle, inDouble, inComment, terminated);
+    }
     return text;
 }
 
@@ -366,24 +431,30 @@ void TOrvFIBSQLParser::ReadWord(std::string& text, bool& inSingle, bool& inDoubl
 
 void TOrvFIBSQLParser::LoadInputFile()
 {
-    FInputLines.clear();
-    FInputLine = 0;
     std::string name = FWords.size() > 1 ? FWords[1] : std::string();
     if (!name.empty() && (name.front() == '\'' || name.front() == '"'))
         name.erase(0, 1);
     if (!name.empty() && (name.back() == '\'' || name.back() == '"'))
         name.pop_back();
     // A file that reads itself again, directly or through others, would
-    // repeat its statements for ever: every INPUT replaces the rest of the
-    // file that named it, so nothing else ends the cycle. The chain starts
-    // afresh with each INPUT that stands in Script, which always moves on.
-    if (!FStatementFromInput)
-        FInputChain.clear();
+    // repeat its statements for ever.
     const std::string path = ResolveInputFile(name);
-    if (std::find(FInputChain.begin(), FInputChain.end(), path) != FInputChain.end())
-        throw std::runtime_error("Recursive INPUT: the file \"" + name + "\" is already being read");
-    FInputChain.push_back(path);
-    FInputLines = ReadInputFile(path);
+    for (const TInputFile& open : FInputs)
+        if (open.Path == path)
+            throw std::runtime_error("Recursive INPUT: the file \"" + name + "\" is already being read");
+    // Files that each read several others again multiply the work with
+    // every level; far more loads than any real step needs end it.
+    if (++FInputLoads > kMaxInputLoads)
+        throw std::runtime_error("Too many INPUT files: more than " + std::to_string(kMaxInputLoads) + " in one script");
+    TInputFile file;
+    file.Path = path;
+    file.Lines = ReadInputFile(path);
+    // What follows the INPUT statement on its line waits for the file's end.
+    file.Rest.assign(PendingData(), PendingSize());
+    file.RestLine = FReadingInput ? (FInputs.empty() ? 0 : FInputs.back().Taken) : FScriptLine;
+    file.RestFromInput = FReadingInput;
+    ClearPending();
+    FInputs.push_back(std::move(file));
 }
 
 std::string TOrvFIBSQLParser::ResolveInputFile(const std::string& fileName)
@@ -413,14 +484,17 @@ void TOrvFIBSQLParser::ConsumePending(std::size_t count)
         ClearPending();
     } else if (FPendingPos >= 4096 && FPendingPos > FPending.size() / 2) {
         FPending.erase(0, FPendingPos);
+        FPendingBase += FPendingPos;
         FPendingPos = 0;
     }
 }
 
 void TOrvFIBSQLParser::ClearPending()
 {
+    FPendingBase += FPending.size();
     FPending.clear();
     FPendingPos = 0;
+    FMarks.clear();
 }
 
 void TOrvFIBSQLParser::TrimPendingLeft()

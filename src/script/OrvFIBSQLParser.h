@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -74,17 +75,19 @@ public:
     // The words of the statement read last; only the last word before the
     // terminator is upper-cased, the others are as written.
     const std::vector<std::string>& Words() const { return FWords; }
-    // The lines of the file named by the last INPUT statement.
-    const std::vector<std::string>& InputLines() const { return FInputLines; }
+    // The lines of the innermost INPUT file still being read (empty when
+    // none is).
+    const std::vector<std::string>& InputLines() const;
 
-    // 1-based number of the Script line on which the current statement
-    // began (see ReadStatement); reported with errors, read by the owner
-    // while it handles a statement.
+    // 1-based number of the Script line that holds the current statement's
+    // first word; a statement read from an INPUT file reports the line of
+    // the last statement that began in Script. Reported with errors, read
+    // by the owner while it handles a statement.
     std::int32_t StatementLine() const { return FStatementLine; }
     // Script lines taken so far (the index of the next one).
     std::int32_t ScriptLine() const { return FScriptLine; }
     // InputLines taken so far.
-    std::int32_t InputLine() const { return FInputLine; }
+    std::int32_t InputLine() const;
     // The line taken last came from InputLines.
     bool ReadingInput() const { return FReadingInput; }
 
@@ -112,6 +115,9 @@ private:
     std::string ReadStatement();
     void ReadWord(std::string& text, bool& inSingle, bool& inDouble, bool& inComment, bool& terminated);
     void LoadInputFile();
+    bool InputExhausted() const;
+    void ResetSources();
+    void MarkStatementLine();
 
     // Pending is kept as a buffer and the offset of its first unconsumed
     // byte, so consuming from the front costs nothing; the buffer is
@@ -123,21 +129,41 @@ private:
     void TrimPendingLeft();
     bool PendingBlank() const;
 
+    // An INPUT file being read. Rest is what followed the INPUT statement
+    // on its own line: it is read again once the file is used up, so the
+    // file that named it (or Script) resumes right after the statement.
+    struct TInputFile {
+        std::string Path;
+        std::vector<std::string> Lines;
+        std::int32_t Taken = 0;
+        std::string Rest;
+        std::int32_t RestLine = 0;
+        bool RestFromInput = false;
+    };
+    // Where a line taken into Pending begins: an offset counted from the
+    // first byte ever put into Pending, so compaction does not move it.
+    struct TLineMark {
+        std::size_t Offset;
+        std::int32_t Line;
+        bool FromInput;
+    };
+
     std::vector<std::string> FScript;
-    std::vector<std::string> FInputLines;
+    // The files INPUT statements opened, innermost last.
+    std::vector<TInputFile> FInputs;
+    static constexpr int kMaxInputLoads = 10000;
+    int FInputLoads = 0; // since the script was rewound
     std::vector<std::string> FWords;
     std::string FPending;
     std::size_t FPendingPos = 0;
+    std::size_t FPendingBase = 0; // counted offset of FPending[0]
+    std::deque<TLineMark> FMarks;
     bool FPaused = false;
     std::int32_t FScriptLine = 0;
     std::int32_t FStatementLine = 0;
-    std::int32_t FInputLine = 0;
     bool FReadingInput = false;
-    // The statement read last began in text taken from InputLines.
+    // The statement read last began in text taken from an INPUT file.
     bool FStatementFromInput = false;
-    // Files loaded by INPUT statements that stood in input files, since the
-    // last one that stood in Script: a name met again is a cycle.
-    std::vector<std::string> FInputChain;
 };
 
 } // namespace krk

@@ -54,6 +54,23 @@ std::string WordAsWritten(const std::vector<std::string>& words, std::size_t one
     return word;
 }
 
+// The statement's text after its first count words, as written (line
+// breaks and comments kept). Words are the text's own bytes with the blanks
+// around them dropped, so their lengths lead through the text.
+std::string TextAfterWords(const std::string& text, const std::vector<std::string>& words, std::size_t count)
+{
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    std::size_t pos = 0;
+    for (std::size_t k = 0; k < count && k < words.size(); ++k) {
+        while (pos < text.size() && blank(text[pos]))
+            ++pos;
+        pos += words[k].size();
+    }
+    while (pos < text.size() && blank(text[pos]))
+        ++pos;
+    return pos < text.size() ? text.substr(pos) : std::string();
+}
+
 } // namespace
 
 TpOrvFIBScript::TpOrvFIBScript()
@@ -139,11 +156,19 @@ TFbParam* TpOrvFIBScript::ParamByName(const std::string& name)
 
 void TpOrvFIBScript::ExecuteScript()
 {
+    // A run starts from the owner's settings and leaves them as it found
+    // them: what a script sets (SET TERM, AUTODDL, SQL DIALECT, NAMES, open
+    // blocks) never reaches the next run, so a step behaves the same alone
+    // or after others.
+    FOwnerSettings = {AutoDDL, Statistics, SQLDialect, FTerminator};
+    FParser.Terminator = FTerminator;
     FRunning = true;
     FExecuting = true;
     FBlocks.clear();
     FSkipping = false;
     FNames.clear();
+    FUncommitted = false;
+    FStopped = false;
     try {
         FParser.Parse();
     } catch (...) {
@@ -159,6 +184,42 @@ void TpOrvFIBScript::EndRun()
     FDMLStatement.reset();
     if (FDatabase)
         FDatabase->Disconnect();
+    AutoDDL = FOwnerSettings.AutoDDL;
+    Statistics = FOwnerSettings.Statistics;
+    SQLDialect = FOwnerSettings.SQLDialect;
+    FTerminator = FOwnerSettings.Terminator;
+    FParser.Terminator = FTerminator;
+    FNames.clear();
+    FBlocks.clear();
+    FSkipping = false;
+}
+
+void TpOrvFIBScript::Stop()
+{
+    FStopped = true;
+    FRunning = false;
+    FParser.SetPaused(true);
+}
+
+void TpOrvFIBScript::ReleaseStatements()
+{
+    // A prepared statement keeps the objects it names in use on the server:
+    // a later DROP or ALTER of them would fail.
+    if (FDMLStatement)
+        FDMLStatement->Unprepare();
+    FDDLStatement->Unprepare();
+}
+
+void TpOrvFIBScript::EndMainTransaction(bool commit)
+{
+    ReleaseStatements();
+    if (FTransaction && FTransaction->Active()) {
+        if (commit)
+            FTransaction->Commit();
+        else
+            FTransaction->Rollback();
+    }
+    FUncommitted = false;
 }
 
 void TpOrvFIBScript::ParserStatement(TOrvFIBParseKind kind, const std::string& text)
@@ -174,14 +235,8 @@ void TpOrvFIBScript::ParserStatement(TOrvFIBParseKind kind, const std::string& t
             case pkDropDatabase: RunDropDatabase(); break;
             case pkCreateDatabase: RunCreateDatabase(text); break;
             case pkTerm: FTerminator = Trim(text); break;
-            case pkCommit:
-                if (FTransaction && FTransaction->Active())
-                    FTransaction->Commit();
-                break;
-            case pkRollback:
-                if (FTransaction && FTransaction->Active())
-                    FTransaction->Rollback();
-                break;
+            case pkCommit: EndMainTransaction(true); break;
+            case pkRollback: EndMainTransaction(false); break;
             default: break;
             }
         }
@@ -229,6 +284,7 @@ void TpOrvFIBScript::RunDDL(const std::string& text)
     TFbTransaction* transaction = AutoDDL ? FDDLTransaction.get() : FTransaction;
     if (!transaction)
         throw EDatabaseError("Database not connected");
+    ReleaseStatements();
     FDDLStatement->SetTransaction(transaction);
     if (!transaction->Active())
         transaction->Start();
@@ -236,6 +292,9 @@ void TpOrvFIBScript::RunDDL(const std::string& text)
     FDDLStatement->Execute();
     if (AutoDDL)
         FDDLTransaction->Commit();
+    else
+        FUncommitted = true;
+    FDDLStatement->Unprepare();
 }
 
 void TpOrvFIBScript::RunDML(const std::string& text)
@@ -247,7 +306,9 @@ void TpOrvFIBScript::RunDML(const std::string& text)
 
     std::string name;
     std::string sql = text;
-    const std::size_t blob = sql.find(":BLOB");
+    // Only the statement's own code counts: ":BLOB" inside a string literal
+    // or a comment is text.
+    const std::size_t blob = FindInCode(sql, ":BLOB");
     if (blob != std::string::npos) {
         const std::size_t open = sql.find('"', blob + 5);
         const std::size_t close = open == std::string::npos ? open : sql.find('"', open + 1);
@@ -269,6 +330,10 @@ void TpOrvFIBScript::RunDML(const std::string& text)
         if (!name.empty() && OnBlobFileRequest) {
             TMemoryStream stream;
             OnBlobFileRequest(this, name, stream);
+            // A host without the file stops the run: no row gets an empty
+            // blob in its place.
+            if (FStopped)
+                return;
             stream.SetPosition(0);
             if (TFbParam* param = params.Find("BLOB"))
                 param->LoadFromStream(stream);
@@ -281,6 +346,8 @@ void TpOrvFIBScript::RunDML(const std::string& text)
         }
     }
     FDMLStatement->Execute();
+    if (FDMLStatement->Type() != TFbStatementType::Select)
+        FUncommitted = true;
 }
 
 void TpOrvFIBScript::RunSet()
@@ -366,38 +433,23 @@ void TpOrvFIBScript::RunCreateDatabase(const std::string& text)
     TFbConnection& db = *FDatabase;
     const std::string name = DatabaseName.empty() ? Unquote(WordAsWritten(words, 3, text)) : DatabaseName;
 
-    std::string options;
-    std::size_t i = 4; // one-based index of the word reached
-    while (i + 1 <= words.size()) {
-        const std::size_t before = i;
-        if (i + 1 <= words.size() && SameText(Word(words, i), "USER")) {
-            db.UserName = Unquote(Word(words, i + 1));
-            options += "USER " + QuoteLiteral(db.UserName) + "\r\n";
-            i += 2;
-        }
-        if (i + 1 <= words.size() && SameText(Word(words, i), "PASSWORD")) {
-            db.Password = Unquote(Word(words, i + 1));
-            options += "password " + QuoteLiteral(db.Password) + "\r\n";
-            i += 2;
-        }
-        if (i + 1 <= words.size() && SameText(Word(words, i), "PAGE_SIZE")) {
-            options += "PAGE_SIZE=" + Word(words, i + 1) + "\r\n";
-            i += 2;
-        }
-        if (i + 3 <= words.size() && SameText(Word(words, i), "DEFAULT") && SameText(Word(words, i + 1), "CHARACTER")
-            && SameText(Word(words, i + 2), "SET")) {
-            options += "DEFAULT CHARACTER SET " + Unquote(Word(words, i + 3)) + "\r\n";
-            i += 4;
-        }
-        // A word that begins no option is passed over.
-        if (i == before)
-            ++i;
+    // The user and password are kept for the connections SET NAMES opens
+    // again; the options themselves go to the server as written.
+    for (std::size_t i = 4; i + 1 <= words.size(); ++i) {
+        if (SameText(Word(words, i), "USER"))
+            db.UserName = Unquote(WordAsWritten(words, i + 1, text));
+        else if (SameText(Word(words, i), "PASSWORD"))
+            db.Password = Unquote(WordAsWritten(words, i + 1, text));
+        else
+            continue;
+        ++i;
     }
+    const std::string options = TextAfterWords(text, words, 3);
 
     db.SQLDialect = SQLDialect;
     db.DatabaseName = name;
     try {
-        db.CreateDatabase("CREATE DATABASE " + QuoteLiteral(name) + " " + options);
+        db.CreateDatabase("CREATE DATABASE " + QuoteLiteral(name) + (options.empty() ? "" : " " + options));
         if (!FNames.empty()) {
             db.Disconnect();
             db.CharSet = FNames;
@@ -430,8 +482,19 @@ void TpOrvFIBScript::RunDirective(const std::string& text)
     const std::string directive = Word(words, 1);
     const std::string name = Word(words, 2);
     std::string checkString;
-    for (std::size_t i = 3; i <= words.size(); ++i)
-        checkString += words[i - 1] + " ";
+    if (SameText(name, "SEL") && words.size() > 2) {
+        // The query keeps its line breaks, so a "--" comment in it ends at
+        // its line; its last word is upper-cased as the parser gave it.
+        checkString = TrimRight(TextAfterWords(text, words, 2));
+        const std::string& last = words.back();
+        if (checkString.size() >= last.size()
+            && SameText(std::string_view(checkString).substr(checkString.size() - last.size()), last))
+            checkString.replace(checkString.size() - last.size(), last.size(), last);
+        checkString += " ";
+    } else {
+        for (std::size_t i = 3; i <= words.size(); ++i)
+            checkString += words[i - 1] + " ";
+    }
     const bool outerSkip = !FBlocks.empty() && !FBlocks.back().second;
 
     bool value = false;

@@ -78,8 +78,18 @@ public:
     const std::string& Terminator() const { return FTerminator; }
     void SetTerminator(const std::string& value);
 
-    // Runs Script once.
+    // Runs Script once. The run starts with the terminator, AutoDDL,
+    // Statistics and SQLDialect the owner set and puts them back at its
+    // end, whatever the script changed; SET NAMES and the block stack start
+    // empty.
     void ExecuteScript();
+    // Stops the run from inside an event: the statement being handled is
+    // not executed, nothing after it runs, and the end of the run rolls the
+    // main transaction back.
+    void Stop();
+    // The last run changed the database in its main transaction after its
+    // last COMMIT or ROLLBACK; the end of the run rolled that work back.
+    bool Uncommitted() const { return FUncommitted; }
 
     // The connection the script opened (or one assigned from outside); it
     // outlives the run, disconnected, so that its database name can be used.
@@ -128,6 +138,8 @@ private:
     void Reconnect(const std::function<void(TFbConnection&)>& change);
     void StartMainTransaction();
     void EndRun();
+    void ReleaseStatements();
+    void EndMainTransaction(bool commit);
 
     TOrvFIBSQLParser FParser;
     std::string FTerminator = ";";
@@ -143,6 +155,15 @@ private:
     TFbTransaction* FTransaction = nullptr;
     std::unique_ptr<TFbStatement> FDMLStatement;
 
+    struct TSettings {
+        bool AutoDDL;
+        bool Statistics;
+        std::int32_t SQLDialect;
+        std::string Terminator;
+    };
+    TSettings FOwnerSettings{true, true, 3, ";"};
+    bool FUncommitted = false;
+    bool FStopped = false;
     bool FRunning = false;
     bool FExecuting = false;
     bool FSkipping = false;

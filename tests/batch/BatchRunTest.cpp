@@ -77,6 +77,15 @@ TProjectLayout Parameters()
                                      "COMMIT;")}};
 }
 
+// Checks whose values differ from the given one only in case hold.
+TProjectLayout ParamCheck()
+{
+    return {{Step("Parametry [2.1]", "$IFCHECK PARAM WERSJA = 'a';\r\n" + Insert(1) + "$ENDIF;\r\n"
+                                     "$IFCHECK PARAM WERSJA = 'b';\r\n" + Insert(2) + "$ENDIF;\r\n"
+                                     "$IFCHECK PARAM wersja = A ;\r\n" + Insert(3) + "$ENDIF;\r\n"
+                                     "COMMIT;")}};
+}
+
 const char kIds[] = "SELECT ID FROM T ORDER BY ID";
 const char kIdsAndTexts[] = "SELECT ID, TXT FROM T ORDER BY ID";
 const char kIdsAndBlobSizes[] = "SELECT ID, OCTET_LENGTH(B) FROM T ORDER BY ID";
@@ -255,14 +264,17 @@ const std::vector<TBatchCase>& Cases()
          .Log = {Running("Tabele [1.0]"), Completed("Tabele [1.0]"), Running("Dane [1.1]"), ErrorText(),
                  "Exit code: 3"},
          .Rows = Ids({1})},
+        // The statement that needs the file is not executed and the step
+        // stops there, its work rolled back; the run stops before the third.
         {.Name = "missing_external_file",
          .Project = ThreeStepsWithSecond(
-             "INSERT INTO T (ID, B) VALUES (20, :BLOB \"0123456789ABCDEF0123456789ABCDEF\");\r\nCOMMIT;"),
+             Insert(2) + "INSERT INTO T (ID, B) VALUES (20, :BLOB \"0123456789ABCDEF0123456789ABCDEF\");\r\nCOMMIT;"),
          .Args = {"/AUTORUN", "/LOG", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
          .ExitCode = 9,
-         .Log = {Running("Tabele [1.0]"), Completed("Tabele [1.0]"), Running("Dane [1.1]"), "Exit code: 9"},
-         // The step goes on with an empty blob; the run stops before the third.
-         .Rows = {"1|<null>", "20|0"},
+         .Log = {Running("Tabele [1.0]"), Completed("Tabele [1.0]"), Running("Dane [1.1]"),
+                 W("Plik zewnętrzny o nazwie 0123456789ABCDEF0123456789ABCDEF nie istnieje! Krok \"Dane [1.1]\""),
+                 "Exit code: 9"},
+         .Rows = {"1|<null>"},
          .Query = kIdsAndBlobSizes},
         {.Name = "stored_external_file_loaded_into_a_blob",
          .Project = {{Step("Pliki [3.0]", "INSERT INTO T (ID, B) VALUES (30, :BLOB \"%FILE0%\");\r\nCOMMIT;")},
@@ -312,13 +324,19 @@ const std::vector<TBatchCase>& Cases()
          .ExitCode = 8,
          .Log = {"Exit code: 8"},
          .Rows = kNoRows},
-        // Not checked at start-up: the first step fails and the application's handler ends the run.
         {.Name = "start_index_below_minus_one",
          .Project = ThreeSteps(),
-         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}", "/STEPSTART", "-3"},
-         .ExitCode = 4,
-         .Log = {ErrorText(), "Exit code: 4"},
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}", "/STEPSTART", "-5"},
+         .ExitCode = 5,
+         .Log = {W("Nieprawidłowy początkowy krok aktualizacji"), "Exit code: 5"},
          .Rows = kNoRows},
+        {.Name = "project_without_steps",
+         .Project = {},
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 8,
+         .Log = {"Exit code: 8"},
+         .Rows = kNoRows,
+         .Prepare = [](const TSandbox& box) { BuildProject(box.Data("p.upr"), {}, (box.Root() / "build").string()); }},
         {.Name = "step_without_its_sql_entry",
          .Project = {{Step("Tabele [1.0]", Insert(1) + "COMMIT;"), {"Pusty [1.1]", "", "", false},
                       Step("Indeksy [1.2]", Insert(3) + "COMMIT;")}},
@@ -490,6 +508,138 @@ const std::vector<TBatchCase>& Cases()
     return cases;
 }
 
+// One row per fault mended in the script language and the step range: each
+// ran "successfully" before while losing or repeating work.
+const std::vector<TBatchCase>& Mended()
+{
+    static const std::vector<TBatchCase> cases = {
+        // The server would read the statement up to the NUL byte and delete every row.
+        {.Name = "statement_with_a_nul_byte_is_refused",
+         .Project = ThreeStepsWithSecond(Insert(2) + "COMMIT;\r\nDELETE FROM T" + std::string(1, '\0') +
+                                         " WHERE ID = 2;\r\nCOMMIT;"),
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 2,
+         .Log = {"Parse error w linii 4\r\nError : \r\n\"Invalid statement: it holds a NUL byte\"\r\nSQL : \r\n"
+                 "\"DELETE FROM T<NUL> WHERE ID = 2\"",
+                 "Exit code: 2"},
+         .Rows = Ids({1, 2})},
+        {.Name = "blob_marker_inside_a_literal_is_text",
+         .Project = {{Step("Teksty [1.0]", "INSERT INTO T (ID, TXT) VALUES (1, 'see :BLOB \"x\" here');\r\nCOMMIT;")}},
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 0,
+         .Log = {"Exit code: 0"},
+         .Rows = {"1|see :BLOB \"x\" here"},
+         .Query = kIdsAndTexts},
+        // Relative INPUT names are taken from the program's current folder.
+        {.Name = "input_inside_an_input_file_resumes_it",
+         .Project = {{Step("Pliki [1.0]", "INPUT 'a.sql';\r\n" + Insert(4) + "COMMIT;")}},
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 0,
+         .Log = {"Exit code: 0"},
+         .Rows = Ids({1, 2, 3, 4}),
+         .Prepare =
+             [](const TSandbox& box) {
+                 krk::WriteFileAtomically((box.Root() / "a.sql").string(),
+                                          Insert(1) + "INPUT 'b.sql';\r\n" + Insert(3));
+                 krk::WriteFileAtomically((box.Root() / "b.sql").string(), Insert(2));
+             }},
+        {.Name = "sel_check_query_keeps_its_line_breaks",
+         .Project = {{Step("Sprawdzenia [1.0]", "$IFCHECK SEL SELECT 1 FROM RDB$DATABASE -- note\r\nWHERE 1 = 0;\r\n" +
+                                                   Insert(1) + "$ENDIF;\r\n" + Insert(2) + "COMMIT;")}},
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 0,
+         .Log = {"Exit code: 0"},
+         .Rows = Ids({2})},
+        // Step 2 relies on AUTODDL, the terminator and no open block: none of
+        // what step 1 set for itself reaches it.
+        {.Name = "settings_of_a_step_do_not_reach_the_next",
+         .Project = {{Step("Ustawienia [1.0]", "SET AUTODDL OFF;\r\n" + Insert(1) +
+                                                    "COMMIT;\r\nSET TERM ^ ;\r\n$IFDEF BRAK^"),
+                      Step("Tabela [1.1]", "CREATE TABLE U (ID INTEGER);")}},
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 0,
+         .Log = {"Exit code: 0"},
+         .Rows = {"1", "U"},
+         .Query = "SELECT CAST(ID AS VARCHAR(31)) FROM T UNION ALL "
+                  "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'U'"},
+        {.Name = "start_tag_on_the_last_and_an_earlier_step",
+         .Project = {{Step("Pierwszy [1.0]", Insert(1) + "COMMIT;"), Step("Drugi [1.2]", Insert(2) + "COMMIT;"),
+                      Step("Trzeci [1.2]", Insert(3) + "COMMIT;")}},
+         .Args = {"/AUTORUN", "/STEPNAMESTART", "[1.2]", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 5,
+         .Log = {W("Nieprawidłowy początkowy krok aktualizacji"), "Exit code: 5"},
+         .Rows = kNoRows},
+        {.Name = "stop_tag_only_on_the_first_step",
+         .Project = ThreeSteps(),
+         .Args = {"/AUTORUN", "/STEPNAMESTOP", "[1.0]", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 0,
+         .Log = {"Exit code: 0"},
+         .Rows = Ids({1})},
+        {.Name = "stop_tag_before_the_start_tag",
+         .Project = TaggedSteps(),
+         .Args = {"/AUTORUN", "/STEPNAMESTART", "[1.1]", "/STEPNAMESTOP", "[1.0]", "/SCRIPTNAME", "{project}",
+                  "/DATABASENAME", "{db}"},
+         .ExitCode = 8,
+         .Log = {"Exit code: 8"},
+         .Rows = kNoRows},
+        {.Name = "table_dropped_after_an_insert_and_commit",
+         .Project = {{Step("Tabela [1.0]", "CREATE TABLE U (ID INTEGER);\r\nINSERT INTO U VALUES (1);\r\nCOMMIT;\r\n"
+                                           "DROP TABLE U;\r\n" + Insert(10) + "COMMIT;")}},
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 0,
+         .Log = {"Exit code: 0"},
+         .Rows = Ids({10})},
+        {.Name = "create_database_options_as_written",
+         .Project = {{{"Baza [1.0]", "CREATE DATABASE 'inna.fdb' PAGE_SIZE = 8192 DEFAULT CHARACTER SET WIN1250;\r\n"
+                                     "CREATE TABLE T (ID INTEGER, TXT VARCHAR(100), B BLOB SUB_TYPE 0);\r\n"}}},
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 0,
+         .Log = {"Exit code: 0"},
+         .Rows = {"8192"},
+         .Query = "SELECT MON$PAGE_SIZE FROM MON$DATABASE",
+         .CreateDb = false},
+        // Logged with or without /LOG; the step still counts as completed.
+        {.Name = "uncommitted_work_at_the_end_of_a_step_is_logged",
+         .Project = ThreeStepsWithSecond(Insert(2) + "COMMIT;\r\n" + Insert(22)),
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 0,
+         .Log = {W("Krok \"Dane [1.1]\" zakończył się bez COMMIT: niezatwierdzone zmiany zostały wycofane"),
+                 "Exit code: 0"},
+         .Rows = Ids({1, 2, 3})},
+        // A PARAM check compares values without regard to case: /PARAM
+        // upper-cases its value, the configuration file keeps it as written.
+        {.Name = "param_check_value_from_the_command_line",
+         .Project = ParamCheck(),
+         .Args = {"/AUTORUN", "/PARAM", "wersja=a", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 0,
+         .Log = {"Exit code: 0"},
+         .Rows = Ids({1, 3})},
+        {.Name = "param_check_value_from_the_configuration_file",
+         .Project = ParamCheck(),
+         .Args = {"/INI", "{data}/run.ini"},
+         .ExitCode = 0,
+         .Log = {"Exit code: 0"},
+         .Rows = Ids({1, 3}),
+         .Ini = "[SETUP]\r\nAUTORUN=1\r\nSCRIPTNAME={project}\r\nDATABASENAME={db}\r\n[PARAMS]\r\nwersja=a\r\n"},
+        {.Name = "repeated_setup_keys_the_last_value_wins",
+         .Project = ThreeSteps(),
+         .Args = {"/INI", "{data}/run.ini"},
+         .ExitCode = 0,
+         .Log = {"Exit code: 0"},
+         .Rows = Ids({3}),
+         .Ini = "[SETUP]\r\nAUTORUN=1\r\nDATABASENAME={data}/inna.fdb\r\nSCRIPTNAME={project}\r\nSTEPSTART=0\r\n"
+                "DATABASENAME={db}\r\n[SETUP]\r\nSTEPSTART=2\r\n"},
+        {.Name = "error_line_is_the_line_of_the_first_word",
+         .Project = {{Step("Dane [1.0]", Insert(1) + "COMMIT;  \r\n/* note */\r\n\r\nINSERT INTO BRAK (ID) VALUES (2);")}},
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 3,
+         .Log = {AllOf(StartsWith("Execute error w linii 6\r\n"), EndsWith("\"INSERT INTO BRAK (ID) VALUES (2)\"")),
+                 "Exit code: 3"},
+         .Rows = Ids({1})},
+    };
+    return cases;
+}
+
 class BatchRun : public ::testing::TestWithParam<TBatchCase> {
 protected:
     static void SetUpTestSuite() { krk::InitSystemTools(); }
@@ -559,6 +709,8 @@ TEST_P(BatchRun, ExitCodeLogAndDatabase)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, BatchRun, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Mended, BatchRun, ::testing::ValuesIn(Mended()),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(BatchRunLog, TwoRunsAppendToOneLog)

@@ -157,3 +157,30 @@ TEST_F(EditorRun, RunsWithoutStepsAndAbortedRunsEndAsTheRunnerSays)
     EXPECT_EQ(m.Runner().RunSingleStep(1), 1);
     EXPECT_EQ(QueryRows(db, "SELECT ID FROM T"), std::vector<std::string>{"2"});
 }
+
+// Work a step leaves without COMMIT is rolled back, and the editor says so
+// for that step: the step still counts as run.
+TEST_F(EditorRun, UncommittedWorkIsShownAndRolledBack)
+{
+    auto& m = Open({{"A", kCreate + "INSERT INTO T VALUES (1);\nCOMMIT;\nINSERT INTO T VALUES (2);\n"},
+                    {"B", "CONNECT 'x.fdb';\nINSERT INTO T VALUES (3);\nCOMMIT;\n"}});
+    EXPECT_EQ(m.Runner().RunSteps(0, 1), 2);
+    ASSERT_EQ(ui.Texts.size(), 2u);
+    EXPECT_EQ(ui.Texts[0], "Krok \"A\" zakończył się bez COMMIT: niezatwierdzone zmiany zostały wycofane");
+    EXPECT_TRUE(StartsWith(ui.Texts[1], "Aktualizacja zakończona.")) << ui.Texts[1];
+    EXPECT_EQ(QueryRows(db, "SELECT ID FROM T ORDER BY ID"), (std::vector<std::string>{"1", "3"}));
+}
+
+// In the editor too the statement that needs a missing file is not run.
+TEST_F(EditorRun, MissingExternalFileStopsTheStepBeforeItsStatement)
+{
+    auto& m = Open({{"A", kCreate + "ALTER TABLE T ADD B BLOB;\nINSERT INTO T VALUES (1, NULL);\n"
+                                    "INSERT INTO T VALUES (2, :BLOB \"BRAK\");\nCOMMIT;\n"},
+                    {"B", "CONNECT 'x.fdb';\nINSERT INTO T VALUES (3, NULL);\nCOMMIT;\n"}});
+    ui.Answers = {krk::mrNo};
+    EXPECT_EQ(m.Runner().RunSteps(0, 1), 0);
+    ASSERT_EQ(ui.Texts.size(), 2u);
+    EXPECT_EQ(ui.Texts[0], "Plik zewnętrzny o nazwie BRAK nie istnieje!");
+    EXPECT_EQ(ui.Texts[1], "Usunąć bazę " + db + " ?");
+    EXPECT_TRUE(QueryRows(db, "SELECT ID FROM T").empty());
+}

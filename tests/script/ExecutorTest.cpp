@@ -217,6 +217,17 @@ INSTANTIATE_TEST_SUITE_P(
                          "SET TERM ^ ;\nCREATE PROCEDURE P (V INTEGER) AS\nBEGIN\n  INSERT INTO T VALUES (:V);\n"
                          "END^\nSET TERM ; ^\nEXECUTE PROCEDURE P 7;\nCOMMIT;",
                          {"7"}, false},
+        // A statement prepared before stays no longer than the transaction
+        // or the next DDL: the table it names can be dropped.
+        TTransactionCase{"table_written_and_committed_can_be_dropped",
+                         "CREATE TABLE U (A INTEGER);\nINSERT INTO U VALUES (1);\nCOMMIT;\nDROP TABLE U;", {}, false},
+        TTransactionCase{"table_read_and_rolled_back_can_be_dropped",
+                         "CREATE TABLE U (A INTEGER);\nSELECT A FROM U;\nROLLBACK;\nDROP TABLE U;", {}, false},
+        TTransactionCase{"table_altered_after_an_insert_elsewhere",
+                         "CREATE TABLE U (A INTEGER);\nINSERT INTO U VALUES (1);\nCOMMIT;\n"
+                         "ALTER TABLE U ADD B INTEGER;\nINSERT INTO U VALUES (2, 3);\nINSERT INTO T VALUES (1);\n"
+                         "COMMIT;",
+                         {"1"}, true},
         TTransactionCase{"select_then_insert_closes_the_cursor",
                          "INSERT INTO T VALUES (8);\nSELECT A FROM T;\nINSERT INTO T VALUES (9);\nCOMMIT;", {"8", "9"},
                          false}),
@@ -314,8 +325,8 @@ TEST_F(ExecutorTest, SkippedStatementsAreReportedWithSkipping)
 TEST_F(ExecutorTest, RunEndingInsideASkippedBlockLeavesTheNextRunClean)
 {
     Run(Create() + "CREATE TABLE T (A INTEGER);\n$IFDEF A;\nSET TERM ^ ;\nINSERT INTO T VALUES (1)^");
-    EXPECT_EQ(script.Parser().Terminator, "^");
-    EXPECT_EQ(script.Terminator(), ";") << "the skipped SET TERM changed only the parser's";
+    EXPECT_EQ(script.Parser().Terminator, ";") << "the skipped SET TERM ends with the run";
+    EXPECT_EQ(script.Terminator(), ";");
     Run(Connect() + "INSERT INTO T VALUES (2);\nCOMMIT;");
     EXPECT_TRUE(executeErrors.empty()) << Errors(executeErrors);
     EXPECT_TRUE(parseErrors.empty()) << Errors(parseErrors);
@@ -577,9 +588,9 @@ TEST_F(ExecutorTest, SqlDialectReconnectsWithTheNewDialect)
     // In dialect 1 a double-quoted text is a string; in dialect 3 a name.
     Run(Create() + "CREATE TABLE S (V VARCHAR(5));\nSET SQL DIALECT 1;\nINSERT INTO S VALUES (\"abc\");\nCOMMIT;");
     EXPECT_TRUE(executeErrors.empty()) << Errors(executeErrors);
-    EXPECT_EQ(script.SQLDialect, 1);
+    EXPECT_EQ(script.SQLDialect, 3) << "the next run starts in the owner's dialect";
     EXPECT_EQ(Column("SELECT V FROM S"), std::vector<std::string>{"abc"});
-    Run("SET SQL DIALECT 3;\n" + Connect() + "INSERT INTO S VALUES (\"abc\");");
+    Run(Connect() + "INSERT INTO S VALUES (\"abc\");");
     ASSERT_EQ(executeErrors.size(), 1u);
     EXPECT_NE(executeErrors[0].error.find("Column unknown"), std::string::npos) << executeErrors[0].error;
 }
@@ -648,6 +659,123 @@ TEST_F(ExecutorTest, MissingExternalFileGivesAnEmptyBlob)
     EXPECT_TRUE(executeErrors.empty()) << Errors(executeErrors);
     EXPECT_EQ(Column("SELECT OCTET_LENGTH(B) FROM F"), std::vector<std::string>{"0"});
 }
+
+TEST_F(ExecutorTest, BlobMarkerInsideALiteralOrACommentIsText)
+{
+    files["F"] = "data";
+    files["x"] = "wrong";
+    Run(Create() + "CREATE TABLE F (S VARCHAR(40), B BLOB);\n"
+                   "INSERT INTO F (S) VALUES ('see :BLOB \"x\" here');\n"
+                   "INSERT INTO F (S) VALUES ('c') /* :BLOB \"x\" */;\n"
+                   "INSERT INTO F (S, B) VALUES (':BLOB \"x\" :A', :BLOB \"F\");\nCOMMIT;");
+    EXPECT_TRUE(executeErrors.empty()) << Errors(executeErrors);
+    EXPECT_EQ(asked, (std::vector<std::string>{"blob F", "params BLOB;"}));
+    EXPECT_EQ(Column("SELECT S || '|' || COALESCE(CAST(B AS VARCHAR(10)), 'null') FROM F ORDER BY S"),
+              (std::vector<std::string>{":BLOB \"x\" :A|data", "c|null", "see :BLOB \"x\" here|null"}));
+}
+
+// A host without the file stops the run inside the request: the statement
+// is not executed and the step's uncommitted work goes with the run.
+TEST_F(ExecutorTest, HostStoppingTheRunInABlobRequestExecutesNothing)
+{
+    script.OnBlobFileRequest = [this](TpOrvFIBScript* sender, std::string name, TStream&) {
+        asked.push_back("blob " + name);
+        sender->Stop();
+    };
+    Run(Create() + "CREATE TABLE F (A INTEGER, B BLOB);\nINSERT INTO F VALUES (1, NULL);\n"
+                   "INSERT INTO F VALUES (2, :BLOB \"NOFILE\");\nINSERT INTO F VALUES (3, NULL);\nCOMMIT;");
+    EXPECT_TRUE(executeErrors.empty()) << Errors(executeErrors);
+    EXPECT_EQ(asked, (std::vector<std::string>{"blob NOFILE"}));
+    EXPECT_TRUE(Column("SELECT A FROM F").empty());
+    ASSERT_FALSE(parsed.empty());
+    EXPECT_EQ(parsed.back().text, "INSERT INTO F VALUES (1, NULL)") << "the stopped statement is not reported done";
+    EXPECT_TRUE(script.Uncommitted());
+}
+
+TEST_F(ExecutorTest, SelCheckKeepsTheLineBreaksOfItsQuery)
+{
+    Run(Create() + "CREATE TABLE T (A INTEGER);\n"
+                   "$IFCHECK SEL SELECT 1 FROM RDB$DATABASE -- note\nWHERE 1 = 0;\nINSERT INTO T VALUES (1);\n$ENDIF;\n"
+                   "$IFCHECK SEL SELECT 1\n  FROM rdb$database;\nINSERT INTO T VALUES (2);\n$ENDIF;\n"
+                   "$IFCHECK SEL SELECT 1 FROM rdb$database ;\nINSERT INTO T VALUES (3);\n$ENDIF;\nCOMMIT;");
+    EXPECT_TRUE(executeErrors.empty()) << Errors(executeErrors);
+    EXPECT_EQ(asked, (std::vector<std::string>{"sel SELECT 1 FROM RDB$DATABASE -- note\r\nWHERE 1 = 0 ",
+                                               "sel SELECT 1\r\n  FROM RDB$DATABASE ",
+                                               "sel SELECT 1 FROM rdb$database "}));
+    EXPECT_EQ(ValuesOfT(), (std::vector<std::string>{"2", "3"}));
+}
+
+TEST_F(ExecutorTest, CreateDatabaseOptionsGoAsWritten)
+{
+    Run("CREATE DATABASE '" + Db() + "' PAGE_SIZE = 8192\n  DEFAULT CHARACTER SET win1250;");
+    EXPECT_TRUE(executeErrors.empty()) << Errors(executeErrors);
+    EXPECT_EQ(Column("SELECT MON$PAGE_SIZE FROM MON$DATABASE"), std::vector<std::string>{"8192"});
+    EXPECT_EQ(Column("SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE"), std::vector<std::string>{"WIN1250"});
+}
+
+// Whatever a run sets for itself is gone when the next one starts.
+TEST_F(ExecutorTest, NothingARunSetsReachesTheNextRun)
+{
+    Run(Create() + "CREATE TABLE T (A INTEGER, S VARCHAR(5));\nSET AUTODDL OFF;\nSET NAMES UTF8;\n"
+                   "SET SQL DIALECT 1;\n$IFNDEF A;\nSET TERM ^ ;\n$IFDEF A^");
+    EXPECT_TRUE(executeErrors.empty()) << Errors(executeErrors);
+    EXPECT_TRUE(script.AutoDDL);
+    EXPECT_EQ(script.SQLDialect, 3);
+    EXPECT_EQ(script.Terminator(), ";");
+    EXPECT_EQ(script.Parser().Terminator, ";");
+    EXPECT_TRUE(script.Blocks().empty());
+
+    Run(Connect() + "CREATE TABLE U (A INTEGER);\nINSERT INTO T (A, S) VALUES (1, 'abc');\n"
+                    "UPDATE T SET S = \"A\";\nCOMMIT;");
+    EXPECT_TRUE(parseErrors.empty()) << Errors(parseErrors);
+    EXPECT_TRUE(executeErrors.empty()) << Errors(executeErrors);
+    EXPECT_TRUE(TableExists("U")) << "DDL committed by AUTODDL again";
+    EXPECT_EQ(Column("SELECT A || '|' || S FROM T"), (std::vector<std::string>{"1|1"}))
+        << "dialect 3: a double-quoted word is a name";
+    EXPECT_EQ(script.Database()->CharSet, "");
+}
+
+TEST_F(ExecutorTest, OwnersSettingsAreWhereEachRunStarts)
+{
+    Run(Create() + "CREATE TABLE T (A INTEGER);");
+    script.AutoDDL = false;
+    script.SetTerminator("^");
+    script.SetScript(Lines(Connect() + "^\nSET AUTODDL ON^\nSET TERM ; ^\nCREATE TABLE U (A INTEGER);"));
+    script.ExecuteScript();
+    EXPECT_TRUE(executeErrors.empty()) << Errors(executeErrors);
+    EXPECT_TRUE(TableExists("U"));
+    EXPECT_FALSE(script.AutoDDL);
+    EXPECT_EQ(script.Terminator(), "^");
+    EXPECT_EQ(script.Parser().Terminator, "^");
+}
+
+struct TUncommittedCase {
+    const char* name;
+    std::string body;
+    bool uncommitted;
+};
+
+class ExecutorUncommittedTest : public ExecutorTest, public ::testing::WithParamInterface<TUncommittedCase> {};
+
+TEST_P(ExecutorUncommittedTest, TellsWhetherTheRunLeftWorkUncommitted)
+{
+    Run(Create() + "CREATE TABLE T (A INTEGER);\nCOMMIT;\n" + GetParam().body);
+    EXPECT_TRUE(executeErrors.empty()) << Errors(executeErrors);
+    EXPECT_EQ(script.Uncommitted(), GetParam().uncommitted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Executor, ExecutorUncommittedTest,
+    ::testing::Values(TUncommittedCase{"nothing_after_commit", "", false},
+                      TUncommittedCase{"insert_committed", "INSERT INTO T VALUES (1);\nCOMMIT;", false},
+                      TUncommittedCase{"insert_left", "INSERT INTO T VALUES (1);", true},
+                      TUncommittedCase{"insert_rolled_back", "INSERT INTO T VALUES (1);\nROLLBACK;", false},
+                      TUncommittedCase{"select_only", "SELECT A FROM T;", false},
+                      TUncommittedCase{"autoddl_ddl", "CREATE TABLE U (A INTEGER);", false},
+                      TUncommittedCase{"ddl_without_autoddl", "SET AUTODDL OFF;\nCREATE TABLE U (A INTEGER);", true},
+                      TUncommittedCase{"commit_then_more", "INSERT INTO T VALUES (1);\nCOMMIT;\nDELETE FROM T;",
+                                       true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The runner's view
 

@@ -249,6 +249,43 @@ TEST_F(FbClientTest, OperationsWithoutAConnectionAreDatabaseErrors)
     EXPECT_FALSE(missing.Connected());
 }
 
+// The client reads names and statements only up to a NUL byte: such a text
+// is refused before it reaches the client, while a parameter value, which
+// travels with its length, arrives whole.
+TEST_F(FbClientTest, NulBytesCutNothing)
+{
+    Exec("CREATE TABLE T (A INTEGER, S VARCHAR(10))");
+    tr.Commit();
+    Exec("INSERT INTO T (A) VALUES (1)");
+    tr.Commit();
+    tr.Start();
+    TFbStatement del(&db, &tr);
+    del.SetSQL(std::string("DELETE FROM T\0 WHERE A = 2", 26));
+    EXPECT_THROW(del.Execute(), EDatabaseError);
+
+    TFbStatement ins(&db, &tr);
+    ins.SetSQL("INSERT INTO T (A, S) VALUES (2, :S)");
+    ins.Prepare();
+    ins.ParamByName("S")->SetAsString(std::string("a\0b", 3));
+    ins.Execute();
+    EXPECT_EQ(Rows("SELECT A, S, OCTET_LENGTH(S) FROM T ORDER BY A"),
+              (std::vector<std::vector<std::optional<std::string>>>{{"1", std::nullopt, std::nullopt},
+                                                                    {"2", std::string("a\0b", 3), "3"}}));
+    tr.Commit();
+
+    const std::string cut = db.DatabaseName + std::string("\0.other", 7);
+    TFbConnection other;
+    other.DatabaseName = cut;
+    EXPECT_THROW(other.Connect(), EDatabaseError);
+    other.DatabaseName = db.DatabaseName;
+    other.Password = std::string("pass\0word", 9);
+    EXPECT_THROW(other.Connect(), EDatabaseError);
+    EXPECT_FALSE(other.Connected());
+    TFbConnection created;
+    EXPECT_THROW(created.CreateDatabase("CREATE DATABASE '" + cut + "'"), EDatabaseError);
+    EXPECT_FALSE(std::filesystem::exists(db.DatabaseName + ".other"));
+}
+
 TEST_F(FbClientTest, ConnectionCharacterSetDecidesHowTextArrives)
 {
     Exec("CREATE TABLE T (S VARCHAR(5) CHARACTER SET WIN1250)");

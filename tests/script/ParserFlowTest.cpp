@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -230,7 +231,7 @@ TEST_F(ParserInput, FileStatementsComeBeforeTheRestOfTheScript)
     EXPECT_EQ(Run("COMMIT;\nINPUT 'a.sql';\nCOMMIT;"),
               (Log{"Commit@1 COMMIT", "DML@2 INSERT INTO T VALUES (1)", "DML@2 INSERT INTO T VALUES (2)",
                    "Commit@3 COMMIT"}));
-    EXPECT_EQ(parser.InputLines(), (std::vector<std::string>{"INSERT INTO T VALUES (1);", "", "INSERT INTO T VALUES (2);"}));
+    EXPECT_TRUE(parser.InputLines().empty());
 }
 
 TEST_F(ParserInput, LineBreaksOfAnyKind)
@@ -287,12 +288,25 @@ TEST_F(ParserInput, NamesInsideAnInputFileAreRelativeToTheCurrentFolder)
     EXPECT_EQ(Run("INPUT 'sub/a.sql' ;"), (Log{"Commit@1 COMMIT"}));
 }
 
-TEST_F(ParserInput, SecondInputReplacesWhatTheFirstStillHolds)
+// Each file resumes after the INPUT that it holds, at any depth, and what
+// follows an INPUT on its own line comes after the file it names.
+TEST_F(ParserInput, NestedInputResumesTheFileThatNamedIt)
 {
-    Write("a.sql", "INSERT INTO T VALUES (1);\nINPUT 'b.sql' ;\nINSERT INTO T VALUES (3);");
-    Write("b.sql", "INSERT INTO T VALUES (2);");
-    EXPECT_EQ(Run("INPUT 'a.sql' ;\nCOMMIT;"),
-              (Log{"DML@1 INSERT INTO T VALUES (1)", "DML@1 INSERT INTO T VALUES (2)", "Commit@2 COMMIT"}));
+    Write("a.sql", "INSERT INTO T VALUES (1);\nINPUT 'b.sql' ; INSERT INTO T VALUES (5);\nINSERT INTO T VALUES (6);");
+    Write("b.sql", "INSERT INTO T VALUES (2);\nINPUT 'c.sql' ;\nINSERT INTO T VALUES (4);");
+    Write("c.sql", "INSERT INTO T VALUES (3);");
+    EXPECT_EQ(Run("INPUT 'a.sql' ; ROLLBACK;\nCOMMIT;"),
+              (Log{"DML@1 INSERT INTO T VALUES (1)", "DML@1 INSERT INTO T VALUES (2)", "DML@1 INSERT INTO T VALUES (3)",
+                   "DML@1 INSERT INTO T VALUES (4)", "DML@1 INSERT INTO T VALUES (5)", "DML@1 INSERT INTO T VALUES (6)",
+                   "Rollback@1 ROLLBACK", "Commit@2 COMMIT"}));
+}
+
+// The end of a file ends the statement begun in it: it does not run on into
+// the lines after the INPUT.
+TEST_F(ParserInput, LastStatementOfAFileEndsWithTheFile)
+{
+    Write("a.sql", "INSERT INTO T VALUES (1)");
+    EXPECT_EQ(Run("INPUT 'a.sql' ;\nCOMMIT;"), (Log{"DML@1 INSERT INTO T VALUES (1)", "Commit@2 COMMIT"}));
 }
 
 TEST_F(ParserInput, MissingFileIsReportedAndTheScriptGoesOn)
@@ -333,12 +347,30 @@ TEST_F(ParserInput, FileReadingItselfAgainIsReportedOnce)
                    "Commit@2 COMMIT"}));
 }
 
+// Files that each read the next one twice double the work with every level:
+// the loads of one script are bounded, the rest is refused.
+TEST_F(ParserInput, LoadsOfOneScriptAreBounded)
+{
+    for (int i = 0; i < 14; ++i) {
+        const std::string next = "INPUT 'f" + std::to_string(i + 1) + ".sql' ;";
+        Write("f" + std::to_string(i) + ".sql", next + "\n" + next);
+    }
+    Write("f14.sql", "COMMIT;");
+    const Log log = Run("INPUT 'f0.sql' ;\nROLLBACK;");
+    const auto commits = std::count(log.begin(), log.end(), "Commit@1 COMMIT");
+    EXPECT_GT(commits, 0);
+    EXPECT_LT(commits, 10000);
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+        return line.find("Too many INPUT files") != std::string::npos;
+    }));
+    EXPECT_EQ(log.back(), "Rollback@2 ROLLBACK");
+}
+
 TEST_F(ParserInput, SameFileFromTheScriptTwiceIsNoCycle)
 {
     Write("a.sql", "COMMIT;");
     Write("b.sql", "INPUT 'a.sql' ;");
-    // The second INPUT on line 1 runs before the file that the first one
-    // loaded and replaces it: a.sql's COMMIT comes once for that line.
+    // The second INPUT on line 1 comes after the file the first one loaded.
     EXPECT_EQ(Run("INPUT 'a.sql' ; INPUT 'a.sql' ;\nINPUT 'b.sql' ;\nINPUT 'b.sql' ;"),
-              (Log{"Commit@1 COMMIT", "Commit@2 COMMIT", "Commit@3 COMMIT"}));
+              (Log{"Commit@1 COMMIT", "Commit@1 COMMIT", "Commit@2 COMMIT", "Commit@3 COMMIT"}));
 }

@@ -98,8 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"quote_over_two_lines",
               "INSERT INTO T VALUES ('a\n;b');\nCOMMIT;",
               {"DML@1 INSERT INTO T VALUES ('a\r\n;b')", "Commit@3 COMMIT"}},
-        TCase{"comments_in_front_dropped", "/* one */ /* two */\nCOMMIT;", {"Commit@1 COMMIT"}},
-        TCase{"comment_lines_in_front_dropped", "/* one\n  two */\n\n/* three */ COMMIT;", {"Commit@1 COMMIT"}},
+        TCase{"comments_in_front_dropped", "/* one */ /* two */\nCOMMIT;", {"Commit@2 COMMIT"}},
+        TCase{"comment_lines_in_front_dropped", "/* one\n  two */\n\n/* three */ COMMIT;", {"Commit@4 COMMIT"}},
         TCase{"comment_opener_in_quotes", "INSERT INTO T VALUES ('/*');\nCOMMIT;",
               {"DML@1 INSERT INTO T VALUES ('/*')", "Commit@2 COMMIT"}},
         TCase{"terminator_in_comment_inside_statement",
@@ -150,10 +150,27 @@ TEST(ParserCut, KeepsEveryByteOfTheText)
     TOrvFIBSQLParser parser;
     TParserRecorder recorder;
     recorder.Attach(parser);
-    const std::string value("'\x00\x01\x7F\xFF\xB3;'", 8);
+    const std::string value("'\x01\x7F\xFF\xB3;'", 7);
     parser.SetScript({"INSERT INTO T VALUES (" + value + ");"});
     parser.Parse();
     EXPECT_EQ(recorder.Log, (Log{"DML@1 INSERT INTO T VALUES (" + value + ")"}));
+}
+
+// The server would read such a statement only up to the NUL byte: it is
+// refused wherever the byte stands, and the statements around it still come.
+TEST(ParserCut, StatementWithANulByteIsAnError)
+{
+    TOrvFIBSQLParser parser;
+    TParserRecorder recorder;
+    recorder.Attach(parser);
+    parser.SetScript({"COMMIT;", std::string("DELETE FROM T\0 WHERE A = 1;", 28), std::string("/* \0 */ COMMIT;", 16),
+                      std::string("INSERT INTO T VALUES ('a\0b');", 30), "ROLLBACK;"});
+    parser.Parse();
+    EXPECT_EQ(recorder.Log, (Log{"Commit@1 COMMIT",
+                                 "error@2 Invalid statement: it holds a NUL byte | DELETE FROM T<NUL> WHERE A = 1",
+                                 "Commit@3 COMMIT",
+                                 "error@4 Invalid statement: it holds a NUL byte | INSERT INTO T VALUES ('a<NUL>b')",
+                                 "Rollback@5 ROLLBACK"}));
 }
 
 // The words an owner reads while it handles a statement.
@@ -194,8 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
         TWordsCase{"last_statement_without_terminator_keeps_case", "$IFDEF Wersja", {"$IFDEF", "Wersja"}}),
     [](const testing::TestParamInfo<TWordsCase>& info) { return std::string(info.param.Name); });
 
-// The line each statement reports: the first non-blank line taken for it,
-// or the line on which the previous statement ended when it begins there.
+// The line each statement reports: the line of its first word, whatever
+// blanks and comments stand in front of it.
 class ParserLines : public testing::TestWithParam<TCase> {};
 
 TEST_P(ParserLines, ReportsTheStatementLine)
@@ -207,14 +224,21 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ParserLines,
     testing::Values(
         TCase{"after_blank_lines", "\n\n\n\n\n\nCOMMIT;", {"Commit@7 COMMIT"}},
-        TCase{"rest_of_previous_line_counts",
+        TCase{"trailing_blanks_of_previous_line",
               "\n\n\n\nCOMMIT;   \nROLLBACK;",
-              {"Commit@5 COMMIT", "Rollback@5 ROLLBACK"}},
+              {"Commit@5 COMMIT", "Rollback@6 ROLLBACK"}},
         TCase{"comment_after_trailing_blanks",
               "COMMIT;  \n/* note */ ROLLBACK;",
-              {"Commit@1 COMMIT", "Rollback@1 ROLLBACK"}},
+              {"Commit@1 COMMIT", "Rollback@2 ROLLBACK"}},
+        TCase{"comment_lines_after_a_statement",
+              "COMMIT; /* one\ntwo */\n\n  /* three */\n  ROLLBACK;",
+              {"Commit@1 COMMIT", "Rollback@5 ROLLBACK"}},
+        TCase{"same_line_after_terminator", "COMMIT; ROLLBACK;\nCOMMIT;",
+              {"Commit@1 COMMIT", "Rollback@1 ROLLBACK", "Commit@2 COMMIT"}},
+        TCase{"unclosed_comment_reports_where_it_opens", "COMMIT;\n\n/* never\nclosed",
+              {"Commit@1 COMMIT", "error@3 Invalid Comment | "}},
         TCase{"fresh_line_after_terminator", "COMMIT;\n\n\nROLLBACK;", {"Commit@1 COMMIT", "Rollback@4 ROLLBACK"}},
-        TCase{"leading_comment_line_counts", "\n/* header\n   comment */\nCOMMIT;", {"Commit@2 COMMIT"}},
+        TCase{"leading_comment_lines_skipped", "\n/* header\n   comment */\nCOMMIT;", {"Commit@4 COMMIT"}},
         TCase{"error_reports_its_line", "COMMIT;\n\nFOO;", {"Commit@1 COMMIT", "error@3 Invalid statement | FOO"}},
         TCase{"statement_over_lines_reports_first",
               "COMMIT;\nSELECT 1\nFROM T;\nROLLBACK;",
