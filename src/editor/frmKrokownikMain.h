@@ -90,6 +90,9 @@ public:
     void mnuiWklejClick();
     void OProgramie1Click();
 
+    // The templates file; this installation's when empty.
+    std::string TemplatesFile;
+
     // The menu item of an object name, for tests and the next commands.
     QAction* MenuAction(const QString& objectName) const;
 
