@@ -61,7 +61,6 @@ int main(int argc, char** argv)
     int code = 0;
     {
         krk::TKrkApplication app(argc, argv);
-        krk::InstallQtUi();
         const std::string templates = outputDir.toStdString() + "/templates.dat";
         {
             krk::TStepTemplates t(templates);
@@ -123,7 +122,6 @@ int main(int argc, char** argv)
         box.hide();
 
         main.FormDestroy();
-        krk::UninstallQtUi();
     }
     krk::DoneSystemTools();
     return code;
