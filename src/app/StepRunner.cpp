@@ -304,7 +304,7 @@ void TStepRunner::DeleteDatabase()
     if (!db)
         return;
     const std::string name = db->DatabaseName;
-    if (owner_.EditorMode() && ui_.ShowMessageBox("Usun\xB9\xE6 baz\xEA " + name + " ?", mkConfirmation, mbYes | mbNo, 0) != mrYes)
+    if (owner_.EditorMode() && ui_.AskDefaultNo("Usun\xB9\xE6 baz\xEA " + name + " ?", mkConfirmation, mbYes | mbNo) != mrYes)
         return;
     if (!name.empty()) {
         const std::string failed = "Nieudana pr\xF3" "ba usuni\xEA" "cia pliku " + name;
