@@ -107,7 +107,10 @@ int main(int argc, char** argv)
         info.SetInfo(QStringLiteral("Wykonywanie skryptu \"Klienci i zamówienia [1.0]\""));
         info.SetComment(QStringLiteral("Tworzenie tabel klientów i zamówień, indeksów, generatorów oraz procedur "
                                        "przeliczających stany. Krok może potrwać kilka minut na dużej bazie; "
-                                       "prosimy nie wyłączać komputera."));
+                                       "prosimy nie wyłączać komputera. Po zakończeniu kroku program sam przejdzie "
+                                       "do następnego; w razie błędu pokaże jego treść i numer wiersza skryptu, a "
+                                       "dziennik aktualizacji zachowa całą resztę opisu."));
+        info.bAbort->show();
         info.SetProgress(42);
         Shoot(info, "information-window");
         info.hide();
