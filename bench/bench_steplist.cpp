@@ -2,8 +2,10 @@
 // the archive, against the archive's own save of one step's script in the
 // same project, measured in the same run.
 
+#include "BenchTiming.h"
 #include "editmodel/StepListModel.h"
 #include "project/ProjectArchive.h"
+#include "support/Ui.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,7 +17,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using krk::bench::Clock;
+using krk::bench::Median;
+using krk::bench::Ms;
 
 class THost : public krk::TArchiveHost {
 public:
@@ -62,17 +66,6 @@ std::string StepScript(int i)
     return s + "COMMIT;\r\n";
 }
 
-double Ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main()
@@ -84,7 +77,8 @@ int main()
 
     krk::TUpdateProject project;
     THost host;
-    krk::TProjectArchive archive(project, host);
+    krk::TQuietUi ui;
+    krk::TProjectArchive archive(project, host, ui);
     archive.AppDir = dir;
     archive.OpenProject(path);
     archive.BeginUpdate();

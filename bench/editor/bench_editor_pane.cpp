@@ -4,6 +4,7 @@
 // middle, with the number of bytes the highlighter styles per keystroke.
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
+#include "../BenchTiming.h"
 #include "editor/ScriptEdit.h"
 #include "editor/SqlHighlighter.h"
 #include "support/Text.h"
@@ -19,7 +20,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using krk::bench::Clock;
+using krk::bench::Median;
+using krk::bench::Ms;
 using B = QsciScintillaBase;
 
 std::string Script()
@@ -46,17 +49,6 @@ std::string Script()
         ++i;
     }
     return s;
-}
-
-double Ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace

@@ -32,6 +32,7 @@
 
 using namespace krk;
 using krk_test::QtApp;
+using krk_test::WhenShown;
 using krk_test::TypeText;
 
 namespace {
@@ -65,24 +66,6 @@ private:
     }
 };
 
-template <typename T>
-void WhenShown(std::function<void(T*)> action)
-{
-    auto* timer = new QTimer;
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, action] {
-        auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!window && clock->elapsed() < 5000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete clock;
-        if (window)
-            action(window);
-    });
-    timer->start(5);
-}
 
 // One entry of the project as Info-ZIP reads it; nullopt when missing.
 std::optional<std::string> Unzip(const std::string& project, const std::string& entry)

@@ -62,6 +62,27 @@ inline void TypeText(QWidget* widget, const QString& text)
     }
 }
 
+// Runs action on the modal window of type T as soon as one is the active
+// modal window (within 5 s); another modal window shown first is passed by.
+template <typename T>
+void WhenShown(std::function<void(T*)> action)
+{
+    auto* timer = new QTimer;
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, action] {
+        auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!window && clock->elapsed() < 5000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete clock;
+        if (window)
+            action(window);
+    });
+    timer->start(5);
+}
+
 // Processes window events until done() or the time is up.
 inline bool ProcessUntil(const std::function<bool()>& done, int milliseconds = 5000)
 {

@@ -23,6 +23,7 @@
 
 using namespace krk;
 using krk_test::QtApp;
+using krk_test::WhenShown;
 
 namespace {
 
@@ -50,26 +51,6 @@ protected:
         return answer;
     }
 };
-
-// Runs action on the first shown modal window of type T.
-template <typename T>
-void WhenShown(std::function<void(T*)> action)
-{
-    auto* timer = new QTimer;
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, action] {
-        auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!window && clock->elapsed() < 5000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete clock;
-        if (window)
-            action(window);
-    });
-    timer->start(5);
-}
 
 std::vector<std::string> Items(QListWidget* list)
 {
