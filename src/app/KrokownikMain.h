@@ -74,6 +74,10 @@ public:
     int ShowMessageBox(const std::string& text, int kind, std::uint16_t buttons, int helpContext) override;
     void ShowInfoMessage(const std::string& text) override;
     void ProcessMessages() override { windows_.ProcessMessages(); }
+    int AskDefaultNo(const std::string& text, int kind, std::uint16_t buttons) override
+    {
+        return batch_ ? ShowMessageBox(text, kind, buttons, 0) : windows_.AskDefaultNo(text, kind, buttons);
+    }
     void SetBatch(bool batch) { batch_ = batch; }
 
 private:

@@ -5,7 +5,10 @@
 
 #include <QCloseEvent>
 #include <chrono>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QTextLayout>
+#include <algorithm>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -106,13 +109,54 @@ void T_frmInformacja::SetInfo(const QString& text)
     QCoreApplication::processEvents();
 }
 
+namespace {
+
+// The description is shown on at most this many lines; the rest is elided
+// and the whole text is the label's tooltip.
+constexpr int kCommentLines = 3;
+
+QString ElidedToLines(const QString& text, const QFont& font, int width, int maxLines)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QStringList lines;
+    int lastStart = 0;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            lastStart = line.textStart();
+            lines << QString();
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    if (lines.size() < maxLines)
+        return text;
+    lines.last() = QFontMetrics(font).elidedText(text.mid(lastStart), Qt::ElideRight, width);
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+int T_frmInformacja::CommentWidth() const
+{
+    // The abort button sits at the right: the text stays left of it.
+    return width() - 8 - (bAbort->width() + 8);
+}
+
 void T_frmInformacja::SetComment(const QString& text)
 {
-    lblComment->setWordWrap(false);
-    const int width = this->width() - 8;
-    lblComment->setText(text);
-    lblComment->setWordWrap(true);
-    lblComment->setGeometry(4, 20, width, lblComment->heightForWidth(width));
+    const int width = CommentWidth();
+    const QString shown = ElidedToLines(text, lblComment->font(), width, kCommentLines);
+    lblComment->setWordWrap(shown == text);
+    lblComment->setText(shown);
+    lblComment->setToolTip(shown == text ? QString() : text);
+    lblComment->setGeometry(4, 20, width, lblComment->heightForWidth(width) > 0 ? lblComment->heightForWidth(width)
+                                                                               : lblComment->sizeHint().height());
     FitHeight();
     QCoreApplication::processEvents();
 }
@@ -142,8 +186,9 @@ bool T_frmInformacja::IsAborting()
 
 void T_frmInformacja::FitHeight()
 {
-    const int height = lblInfo->y() + 3 * lblInfo->height() + PanelBottom->height() + 8;
-    setFixedSize(width(), height);
+    // The progress bar never covers the description.
+    const int text = std::max(lblInfo->y() + 3 * lblInfo->height(), lblComment->geometry().bottom() + 4);
+    setFixedSize(width(), text + PanelBottom->height() + 8);
 }
 
 void T_frmInformacja::bAbortClick()
@@ -157,7 +202,7 @@ void T_frmInformacja::resizeEvent(QResizeEvent* event)
     T_frmAncestor::resizeEvent(event);
     const int clientWidth = width();
     bAbort->move(clientWidth - 92, bAbort->y());
-    lblComment->resize(clientWidth - 9, lblComment->height());
+    lblComment->resize(CommentWidth(), lblComment->height());
 }
 
 void T_frmInformacja::closeEvent(QCloseEvent* event)

@@ -27,6 +27,8 @@ public:
     // The aborting state; also makes the abort button visible.
     bool IsAborting();
     void FitHeight();
+    // The description's width: the window's, less the abort button's place.
+    int CommentWidth() const;
     void bAbortClick();
 
     // The same operations for the engine, on Windows-1250 texts.

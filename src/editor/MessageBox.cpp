@@ -86,6 +86,12 @@ public:
         TfrmMessageBox::ShowInfoMessage(FromCp1250(text));
     }
     void ProcessMessages() override { QCoreApplication::processEvents(); }
+    int AskDefaultNo(const std::string& text, int kind, std::uint16_t buttons) override
+    {
+        TfrmMessageBox box(FromCp1250(text), kind, buttons);
+        box.SetDefaultButton(box.bNo);
+        return box.Execute();
+    }
 };
 
 TQtUi qtUi;
@@ -240,6 +246,15 @@ std::array<QPushButton*, 11> TfrmMessageBox::Buttons() const
 void TfrmMessageBox::reject()
 {
     done(mrCancel);
+}
+
+void TfrmMessageBox::SetDefaultButton(QPushButton* button)
+{
+    if (!button || button->isHidden())
+        return;
+    for (QPushButton* b : Buttons())
+        b->setDefault(b == button);
+    button->setFocus();
 }
 
 int TfrmMessageBox::Execute()

@@ -22,6 +22,9 @@ public:
     TfrmMessageBox(const QString& text, int kind, std::uint16_t buttons, QWidget* parent = nullptr);
     // Shows the box modally, clears the one-shot caption, returns the result.
     int Execute();
+    // Makes a shown button the default one, with the focus, instead of the
+    // first.
+    void SetDefaultButton(QPushButton* button);
 
     // Returns the modal result of the clicked button, or mrCancel when the
     // box was closed from its title bar. helpContext is not used.

@@ -73,6 +73,7 @@ int main(int argc, char** argv)
     {
         krk::TKrkApplication app(argc, argv);
         krk::InstallWindowTranslator();
+        krk::InstallQtTranslations();
         T_frmKrokownikMain mainWindow;
         mainWindow.FormCreate(args);
         if (!mainWindow.Ending()) {

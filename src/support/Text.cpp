@@ -9,8 +9,8 @@ namespace krk {
 namespace {
 
 constexpr char32_t kHigh[128] = {
-    0x20AC, 0xFFFD, 0x201A, 0xFFFD, 0x201E, 0x2026, 0x2020, 0x2021, 0xFFFD, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,
-    0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0xFFFD, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,
+    0x20AC, 0x0081, 0x201A, 0x0083, 0x201E, 0x2026, 0x2020, 0x2021, 0x0088, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x0098, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,
     0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6, 0x00A7, 0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,
     0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E, 0x017C,
     0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7, 0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E,
@@ -164,6 +164,12 @@ char32_t Cp1250ToUnicode(unsigned char c)
     return c < 0x80 ? c : kHigh[c - 0x80];
 }
 
+bool Cp1250Defined(unsigned char c)
+{
+    const char32_t u = Cp1250ToUnicode(c);
+    return u < 0x80 || u >= 0xA0;
+}
+
 void AppendUtf8(std::string& out, char32_t u)
 {
     if (u < 0x80)
@@ -223,19 +229,46 @@ std::optional<char32_t> NextUtf8(std::string_view s, std::size_t& i)
 
 std::string Cp1250ToUtf8(std::string_view s)
 {
-    std::string out;
-    out.reserve(s.size() + s.size() / 8);
+    // The UTF-8 form of every byte, made once: a whole script converts
+    // with one allocation and table copies.
+    struct TTable {
+        char bytes[256][3];
+        unsigned char length[256];
+    };
+    static const TTable table = [] {
+        TTable t{};
+        for (int c = 0; c < 256; ++c) {
+            std::string u;
+            AppendUtf8(u, Cp1250ToUnicode(static_cast<unsigned char>(c)));
+            u.copy(t.bytes[c], u.size());
+            t.length[c] = static_cast<unsigned char>(u.size());
+        }
+        return t;
+    }();
+    std::size_t size = 0;
     for (char ch : s)
-        AppendUtf8(out, Cp1250ToUnicode(static_cast<unsigned char>(ch)));
+        size += table.length[static_cast<unsigned char>(ch)];
+    std::string out(size, '\0');
+    char* o = out.data();
+    for (char ch : s) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            *o++ = ch;
+        } else {
+            for (int k = 0; k < table.length[c]; ++k)
+                *o++ = table.bytes[c][k];
+        }
+    }
     return out;
 }
 
 std::string Utf8ToCp1250(std::string_view s)
 {
+    // Every code point of the table is below 0x2200: one direct lookup.
     static const auto reverse = [] {
-        std::array<std::pair<char32_t, unsigned char>, 128> r{};
+        std::array<unsigned char, 0x2200> r{};
         for (int i = 0; i < 128; ++i)
-            r[i] = {kHigh[i], static_cast<unsigned char>(0x80 + i)};
+            r[kHigh[i]] = static_cast<unsigned char>(0x80 + i);
         return r;
     }();
     std::string out;
@@ -251,13 +284,8 @@ std::string Utf8ToCp1250(std::string_view s)
             out.push_back(static_cast<char>(*u));
             continue;
         }
-        char mapped = '?';
-        for (const auto& [code, byte] : reverse)
-            if (code == *u && code != 0xFFFD) {
-                mapped = static_cast<char>(byte);
-                break;
-            }
-        out.push_back(mapped);
+        unsigned char mapped = *u < reverse.size() ? reverse[*u] : 0;
+        out.push_back(mapped ? static_cast<char>(mapped) : '?');
     }
     return out;
 }

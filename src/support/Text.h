@@ -27,12 +27,17 @@ std::string TrimRight(std::string_view s);
 std::optional<std::int32_t> TryStrToInt(std::string_view s);
 std::int32_t StrToIntDef(std::string_view s, std::int32_t def);
 
-// Windows-1250 bytes to UTF-8 and back; characters that the code page
-// lacks become "?".
+// Windows-1250 bytes to UTF-8 and back, byte for byte: the five bytes the
+// code page leaves undefined travel as the C1 controls of the same value.
+// Characters that the code page lacks become "?".
 std::string Cp1250ToUtf8(std::string_view s);
 std::string Utf8ToCp1250(std::string_view s);
-// One Windows-1250 byte as a Unicode code point (0xFFFD where undefined).
+// One Windows-1250 byte as a Unicode code point.
 char32_t Cp1250ToUnicode(unsigned char c);
+// False for the five bytes Windows-1250 leaves undefined (0x81, 0x83, 0x88,
+// 0x90, 0x98); they map to the C1 control of the same number, so that every
+// byte survives a trip through Unicode.
+bool Cp1250Defined(unsigned char c);
 
 // A code point appended as UTF-8.
 void AppendUtf8(std::string& out, char32_t u);

@@ -52,6 +52,12 @@ public:
     virtual void ShowInfoMessage(const std::string& text) = 0;
     // Lets pending window events run (the abort button, host messages).
     virtual void ProcessMessages() = 0;
+    // A question that destroys something on Yes: No is the default button,
+    // so that Enter keeps what is there.
+    virtual int AskDefaultNo(const std::string& text, int kind, std::uint16_t buttons)
+    {
+        return ShowMessageBox(text, kind, buttons, 0);
+    }
 };
 
 // The quiet implementation: remembers the texts, answers with a preset

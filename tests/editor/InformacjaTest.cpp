@@ -59,9 +59,15 @@ TEST_F(InformacjaTest, CommentWrapsToTheWindowWidth)
 {
     info.SetComment("Jedna linia");
     const int oneLine = info.lblComment->height();
-    info.SetComment(QString("Opis instalacji kroku, ").repeated(60));
-    EXPECT_EQ(info.lblComment->width(), info.width() - 8);
+    const QString longText = QString("Opis instalacji kroku, ").repeated(60);
+    info.SetComment(longText);
+    // Left of the abort button, at most three lines, the whole text as the
+    // tooltip, and never under the progress bar.
+    EXPECT_EQ(info.lblComment->width(), info.width() - 8 - (info.bAbort->width() + 8));
     EXPECT_GT(info.lblComment->height(), 2 * oneLine);
+    EXPECT_LE(info.lblComment->height(), 3 * oneLine + 6);
+    EXPECT_EQ(info.lblComment->toolTip(), longText);
+    EXPECT_LT(info.lblComment->geometry().bottom() + info.PanelBottom->height(), info.height());
     EXPECT_EQ(info.lblComment->pos(), QPoint(4, 20));
     EXPECT_FALSE(info.isVisible()); // filling the description does not show the window
 }

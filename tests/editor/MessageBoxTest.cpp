@@ -135,6 +135,20 @@ TEST_F(MessageBoxTest, ClosedFromTheTitleBarGivesCancel)
     EXPECT_EQ(TfrmMessageBox::ShowMessageBox("Zamknij mnie", mkWarning, mbYes | mbNo), mrCancel);
 }
 
+TEST_F(MessageBoxTest, DestructiveQuestionHasNoAsItsDefault)
+{
+    // Enter on "Usunąć bazę ... ?" keeps the database.
+    bool noIsDefault = false;
+    WhenModalShown([&noIsDefault](QWidget* m) {
+        auto* box = qobject_cast<TfrmMessageBox*>(m);
+        noIsDefault = box && box->bNo->isDefault() && !box->bYes->isDefault();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(m, &enter);
+    });
+    EXPECT_EQ(QtUi().AskDefaultNo("Usun\xB9\xE6 baz\xEA x.fdb ?", mkConfirmation, mbYes | mbNo), mrNo);
+    EXPECT_TRUE(noIsDefault);
+}
+
 TEST_F(MessageBoxTest, InfoMessageCaptionHoldsForOneBoxOnly)
 {
     QString infoCaption, nextCaption;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include <functional>
@@ -43,6 +44,41 @@ inline void WhenModalShown(std::function<void(QWidget*)> action)
         delete clock;
         if (modal)
             action(modal);
+    });
+    timer->start(5);
+}
+
+// Types text into a widget key by key, Polish letters included (QTest's
+// own typing knows only ASCII).
+inline void TypeText(QWidget* widget, const QString& text)
+{
+    for (QChar c : text) {
+        int key = c == QLatin1Char('\n') ? Qt::Key_Return : 0;
+        QString t = c == QLatin1Char('\n') ? QStringLiteral("\r") : QString(c);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, t);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, t);
+        QApplication::sendEvent(widget, &press);
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+// Runs action on the modal window of type T as soon as one is the active
+// modal window (within 5 s); another modal window shown first is passed by.
+template <typename T>
+void WhenShown(std::function<void(T*)> action)
+{
+    auto* timer = new QTimer;
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, action] {
+        auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!window && clock->elapsed() < 5000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete clock;
+        if (window)
+            action(window);
     });
     timer->start(5);
 }

@@ -73,7 +73,7 @@ bool SafeFileName(const std::string& name)
         return false;
     for (char c : name) {
         auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F || Cp1250ToUnicode(b) == 0xFFFD || std::strchr("/\\:*?\"<>|", c))
+        if (b < 0x20 || b == 0x7F || !Cp1250Defined(b) || std::strchr("/\\:*?\"<>|", c))
             return false;
     }
     static const std::set<std::string> reserved = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4",

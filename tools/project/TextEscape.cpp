@@ -27,7 +27,7 @@ void AppendEscape(std::string& out, unsigned char b)
 // Bytes that are not shown as themselves even inside a text.
 bool NeedsEscape(unsigned char b)
 {
-    return (b < 0x20 && b != '\t') || b == 0x7F || Cp1250ToUnicode(b) == 0xFFFD;
+    return (b < 0x20 && b != '\t') || b == 0x7F || !Cp1250Defined(b);
 }
 
 // Unicode code point back to its Windows-1250 byte; -1 when there is none.
@@ -42,7 +42,7 @@ int ByteOf(char32_t u)
     }();
     if (u < 0x80)
         return static_cast<int>(u);
-    if (u == 0xFFFD)
+    if (u >= 0x80 && u < 0xA0) // undefined bytes come only as escapes
         return -1;
     auto it = std::lower_bound(table.begin(), table.end(), std::make_pair(u, static_cast<unsigned char>(0)));
     return it != table.end() && it->first == u ? it->second : -1;
