@@ -63,4 +63,28 @@ std::vector<TConditionalDefinition> TDefinitionList::ToDefinitions() const
     return out;
 }
 
+TProjectProperties ReadProjectProperties(TUpdateProject& project, const std::string& databaseName,
+                                         bool temporaryProject,
+                                         const std::vector<std::string>& parameters)
+{
+    TProjectProperties p;
+    p.ProjectFile = temporaryProject ? "projekt nie zapisany" : project.FileName;
+    p.DatabaseName = databaseName;
+    p.ApplicationCodeName = project.ApplicationCodeName;
+    project.ComputeVersionRange();
+    p.MinVersion = VersionToText(project.MinVersion);
+    p.MaxVersion = VersionToText(project.MaxVersion);
+    p.Definitions = TDefinitionList(project.ConditionalDefinitions);
+    p.Parameters = parameters;
+    return p;
+}
+
+void WriteProjectProperties(const TProjectProperties& properties, TUpdateProject& project)
+{
+    project.DatabaseName = properties.DatabaseName;
+    project.ApplicationCodeName = properties.ApplicationCodeName.substr(0, MaxApplicationCodeName);
+    project.UpdateCaption();
+    project.ConditionalDefinitions = properties.Definitions.ToDefinitions();
+}
+
 } // namespace krk

@@ -1,7 +1,8 @@
 #pragma once
-// The conditional definitions as the project properties window edits them:
-// a list of names with a tick each, changed only through the window's rules
-// and written back into the project on OK.
+// What the project properties window shows and edits: the conditional
+// definitions as a list of names with a tick each, changed only through the
+// window's rules, and the other properties; written back into the project
+// on OK only.
 
 #include "project/UpdateProject.h"
 
@@ -45,5 +46,27 @@ private:
 
     std::vector<TDefinitionEntry> entries_;
 };
+
+// The properties as the window starts with them; its edits stay here until OK.
+struct TProjectProperties {
+    std::string ProjectFile; // the file, or "projekt nie zapisany" for the temporary project
+    std::string DatabaseName;
+    std::string ApplicationCodeName;
+    std::string MinVersion; // "1.4.0.2"
+    std::string MaxVersion;
+    TDefinitionList Definitions;
+    std::vector<std::string> Parameters; // NAME=VALUE, read only
+};
+
+inline constexpr std::size_t MaxApplicationCodeName = 31;
+
+// temporaryProject: the project was never saved. Computes the project's
+// version range.
+TProjectProperties ReadProjectProperties(TUpdateProject& project, const std::string& databaseName,
+                                         bool temporaryProject,
+                                         const std::vector<std::string>& parameters);
+// OK: the database name, the code name, the caption, then the definitions.
+// The caller hands the database name to the executor and saves the project.
+void WriteProjectProperties(const TProjectProperties& properties, TUpdateProject& project);
 
 } // namespace krk
