@@ -27,11 +27,12 @@ std::string TrimRight(std::string_view s);
 std::optional<std::int32_t> TryStrToInt(std::string_view s);
 std::int32_t StrToIntDef(std::string_view s, std::int32_t def);
 
-// Windows-1250 bytes to UTF-8 and back; characters that the code page
-// lacks become "?".
+// Windows-1250 bytes to UTF-8 and back, byte for byte: the five bytes the
+// code page leaves undefined travel as the C1 controls of the same value.
+// Characters that the code page lacks become "?".
 std::string Cp1250ToUtf8(std::string_view s);
 std::string Utf8ToCp1250(std::string_view s);
-// One Windows-1250 byte as a Unicode code point (0xFFFD where undefined).
+// One Windows-1250 byte as a Unicode code point.
 char32_t Cp1250ToUnicode(unsigned char c);
 
 } // namespace krk

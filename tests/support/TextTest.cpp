@@ -26,6 +26,17 @@ TEST(Cp1250, EveryDefinedByteMatchesIconv)
     iconv_close(cd);
 }
 
+TEST(Cp1250, EveryByteComesBackUnchanged)
+{
+    // The editor panes hold UTF-8; a script with one of the five undefined
+    // bytes must still be saved as it was loaded.
+    std::string all;
+    for (int c = 0; c < 256; ++c)
+        all.push_back(static_cast<char>(c));
+    EXPECT_EQ(Utf8ToCp1250(Cp1250ToUtf8(all)), all);
+    EXPECT_EQ(Cp1250ToUtf8("\x81\x98"), "\xC2\x81\xC2\x98");
+}
+
 TEST(Cp1250, UnmappableCharactersBecomeQuestionMarks)
 {
     EXPECT_EQ(Utf8ToCp1250("a\xE4\xB8\xAD" "b"), "a?b"); // a CJK character
