@@ -100,6 +100,25 @@ std::optional<TTextEdit> CaseChangeEdit(std::string_view text, std::size_t selSt
     return edit;
 }
 
+std::optional<std::string> BlobKeyAt(std::string_view text, std::size_t caret)
+{
+    auto word = WordAt(text, caret);
+    if (!word || AnsiUpperCase(text.substr(word->Start, word->End - word->Start)) != "BLOB")
+        return std::nullopt;
+    std::size_t next = word->End;
+    while (next < text.size() && !IsWordChar(text[next]))
+        ++next;
+    std::size_t end = next;
+    while (end < text.size() && IsWordChar(text[end]))
+        ++end;
+    return std::string(text.substr(next, end - next));
+}
+
+std::string BlobStatementText(std::string_view key)
+{
+    return ":BLOB \"" + std::string(key) + "\"";
+}
+
 std::string IfDefText(std::string_view name)
 {
     return "$IFDEF " + std::string(name) + ";";

@@ -40,6 +40,12 @@ std::optional<TMatch> WordAt(std::string_view text, std::size_t caret);
 std::optional<TTextEdit> CaseChangeEdit(std::string_view text, std::size_t selStart, std::size_t selEnd,
                                         std::size_t caret, TCaseCommand command);
 
+// "Info o blobie": with the caret on the word BLOB (any case), the word that
+// follows it, the key of an external file; nothing on any other word.
+std::optional<std::string> BlobKeyAt(std::string_view text, std::size_t caret);
+// The text "Wstaw BLOBa" inserts for a chosen external file.
+std::string BlobStatementText(std::string_view key);
+
 // "$IFDEF NAME;", "$IFNDEF NAME;", "$ENDIF;".
 std::string IfDefText(std::string_view name);
 std::string IfNDefText(std::string_view name);

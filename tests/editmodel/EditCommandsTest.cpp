@@ -158,6 +158,18 @@ TEST(CheckBlockTest, TypedTableNameLandsBetweenFromAndAlias)
     EXPECT_NE(t.find("  SELECT A. FROM KLIENCI A;"), std::string::npos);
 }
 
+TEST(BlobInfoTest, KeyAfterTheWordBlob)
+{
+    const std::string text = "UPDATE T SET B = :blob \"0CC175B9C0F1B6A831C399E269772661\" WHERE ID = 1;";
+    const std::size_t onBlob = text.find("blob") + 2;
+    EXPECT_EQ(BlobKeyAt(text, onBlob), "0CC175B9C0F1B6A831C399E269772661");
+    EXPECT_EQ(BlobKeyAt(text, text.find("blob")), "0CC175B9C0F1B6A831C399E269772661");
+    EXPECT_FALSE(BlobKeyAt(text, text.find("UPDATE") + 1)) << "another word changes nothing";
+    EXPECT_FALSE(BlobKeyAt(text, text.find("0CC1") + 3)) << "on the key itself";
+    EXPECT_EQ(BlobKeyAt("x BLOB", 3), "") << "nothing follows";
+    EXPECT_EQ(BlobStatementText("ABC"), ":BLOB \"ABC\"");
+}
+
 struct TColourCase {
     const char* name;
     std::string line;
