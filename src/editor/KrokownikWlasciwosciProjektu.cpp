@@ -2,6 +2,7 @@
 
 #include "editor/Cp1250Qt.h"
 #include "editor/MessageBox.h"
+#include "project/ProjectArchive.h"
 #include "support/Ui.h"
 
 #include <QFileDialog>
@@ -267,6 +268,21 @@ bool T_frmKrokownikWlasciwosciProjektu::ShowProjectProperties(TProjectProperties
     if (window->ShowModal() != mrOk)
         return false;
     properties = window->Properties();
+    return true;
+}
+
+bool T_frmKrokownikWlasciwosciProjektu::EditProjectProperties(TUpdateProject& project, TProjectArchive& archive,
+                                                              std::string& databaseName,
+                                                              const std::vector<std::string>& parameters,
+                                                              QWidget* parent)
+{
+    TProjectProperties properties =
+        ReadProjectProperties(project, databaseName, archive.IsTemporaryProject(), parameters);
+    if (!ShowProjectProperties(properties, parent))
+        return false;
+    WriteProjectProperties(properties, project);
+    databaseName = project.DatabaseName;
+    archive.SaveProject();
     return true;
 }
 

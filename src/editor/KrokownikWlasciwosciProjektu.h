@@ -16,6 +16,8 @@ class QToolButton;
 
 namespace krk {
 
+class TProjectArchive;
+
 class T_frmKrokownikWlasciwosciProjektu : public T_frmAncestorModal {
     Q_OBJECT
 public:
@@ -28,6 +30,11 @@ public:
 
     // Shows the window modally; true on OK, with properties updated.
     static bool ShowProjectProperties(TProjectProperties& properties, QWidget* parent = nullptr);
+    // "&Właściwości": the window on the open project; on OK the properties go
+    // back into the project and databaseName (the executor's), the caption is
+    // refreshed and the project saved. Cancel changes nothing.
+    static bool EditProjectProperties(TUpdateProject& project, TProjectArchive& archive, std::string& databaseName,
+                                      const std::vector<std::string>& parameters, QWidget* parent = nullptr);
 
     void btnDodajClick();
     void btnUsunClick();
