@@ -50,6 +50,8 @@ T_dlgFind::T_dlgFind(const QString& componentName, QWidget* owner) : T_frmAncest
 {
     // A dialog frame that stays above its owner but lets the owner work.
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
+    // Freed when closed, even where no main window was made first.
+    setAttribute(Qt::WA_DeleteOnClose);
     btnClose->setText(QStringLiteral("&Anuluj"));
     Build();
     connect(btnOK, &QPushButton::clicked, this, [this] {
