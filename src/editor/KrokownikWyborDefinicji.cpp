@@ -1,6 +1,6 @@
 #include "editor/KrokownikWyborDefinicji.h"
 
-#include "editor/Cp1250Qt.h"
+#include "editor/ScriptEdit.h"
 #include "support/Ui.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "editor/ScriptCommands.h"
 
 #include "editmodel/StepListModel.h"
-#include "editor/Cp1250Qt.h"
+#include "editor/ScriptEdit.h"
 #include "editor/KrokownikPlikiZewnetrzne.h"
 #include "editor/KrokownikWyborDefinicji.h"
 #include "editor/MessageBox.h"
@@ -52,7 +52,7 @@ std::optional<std::string> ReadFileBytes(const QString& path)
 
 } // namespace
 
-TScriptCommands::TScriptCommands(QWidget& owner, QsciScintilla& pane, TStepListModel& steps, TUpdateProject& project,
+TScriptCommands::TScriptCommands(QWidget& owner, TScriptEdit& pane, TStepListModel& steps, TUpdateProject& project,
                                  TProjectArchive& archive)
     : QObject(&owner), owner_(owner), pane_(pane), steps_(steps), project_(project), archive_(archive)
 {
@@ -79,6 +79,8 @@ TScriptCommands::TScriptCommands(QWidget& owner, QsciScintilla& pane, TStepListM
     };
     BuildPopupMenu();
     pane_.installEventFilter(this);
+    pane_.SetLineColourRule(&TScriptCommands::mmoTekstSkryptuSpecialLineColors);
+    connect(&pane_, &TScriptEdit::ContextHelp, this, [this] { mmoTekstSkryptuContextHelp(); });
 }
 
 TScriptCommands::~TScriptCommands() = default;

@@ -21,11 +21,11 @@
 class QAction;
 class QActionGroup;
 class QMenu;
-class QsciScintilla;
 
 namespace krk {
 
 class TProjectArchive;
+class TScriptEdit;
 class TStepListModel;
 class TUpdateProject;
 
@@ -34,7 +34,7 @@ class TScriptCommands : public QObject {
 public:
     // owner: the main window, owner of the find windows and target of their
     // messages.
-    TScriptCommands(QWidget& owner, QsciScintilla& pane, TStepListModel& steps, TUpdateProject& project,
+    TScriptCommands(QWidget& owner, TScriptEdit& pane, TStepListModel& steps, TUpdateProject& project,
                     TProjectArchive& archive);
     ~TScriptCommands() override;
 
@@ -89,6 +89,8 @@ public:
 
     void BLOB1Click();
     void Infooblobie1Click();
+    // Ctrl+F1 in the pane.
+    void mmoTekstSkryptuContextHelp() { Infooblobie1Click(); }
 
     void Wstawzpliku1Click();
     void Zastpplikiem1Click();
@@ -104,7 +106,7 @@ public:
     QMenu* PopupMenu2() const { return popup_; }
     QAction* Action(const char* objectName) const;
 
-    QsciScintilla& Pane() const { return pane_; }
+    TScriptEdit& Pane() const { return pane_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -121,7 +123,7 @@ private:
     std::string StepScript(int step);
 
     QWidget& owner_;
-    QsciScintilla& pane_;
+    TScriptEdit& pane_;
     TStepListModel& steps_;
     TUpdateProject& project_;
     TProjectArchive& archive_;

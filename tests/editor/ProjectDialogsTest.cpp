@@ -4,7 +4,7 @@
 
 #include "QtTestApp.h"
 
-#include "editor/Cp1250Qt.h"
+#include "editor/ScriptEdit.h"
 #include "editor/FindDialogs.h"
 #include "editor/KrokownikWlasciwosciProjektu.h"
 #include "editor/KrokownikWyborDefinicji.h"

@@ -5,7 +5,7 @@
 #include "QtTestApp.h"
 
 #include "editmodel/StepListModel.h"
-#include "editor/Cp1250Qt.h"
+#include "editor/ScriptEdit.h"
 #include "editor/FindDialogs.h"
 #include "editor/KrokownikPlikiZewnetrzne.h"
 #include "editor/KrokownikWyborDefinicji.h"
@@ -49,49 +49,33 @@ class TStandInMain : public QWidget, public TStepEditorView, public TFindMessage
 public:
     TStandInMain()
     {
-        Pane = new QsciScintilla(this);
-        Pane->setUtf8(true);
+        Pane = new TScriptEdit(TScriptEdit::TKind::Script, this);
         Pane->resize(600, 400);
         Pane->setReadOnly(true);
     }
 
-    std::string PaneText(TPane pane) const override { return pane == TPane::Script ? ToCp1250(Pane->text()) : ""; }
+    std::string PaneText(TPane pane) const override { return pane == TPane::Script ? Pane->Bytes() : ""; }
     void LoadPane(TPane pane, const std::string& bytes) override
     {
-        if (pane != TPane::Script)
-            return;
-        Pane->setText(FromCp1250(bytes));
-        Pane->setModified(false);
-        forcedModified_ = false;
-        Pane->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+        if (pane == TPane::Script)
+            Pane->SetBytes(bytes);
     }
-    void ClearPane(TPane pane) override { LoadPane(pane, {}); }
-    // QScintilla can only clear its modified flag; a new step sets it.
-    bool PaneModified(TPane pane) const override
+    void ClearPane(TPane pane) override
     {
-        return pane == TPane::Script && (forcedModified_ || Pane->isModified());
+        if (pane == TPane::Script)
+            Pane->ClearAll();
     }
+    bool PaneModified(TPane pane) const override { return pane == TPane::Script && Pane->Changed(); }
     void SetPaneModified(TPane pane, bool modified) override
     {
-        if (pane != TPane::Script)
-            return;
-        forcedModified_ = modified;
-        if (!modified)
-            Pane->setModified(false);
+        if (pane == TPane::Script)
+            Pane->SetChanged(modified);
     }
     void SetPanesReadOnly(bool readOnly) override { Pane->setReadOnly(readOnly); }
     void SetScriptEnabled(bool enabled) override { Pane->setEnabled(enabled); }
     void FocusScript() override {}
-    TCaretPos ScriptCaret() const override
-    {
-        int line = 0, index = 0;
-        Pane->getCursorPosition(&line, &index);
-        return {index + 1, line + 1};
-    }
-    void SetScriptCaret(TCaretPos caret) override
-    {
-        Pane->setCursorPosition(std::max(caret.Line, 1) - 1, std::max(caret.Column, 1) - 1);
-    }
+    TCaretPos ScriptCaret() const override { return Pane->Caret(); }
+    void SetScriptCaret(TCaretPos caret) override { Pane->SetCaret(caret); }
     void StepListChanged() override {}
     void StepSelected(int index) override { Shown.push_back(index); }
     void SuspendListUpdates(bool) override {}
@@ -108,14 +92,11 @@ public:
         Commands->FindMessage(message);
     }
 
-    QsciScintilla* Pane = nullptr;
+    TScriptEdit* Pane = nullptr;
     TScriptCommands* Commands = nullptr;
     std::vector<int> Shown;
     std::vector<TFindMessage> Messages;
     std::string Hint;
-
-private:
-    bool forcedModified_ = false;
 };
 
 class ScriptCommandsTest : public ::testing::Test {
@@ -158,7 +139,7 @@ protected:
     {
         return archive.ReadEntry(ScriptEntryName(project.Steps[static_cast<std::size_t>(step)].Key)).value_or("");
     }
-    std::string PaneBytes() const { return ToCp1250(main.Pane->text()); }
+    std::string PaneBytes() const { return main.Pane->Bytes(); }
     std::string Selected() const { return ToCp1250(main.Pane->selectedText()); }
 
     QApplication& app = QtApp();
@@ -369,6 +350,12 @@ TEST_F(ScriptCommandsTest, CheckBlockAndBlobStatementThroughTheRealWindows)
     EXPECT_EQ(line, 7);
     EXPECT_EQ(index, 19);
     main.Hint.clear();
+    main.show();
+    main.Pane->setFocus();
+    QTest::keyClick(main.Pane, Qt::Key_F1, Qt::ControlModifier);
+    EXPECT_EQ(main.Hint.rfind("Source : raport.fr3;", 0), 0u) << "Ctrl+F1 in the pane: " << main.Hint;
+    main.hide();
+    main.Hint.clear();
     main.Pane->setCursorPosition(7, 2);
     commands.Infooblobie1Click();
     EXPECT_EQ(main.Hint, "") << "another word changes nothing";
@@ -466,6 +453,16 @@ TEST_F(ScriptCommandsTest, PopupShortcutsWinOverThePanesOwnKeys)
 
 TEST_F(ScriptCommandsTest, LineColours)
 {
+    MakeSteps({"COMMIT;\r\nSELECT 1 FROM X;\r\ncommit; $ifdef x;\r\n"});
+    model.Select(0);
+    EXPECT_NE(main.Pane->markersAtLine(0), 0u);
+    EXPECT_EQ(main.Pane->markersAtLine(1), 0u);
+    EXPECT_NE(main.Pane->markersAtLine(2), 0u);
+    EXPECT_NE(main.Pane->markersAtLine(0), main.Pane->markersAtLine(2)) << "the directive colour wins";
+    main.Pane->setCursorPosition(1, 0);
+    commands.mnuiEndIfClick();
+    EXPECT_EQ(main.Pane->markersAtLine(1), main.Pane->markersAtLine(2)) << "a line that becomes a directive";
+
     EXPECT_EQ(TScriptCommands::mmoTekstSkryptuSpecialLineColors("commit;"), QColor(255, 255, 0));
     EXPECT_EQ(TScriptCommands::mmoTekstSkryptuSpecialLineColors("commit; $ifdef X;"), QColor(192, 231, 254));
     EXPECT_FALSE(TScriptCommands::mmoTekstSkryptuSpecialLineColors("select 1"));

@@ -1,0 +1,302 @@
+#include "editor/ScriptEdit.h"
+
+#include "editor/SqlHighlighter.h"
+#include "support/Text.h"
+
+#include <QFocusEvent>
+#include <QFont>
+#include <QFontMetrics>
+#include <QKeyEvent>
+
+namespace krk {
+
+namespace {
+
+using B = QsciScintillaBase;
+
+constexpr int kBookmarkMarkers = 10;       // 0..9: the ten bookmarks
+constexpr int kErrorMarker = 10;
+constexpr int kFirstColourMarker = 11;     // 11..24: line backgrounds
+constexpr int kLastColourMarker = 24;
+constexpr int kErrorIndicator = 8;
+constexpr int kSymbolMargin = 1;
+
+QFont MakeFont(const char* family, int pixels, QFont::StyleHint hint)
+{
+    QFont f(QString::fromLatin1(family));
+    f.setStyleHint(hint);
+    f.setPixelSize(pixels);
+    return f;
+}
+
+} // namespace
+
+QString FromCp1250(const std::string& bytes)
+{
+    return QString::fromStdString(Cp1250ToUtf8(bytes));
+}
+
+std::string ToCp1250(const QString& text)
+{
+    return Utf8ToCp1250(text.toStdString());
+}
+
+TScriptEdit::TScriptEdit(TKind kind, QWidget* parent) : QsciScintilla(parent), kind_(kind)
+{
+    setUtf8(true);
+    SendScintilla(SCI_SETEOLMODE, SC_EOL_CRLF);
+    const QFont text = MakeFont("Courier New", 13, QFont::Monospace);
+    setFont(text);
+    if (kind == TKind::Script) {
+        highlighter_ = new TSqlHighlighter(this);
+        setLexer(highlighter_);
+    }
+    gutterFont_ = kind == TKind::Template ? MakeFont("Terminal", 11, QFont::Monospace)
+                                          : MakeFont("Tahoma", 11, QFont::SansSerif);
+    setMarginsFont(gutterFont_);
+    setMarginLineNumbers(0, true);
+    setMarginType(kSymbolMargin, SymbolMargin);
+    setMarginWidth(kSymbolMargin, kind == TKind::Script ? 14 : 0);
+    setMarginMarkerMask(kSymbolMargin, (1 << (kErrorMarker + 1)) - 1);
+    for (int m = 0; m < kBookmarkMarkers; ++m)
+        markerDefine(Bookmark, m);
+    setMarkerBackgroundColor(QColor(0x20, 0x60, 0xC0), -1);
+    markerDefine(RightArrow, kErrorMarker);
+    setMarkerBackgroundColor(QColor(0xE0, 0x00, 0x00), kErrorMarker);
+    setMarkerForegroundColor(QColor(0x80, 0x00, 0x00), kErrorMarker);
+    SendScintilla(SCI_INDICSETSTYLE, kErrorIndicator, INDIC_SQUIGGLE);
+    SendScintilla(SCI_INDICSETFORE, kErrorIndicator, QColor(0xE0, 0x00, 0x00));
+
+    setAutoIndent(true);
+    setIndentationsUseTabs(false);      // tabs to spaces
+    setTabIndents(true);                // smart tabs
+    setBackspaceUnindents(true);        // smart tab delete
+    setTabWidth(kind == TKind::Script ? 2 : 8);
+    setCaretLineVisible(false);
+    setWrapMode(WrapNone);
+    setEolMode(EolWindows);
+    SendScintilla(SCI_SETVIRTUALSPACEOPTIONS, SCVS_RECTANGULARSELECTION);
+    // Home goes to the first non-blank only in the script pane.
+    if (kind != TKind::Script)
+        SendScintilla(SCI_ASSIGNCMDKEY, SCK_HOME, SCI_HOME);
+    // The horizontal bar appears when a line is wider than the pane.
+    SendScintilla(SCI_SETSCROLLWIDTH, 1);
+    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1);
+    setReadOnly(true);
+    SetScrollBars(2);
+    UpdateGutterWidth();
+
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int type, const char*, int length, int linesAdded, int, int, int, int, int) {
+                TextModified(position, type, length, linesAdded);
+            });
+}
+
+std::string TScriptEdit::Bytes() const
+{
+    auto* self = const_cast<TScriptEdit*>(this);
+    long length = self->SendScintilla(SCI_GETLENGTH);
+    const char* text = reinterpret_cast<const char*>(self->SendScintilla(SCI_GETCHARACTERPOINTER));
+    return Utf8ToCp1250(std::string_view(text ? text : "", text ? static_cast<std::size_t>(length) : 0));
+}
+
+void TScriptEdit::SetBytes(const std::string& bytes)
+{
+    const std::string utf8 = Cp1250ToUtf8(bytes);
+    bool readOnly = isReadOnly();
+    setReadOnly(false);
+    SendScintilla(SCI_CLEARALL);
+    SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()), utf8.data());
+    setReadOnly(readOnly);
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
+    SendScintilla(SCI_GOTOPOS, 0);
+    setModified(false);
+    forcedChange_ = false;
+    MarkErrorLine(0);
+    UpdateGutterWidth();
+    if (lineColours_)
+        ApplyLineColours(0, lines() - 1);
+}
+
+std::string TScriptEdit::LineBytes(int line) const
+{
+    auto* self = const_cast<TScriptEdit*>(this);
+    long start = self->SendScintilla(SCI_POSITIONFROMLINE, line);
+    long end = self->SendScintilla(SCI_GETLINEENDPOSITION, line);
+    if (start < 0 || end < start)
+        return {};
+    const char* text = reinterpret_cast<const char*>(self->SendScintilla(SCI_GETRANGEPOINTER, start, end - start));
+    return text ? Utf8ToCp1250(std::string_view(text, static_cast<std::size_t>(end - start))) : std::string();
+}
+
+void TScriptEdit::ClearAll()
+{
+    markerDeleteAll(-1);
+    SetBytes({});
+}
+
+bool TScriptEdit::Changed() const
+{
+    return forcedChange_ || isModified();
+}
+
+void TScriptEdit::SetChanged(bool changed)
+{
+    forcedChange_ = changed;
+    if (!changed)
+        setModified(false);
+}
+
+void TScriptEdit::SetScrollBars(int setting)
+{
+    scrollBars_ = setting & 3;
+    SendScintilla(SCI_SETVSCROLLBAR, (scrollBars_ & 2) ? 1 : 0);
+    SendScintilla(SCI_SETHSCROLLBAR, (scrollBars_ & 1) ? 1 : 0);
+}
+
+TCaretPos TScriptEdit::Caret() const
+{
+    int line = 0, index = 0;
+    getCursorPosition(&line, &index);
+    return {index + 1, line + 1};
+}
+
+void TScriptEdit::SetCaret(TCaretPos caret)
+{
+    int line = std::max(caret.Line, 1) - 1;
+    int column = std::max(caret.Column, 1) - 1;
+    if (line >= lines())
+        line = std::max(lines() - 1, 0);
+    column = std::min(column, static_cast<int>(SendScintilla(SCI_GETLINEENDPOSITION, line) -
+                                                SendScintilla(SCI_POSITIONFROMLINE, line)));
+    setCursorPosition(line, column);
+    ensureCursorVisible();
+}
+
+void TScriptEdit::SetLineColourRule(TLineColourRule rule)
+{
+    lineColours_ = std::move(rule);
+    for (int m = kFirstColourMarker; m <= kLastColourMarker; ++m)
+        markerDeleteAll(m);
+    if (lineColours_)
+        ApplyLineColours(0, lines() - 1);
+}
+
+void TScriptEdit::ApplyLineColours(int first, int last)
+{
+    const unsigned mask = ((1u << (kLastColourMarker + 1)) - 1) & ~((1u << kFirstColourMarker) - 1);
+    for (int line = std::max(first, 0); line <= last && line < lines(); ++line) {
+        std::optional<QColor> colour = lineColours_(LineBytes(line));
+        unsigned present = static_cast<unsigned>(markersAtLine(line)) & mask;
+        int wanted = -1;
+        if (colour) {
+            auto it = colourMarkers_.find(colour->rgb());
+            if (it == colourMarkers_.end() && kFirstColourMarker + colourMarkers_.size() <= kLastColourMarker) {
+                int marker = kFirstColourMarker + static_cast<int>(colourMarkers_.size());
+                markerDefine(Background, marker);
+                setMarkerBackgroundColor(*colour, marker);
+                it = colourMarkers_.insert(colour->rgb(), marker);
+            }
+            if (it != colourMarkers_.end())
+                wanted = it.value();
+        }
+        if (present == (wanted < 0 ? 0u : 1u << wanted))
+            continue;
+        for (int m = kFirstColourMarker; m <= kLastColourMarker; ++m)
+            if (present & (1u << m))
+                markerDelete(line, m);
+        if (wanted >= 0)
+            markerAdd(line, wanted);
+    }
+}
+
+void TScriptEdit::TextModified(int position, int type, int, int linesAdded)
+{
+    if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
+        return;
+    if (linesAdded != 0)
+        UpdateGutterWidth();
+    if (lineColours_) {
+        int line = static_cast<int>(SendScintilla(SCI_LINEFROMPOSITION, position));
+        ApplyLineColours(line, line + std::max(linesAdded, 0));
+    }
+}
+
+void TScriptEdit::UpdateGutterWidth()
+{
+    // The gutter grows with the number of lines, two digits at least.
+    int digits = 2;
+    for (int n = lines(); n >= 100; n /= 10)
+        ++digits;
+    if (digits == gutterDigits_)
+        return;
+    gutterDigits_ = digits;
+    const int offset = kind_ == TKind::Template ? 0 : 8;
+    setMarginWidth(0, QFontMetrics(gutterFont_).horizontalAdvance(QString(digits, QLatin1Char('9'))) + offset + 6);
+}
+
+void TScriptEdit::MarkErrorLine(int line)
+{
+    markerDeleteAll(kErrorMarker);
+    SendScintilla(SCI_SETINDICATORCURRENT, kErrorIndicator);
+    SendScintilla(SCI_INDICATORCLEARRANGE, 0, SendScintilla(SCI_GETLENGTH));
+    errorLine_ = 0;
+    if (line < 1 || line > lines())
+        return;
+    errorLine_ = line;
+    markerAdd(line - 1, kErrorMarker);
+    long start = SendScintilla(SCI_POSITIONFROMLINE, line - 1);
+    long end = SendScintilla(SCI_GETLINEENDPOSITION, line - 1);
+    SendScintilla(SCI_INDICATORFILLRANGE, start, std::max(end - start, 1l));
+    SetCaret({1, line});
+}
+
+void TScriptEdit::focusOutEvent(QFocusEvent* event)
+{
+    QsciScintilla::focusOutEvent(event);
+    // A menu or another window taking the activation is not leaving the
+    // pane; only a move to another control of the window is.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        emit Exit();
+}
+
+void TScriptEdit::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const auto mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    if (key == Qt::Key_F1) {
+        if (mods == Qt::ControlModifier) {
+            int line = 0, index = 0;
+            getCursorPosition(&line, &index);
+            emit ContextHelp(wordAtLineIndex(line, index));
+        }
+        event->accept();
+        return;
+    }
+    // Ctrl+Shift+digit sets or clears a bookmark on the caret's line,
+    // Ctrl+digit goes to it.
+    int digit = -1;
+    if (event->nativeVirtualKey() >= '0' && event->nativeVirtualKey() <= '9')
+        digit = static_cast<int>(event->nativeVirtualKey()) - '0';
+    else if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        digit = key - Qt::Key_0;
+    if (digit >= 0 && (mods == (Qt::ControlModifier | Qt::ShiftModifier) || mods == Qt::ControlModifier)) {
+        int line = 0, index = 0;
+        getCursorPosition(&line, &index);
+        if (mods & Qt::ShiftModifier) {
+            int at = markerFindNext(0, 1 << digit);
+            markerDelete(-1, digit);
+            markerDeleteAll(digit);
+            if (at != line)
+                markerAdd(line, digit);
+        } else if (int at = markerFindNext(0, 1 << digit); at >= 0) {
+            setCursorPosition(at, 0);
+            ensureLineVisible(at);
+        }
+        event->accept();
+        return;
+    }
+    QsciScintilla::keyPressEvent(event);
+}
+
+} // namespace krk

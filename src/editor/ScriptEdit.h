@@ -1,0 +1,96 @@
+#pragma once
+// The one source editor of the program: the three panes of the main window
+// and the templates window's memo. It holds the text as UTF-8 for the
+// screen and hands Windows-1250 bytes in and out, byte for byte.
+
+#include "editmodel/StepListModel.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QColor>
+#include <QFont>
+#include <QMap>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace krk {
+
+class TSqlHighlighter;
+
+// Windows-1250 bytes and the window's text.
+QString FromCp1250(const std::string& bytes);
+std::string ToCp1250(const QString& text);
+
+class TScriptEdit : public QsciScintilla {
+    Q_OBJECT
+public:
+    // The option sets of the panes differ.
+    enum class TKind { Script, Description, Comment, Template };
+
+    explicit TScriptEdit(TKind kind, QWidget* parent = nullptr);
+
+    TKind Kind() const { return kind_; }
+    // The script pane's highlighter; null in the other panes.
+    TSqlHighlighter* Highlighter() const { return highlighter_; }
+
+    // The whole text as Windows-1250 bytes.
+    std::string Bytes() const;
+    // Replaces the whole text; clears undo history and the changed mark.
+    void SetBytes(const std::string& bytes);
+    // Bytes of one line (0-based) without its line end.
+    std::string LineBytes(int line) const;
+    // Empties text, bookmarks, undo history and the changed mark.
+    void ClearAll();
+
+    // The changed mark: set by editing or by SetChanged(true).
+    bool Changed() const;
+    void SetChanged(bool changed);
+
+    // Vertical bit 2, horizontal bit 1.
+    void SetScrollBars(int setting);
+    int ScrollBars() const { return scrollBars_; }
+
+    // The caret in 1-based column and line; (0, 0) goes to the start.
+    TCaretPos Caret() const;
+    void SetCaret(TCaretPos caret);
+
+    // Per-line background: the rule gets a line's bytes and answers its
+    // colour, or nothing for a plain line. Applied to every line now and to
+    // the lines a change touches later.
+    using TLineColourRule = std::function<std::optional<QColor>(const std::string& lineBytes)>;
+    void SetLineColourRule(TLineColourRule rule);
+
+    // The line an error names (1-based): marked in the margin and with a
+    // squiggle under its text, the caret put at its start. 0 clears.
+    void MarkErrorLine(int line);
+    int ErrorLine() const { return errorLine_; }
+
+signals:
+    // The pane lost the focus to another control of the program.
+    void Exit();
+    // Ctrl+F1, with the word at the caret.
+    void ContextHelp(const QString& word);
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void ApplyLineColours(int first, int last);
+    void UpdateGutterWidth();
+    void TextModified(int position, int type, int length, int linesAdded);
+
+    TKind kind_;
+    TSqlHighlighter* highlighter_ = nullptr;
+    bool forcedChange_ = false;
+    int scrollBars_ = 2;
+    int gutterDigits_ = 0;
+    int errorLine_ = 0;
+    TLineColourRule lineColours_;
+    QMap<QRgb, int> colourMarkers_;
+    QFont gutterFont_;
+};
+
+} // namespace krk

@@ -1,0 +1,179 @@
+#include "QtTestApp.h"
+
+#include "editor/ScriptEdit.h"
+#include "editor/SqlHighlighter.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace krk {
+namespace {
+
+using krk_test::QtApp;
+
+std::string Script(int lines)
+{
+    std::string s;
+    for (int i = 0; i < lines; ++i)
+        s += "SELECT " + std::to_string(i) + ", 'tekst \xB3\xF3" "d\xBC' FROM RDB$DATABASE; -- uwaga\r\n";
+    return s;
+}
+
+int StyleAt(TScriptEdit& e, int position)
+{
+    return static_cast<int>(e.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, position));
+}
+
+TEST(ScriptEdit, BytesComeBackUnchanged)
+{
+    QtApp();
+    TScriptEdit edit(TScriptEdit::TKind::Script);
+    std::string all;
+    for (int c = 1; c < 256; ++c)
+        all.push_back(static_cast<char>(c));
+    const std::string texts[] = {"Za\xBF\xF3\xB3\xE6 g\xEA\x9C\x6C\xB9 ja\x9F\xF1\r\n\xA3\xD3\xAF", all,
+                                 std::string("a\0b\r\nmixed\nends\r", 16), ""};
+    for (const std::string& text : texts) {
+        edit.SetBytes(text);
+        EXPECT_EQ(edit.Bytes(), text);
+        EXPECT_FALSE(edit.Changed());
+    }
+    edit.SetBytes("\xA3" "A\r\nB");
+    EXPECT_EQ(edit.LineBytes(0), "\xA3" "A");
+    EXPECT_EQ(edit.LineBytes(1), "B");
+}
+
+TEST(ScriptEdit, ChangedMarkFollowsTypingAndCanBeSet)
+{
+    QtApp();
+    TScriptEdit edit(TScriptEdit::TKind::Description);
+    edit.setReadOnly(false);
+    edit.SetBytes("abc");
+    EXPECT_FALSE(edit.Changed());
+    edit.SetChanged(true);
+    EXPECT_TRUE(edit.Changed());
+    edit.SetChanged(false);
+    edit.show();
+    edit.setFocus();
+    QTest::keyClicks(&edit, "x");
+    EXPECT_TRUE(edit.Changed());
+    EXPECT_EQ(edit.Bytes(), "xabc");
+    edit.ClearAll();
+    EXPECT_FALSE(edit.Changed());
+    EXPECT_EQ(edit.Bytes(), "");
+}
+
+TEST(ScriptEdit, ScrollBarSettingAndCaret)
+{
+    QtApp();
+    TScriptEdit edit(TScriptEdit::TKind::Script);
+    for (int setting : {0, 1, 2, 3}) {
+        edit.SetScrollBars(setting);
+        EXPECT_EQ(edit.SendScintilla(QsciScintillaBase::SCI_GETVSCROLLBAR) != 0, (setting & 2) != 0);
+        EXPECT_EQ(edit.SendScintilla(QsciScintillaBase::SCI_GETHSCROLLBAR) != 0, (setting & 1) != 0);
+    }
+    edit.SetBytes("ab\r\ncdef\r\n");
+    edit.SetCaret({3, 2});
+    EXPECT_EQ(edit.Caret().Column, 3);
+    EXPECT_EQ(edit.Caret().Line, 2);
+    edit.SetCaret({0, 0});
+    EXPECT_EQ(edit.Caret().Column, 1);
+    EXPECT_EQ(edit.Caret().Line, 1);
+    edit.SetCaret({99, 99}); // past the end: the last line, its end
+    EXPECT_EQ(edit.Caret().Line, 3);
+}
+
+TEST(ScriptEdit, LineColourRuleMarksTheLinesItNames)
+{
+    QtApp();
+    TScriptEdit edit(TScriptEdit::TKind::Script);
+    edit.SetBytes("SELECT 1;\r\ncommit;\r\nx");
+    edit.SetLineColourRule([](const std::string& line) -> std::optional<QColor> {
+        if (line.find("commit") != std::string::npos)
+            return QColor(255, 255, 0);
+        return std::nullopt;
+    });
+    EXPECT_EQ(edit.markersAtLine(0), 0);
+    EXPECT_NE(edit.markersAtLine(1), 0);
+    edit.setReadOnly(false);
+    edit.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0);
+    edit.insert(QStringLiteral("commit; "));
+    EXPECT_NE(edit.markersAtLine(0), 0);
+}
+
+TEST(ScriptEdit, ErrorLineIsMarkedAndTheCaretPutThere)
+{
+    QtApp();
+    TScriptEdit edit(TScriptEdit::TKind::Script);
+    edit.SetBytes("a\r\nb\r\nc");
+    edit.MarkErrorLine(2);
+    EXPECT_EQ(edit.ErrorLine(), 2);
+    EXPECT_EQ(edit.Caret().Line, 2);
+    EXPECT_NE(edit.markersAtLine(1), 0);
+    edit.MarkErrorLine(0);
+    EXPECT_EQ(edit.markersAtLine(1), 0);
+}
+
+TEST(SqlHighlighter, StylesTheDialectAndTableNames)
+{
+    QtApp();
+    TScriptEdit edit(TScriptEdit::TKind::Script);
+    edit.Highlighter()->SetTableNames({"Klienci", "Zam\xF3wienia"});
+    const std::string text = "SET TERM ^;\r\n/* k\r\nk */ SELECT CAST(1 AS INTEGER), 'a''b' FROM klienci, ZAM\xD3WIENIA\r\n"
+                             "$IFDEF X; :BLOB \"A\" :v 12.5e3\r\n";
+    edit.SetBytes(text);
+    edit.resize(600, 400);
+    edit.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0, -1);
+    const std::string utf8 = edit.text().toStdString();
+    auto styleOf = [&](const std::string& what) { return StyleAt(edit, static_cast<int>(utf8.find(what))); };
+    EXPECT_EQ(styleOf("SET"), TSqlHighlighter::sKeyword);
+    EXPECT_EQ(styleOf("TERM"), TSqlHighlighter::sScriptWord);
+    EXPECT_EQ(styleOf("k\r\nk */"), TSqlHighlighter::sComment);
+    EXPECT_EQ(styleOf("k */") + 0, TSqlHighlighter::sComment);
+    EXPECT_EQ(styleOf("CAST"), TSqlHighlighter::sFunction);
+    EXPECT_EQ(styleOf("INTEGER"), TSqlHighlighter::sDataType);
+    EXPECT_EQ(styleOf("'a''b'"), TSqlHighlighter::sString);
+    EXPECT_EQ(styleOf("b' FROM"), TSqlHighlighter::sString);
+    EXPECT_EQ(styleOf("klienci"), TSqlHighlighter::sTableName);
+    EXPECT_EQ(styleOf("ZAM"), TSqlHighlighter::sTableName);
+    EXPECT_EQ(styleOf("$IFDEF"), TSqlHighlighter::sScriptWord);
+    EXPECT_EQ(styleOf(":BLOB"), TSqlHighlighter::sScriptWord);
+    EXPECT_EQ(styleOf(":v"), TSqlHighlighter::sVariable);
+    EXPECT_EQ(styleOf("12.5e3"), TSqlHighlighter::sNumber);
+    EXPECT_EQ(styleOf("X;"), TSqlHighlighter::sIdentifier);
+}
+
+TEST(SqlHighlighter, TypingRestylesOnlyTheChangedLine)
+{
+    QtApp();
+    TScriptEdit edit(TScriptEdit::TKind::Script);
+    edit.resize(800, 600);
+    edit.show();
+    edit.setReadOnly(false);
+    edit.SetBytes(Script(20000));
+    edit.SetCaret({1, 10000});
+    QCoreApplication::processEvents();
+    edit.repaint();
+    auto* h = edit.Highlighter();
+    const long lineLength = edit.SendScintilla(QsciScintillaBase::SCI_LINELENGTH, 9999);
+
+    h->StyledBytes = 0;
+    edit.setFocus();
+    QTest::keyClicks(&edit, "x");
+    edit.repaint();
+    EXPECT_GT(h->StyledBytes, 0u);
+    EXPECT_LE(h->StyledBytes, static_cast<std::uint64_t>(lineLength + 1));
+
+    // Opening a comment changes every line after it: those on screen are
+    // styled again, and the comment style reaches them.
+    h->StyledBytes = 0;
+    QTest::keyClicks(&edit, "/*");
+    edit.repaint();
+    EXPECT_GT(h->StyledBytes, static_cast<std::uint64_t>(2 * lineLength));
+    long next = edit.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, 10000);
+    EXPECT_EQ(StyleAt(edit, static_cast<int>(next) + 2), TSqlHighlighter::sComment);
+}
+
+} // namespace
+} // namespace krk
