@@ -3,49 +3,97 @@
 #include "support/Text.h"
 
 #include <algorithm>
-#include <functional>
+#include <array>
 #include <vector>
 
 namespace krk {
 
 namespace {
 
-struct TFoldHash {
-    std::size_t operator()(char c) const { return static_cast<unsigned char>(UpperChar1250(c)); }
-};
-struct TFoldEqual {
-    bool operator()(char a, char b) const { return UpperChar1250(a) == UpperChar1250(b); }
-};
-
-std::size_t FindForward(std::string_view text, std::string_view what, std::size_t from, bool matchCase)
+const std::array<unsigned char, 256>& FoldTable()
 {
-    if (from > text.size() || what.size() > text.size() - from)
-        return std::string_view::npos;
-    if (matchCase)
-        return text.find(what, from);
-    // Horspool keeps a 20 MB scan of all steps well under the time of
-    // showing one step.
-    std::boyer_moore_horspool_searcher searcher(what.begin(), what.end(), TFoldHash(), TFoldEqual());
-    auto it = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), searcher);
-    return it == text.end() ? std::string_view::npos : static_cast<std::size_t>(it - text.begin());
+    static const std::array<unsigned char, 256> table = [] {
+        std::array<unsigned char, 256> t{};
+        for (int c = 0; c < 256; ++c)
+            t[c] = static_cast<unsigned char>(UpperChar1250(static_cast<char>(c)));
+        return t;
+    }();
+    return table;
 }
 
-std::size_t FindBackward(std::string_view text, std::string_view what, std::size_t caret, bool matchCase)
-{
-    caret = std::min(caret, text.size());
-    if (what.size() > caret)
-        return std::string_view::npos;
-    std::string_view head = text.substr(0, caret);
-    if (matchCase)
-        return head.rfind(what);
-    const char first = UpperChar1250(what[0]);
-    for (std::size_t i = caret - what.size() + 1; i-- > 0;) {
-        if (UpperChar1250(head[i]) != first)
-            continue;
-        if (std::equal(what.begin(), what.end(), head.begin() + static_cast<std::ptrdiff_t>(i), TFoldEqual()))
-            return i;
+// One search text, prepared once for any number of searches. Without match
+// case it is Horspool over upper-cased bytes: a whole project's scripts (tens
+// of MB) are scanned in a few tens of milliseconds.
+class TSearcher {
+public:
+    TSearcher(std::string_view what, bool matchCase) : what_(what), matchCase_(matchCase), fold_(FoldTable())
+    {
+        const std::size_t m = what.size();
+        needle_.resize(m);
+        for (std::size_t i = 0; i < m; ++i)
+            needle_[i] = static_cast<char>(fold_[static_cast<unsigned char>(what[i])]);
+        skip_.fill(m);
+        for (std::size_t i = 0; i + 1 < m; ++i)
+            skip_[static_cast<unsigned char>(needle_[i])] = m - 1 - i;
     }
-    return std::string_view::npos;
+
+    // The first match starting at or after from.
+    std::size_t Next(std::string_view text, std::size_t from) const
+    {
+        const std::size_t m = what_.size();
+        if (m == 0 || from > text.size() || m > text.size() - from)
+            return std::string_view::npos;
+        if (matchCase_)
+            return text.find(what_, from);
+        const unsigned char last = static_cast<unsigned char>(needle_[m - 1]);
+        const char* t = text.data();
+        for (std::size_t at = from; at + m <= text.size();) {
+            const unsigned char c = fold_[static_cast<unsigned char>(t[at + m - 1])];
+            if (c == last && Equal(t + at, m - 1))
+                return at;
+            at += skip_[c];
+        }
+        return std::string_view::npos;
+    }
+
+    // The last match ending at or before caret.
+    std::size_t Prev(std::string_view text, std::size_t caret) const
+    {
+        const std::size_t m = what_.size();
+        caret = std::min(caret, text.size());
+        if (m == 0 || m > caret)
+            return std::string_view::npos;
+        if (matchCase_)
+            return text.substr(0, caret).rfind(what_);
+        for (std::size_t i = caret - m + 1; i-- > 0;)
+            if (Equal(text.data() + i, m))
+                return i;
+        return std::string_view::npos;
+    }
+
+private:
+    bool Equal(const char* at, std::size_t count) const
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            if (fold_[static_cast<unsigned char>(at[i])] != static_cast<unsigned char>(needle_[i]))
+                return false;
+        return true;
+    }
+
+    std::string_view what_;
+    bool matchCase_;
+    const std::array<unsigned char, 256>& fold_;
+    std::string needle_;
+    std::array<std::size_t, 256> skip_{};
+};
+
+std::optional<TMatch> Search(const TSearcher& searcher, std::string_view text, std::size_t caret, std::size_t length,
+                             bool downward)
+{
+    std::size_t at = downward ? searcher.Next(text, caret) : searcher.Prev(text, caret);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    return TMatch{at, at + length};
 }
 
 } // namespace
@@ -53,12 +101,7 @@ std::size_t FindBackward(std::string_view text, std::string_view what, std::size
 std::optional<TMatch> FindInText(std::string_view text, std::string_view what, std::size_t caret, bool matchCase,
                                  bool downward)
 {
-    if (what.empty())
-        return std::nullopt;
-    std::size_t at = downward ? FindForward(text, what, caret, matchCase) : FindBackward(text, what, caret, matchCase);
-    if (at == std::string_view::npos)
-        return std::nullopt;
-    return TMatch{at, at + what.size()};
+    return Search(TSearcher(what, matchCase), text, caret, what.size(), downward);
 }
 
 void ApplyEdit(std::string& text, const TTextEdit& edit)
@@ -81,8 +124,9 @@ TReplaceAll ReplaceAll(std::string_view text, std::string_view what, std::string
                        bool matchCase, bool downward)
 {
     std::vector<TMatch> matches;
+    const TSearcher searcher(what, matchCase);
     std::size_t from = caret;
-    while (auto m = FindInText(text, what, from, matchCase, downward)) {
+    while (auto m = Search(searcher, text, from, what.size(), downward)) {
         matches.push_back(*m);
         from = downward ? m->End : m->Start;
     }
@@ -117,6 +161,7 @@ TFindAcross FindAcrossSteps(std::string_view what, const TSearchOptions& options
         if (options.CurrentStepOnly)
             return {TFindAcross::NotFound, -1, {}};
     }
+    const TSearcher searcher(what, options.MatchCase);
     const int step = options.Downward ? 1 : -1;
     int first = selected ? currentStep + step : (options.Downward ? 0 : stepCount - 1);
     if (first < 0 || first >= stepCount)
@@ -126,7 +171,7 @@ TFindAcross FindAcrossSteps(std::string_view what, const TSearchOptions& options
         last = s;
         std::string text = scriptOf(s);
         std::size_t from = options.Downward ? 0 : text.size();
-        if (auto m = FindInText(text, what, from, options.MatchCase, options.Downward))
+        if (auto m = Search(searcher, text, from, what.size(), options.Downward))
             return {TFindAcross::InOtherStep, s, *m};
     }
     // The walk ended at the last step searched: that step stays selected.
