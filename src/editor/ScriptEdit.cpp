@@ -23,9 +23,10 @@ constexpr int kSymbolMargin = 1;
 
 QFont MakeFont(const char* family, int pixels, QFont::StyleHint hint)
 {
+    // Scintilla takes point sizes: the pixel heights of the design at 96 dpi.
     QFont f(QString::fromLatin1(family));
     f.setStyleHint(hint);
-    f.setPixelSize(pixels);
+    f.setPointSizeF(pixels * 72.0 / 96.0);
     return f;
 }
 

@@ -100,7 +100,7 @@ QFont PaneFont(bool bold = false)
 {
     QFont f(QStringLiteral("Courier New"));
     f.setStyleHint(QFont::Monospace);
-    f.setPixelSize(13);
+    f.setPointSizeF(13 * 72.0 / 96.0); // 13 pixels at 96 dpi; Scintilla takes points
     f.setBold(bold);
     return f;
 }

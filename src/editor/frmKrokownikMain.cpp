@@ -2,42 +2,93 @@
 
 #include "editor/HostWindowX11.h"
 #include "editor/Informacja.h"
+#include "editor/KrokownikAbout.h"
 #include "editor/KrokownikPlikiZewnetrzne.h"
+#include "editor/ScriptEdit.h"
+#include "editor/SqlHighlighter.h"
+#include "editor/dlgKrokownikPodajNazwe.h"
+#include "editor/frmKrokownikSzablonyKrokow.h"
 #include "support/LangTools.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
+#include "support/Ui.h"
 
+#include <QActionGroup>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
+#include <QSplitter>
+#include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+using krk::FromCp1250;
+using krk::TPane;
+using krk::TScriptEdit;
 
 namespace {
 
-QString FromBytes(const std::string& text)
+QLabel* MakeLabel(QWidget* parent, const QString& text, const char* name = nullptr)
 {
-    return QString::fromUtf8(krk::Cp1250ToUtf8(text));
+    auto* label = new QLabel(text, parent);
+    if (name)
+        label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+// A header strip of a fixed height above a pane or a list.
+QWidget* MakeHeader(QWidget* parent, int height)
+{
+    auto* header = new QWidget(parent);
+    header->setFixedHeight(height);
+    return header;
+}
+
+// The editing commands (find and replace, case changes, selection modes,
+// directives, BLOB statements, files, project properties) are not built
+// yet: their items are shown greyed, so that nothing looks dead.
+void NotAvailableYet(QAction* action)
+{
+    action->setEnabled(false);
+    action->setStatusTip(QStringLiteral("Polecenie jeszcze niedostępne"));
 }
 
 } // namespace
 
 T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
-    : krk::T_frmAncestor("_frmKrokownikMain", parent), core_(std::make_unique<krk::TKrokownikMain>(this))
+    : krk::T_frmAncestor(QStringLiteral("_frmKrokownikMain"), parent),
+      core_(std::make_unique<krk::TKrokownikMain>(this))
 {
+    model_ = std::make_unique<krk::TStepListModel>(core_->Project, core_->Zip(), *this);
     resize(1000, 700);
+    setWindowState(Qt::WindowMaximized);
+    SetStorageActive(true);
     // The main window keeps the texts it was built with.
     if (krk::SystemTools && krk::SystemTools->LangTools)
         krk::SystemTools->LangTools->Active = false;
-    BuildMenu();
-    // The main window has menus, not the dialog buttons of the frame.
-    PanelPrzyciskow->hide();
-    lbxKrokiAktualizacji = new QListWidget(Client());
-    lbxKrokiAktualizacji->setObjectName("lbxKrokiAktualizacji");
+    SetVisibleButtons(krk::bAnuluj);
+
+    SplitterPionowy = new QSplitter(Qt::Horizontal, Client());
+    SplitterPionowy->setObjectName(QStringLiteral("SplitterPionowy"));
+    SplitterPionowy->setHandleWidth(5);
+    SplitterPionowy->setChildrenCollapsible(false);
     auto* clientLayout = new QVBoxLayout(Client());
     clientLayout->setContentsMargins(0, 0, 0, 0);
-    clientLayout->addWidget(lbxKrokiAktualizacji);
+    clientLayout->addWidget(SplitterPionowy);
+    BuildStepPanel(SplitterPionowy);
+    BuildPanes(SplitterPionowy);
+    SplitterPionowy->setStretchFactor(1, 1);
+    SplitterPionowy->setSizes({209, 800});
+    BuildMenus();
+    BuildPopupMenus();
 
     informacja_ = std::make_unique<krk::T_frmInformacja>();
     core_->SetInfoView(&informacja_->View());
@@ -45,12 +96,272 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
 
     hostChannel_ = std::make_unique<krk::THostWindowX11>();
     core_->Host.SetChannel(hostChannel_.get());
-    core_->OnArchiveProgress = [this](const std::string& text) { PanelHint->setText(FromBytes(text)); };
+    core_->OnArchiveProgress = [this](const std::string& text) { PanelHint->setText(FromCp1250(text)); };
+    SetActiveControl(lbxKrokiAktualizacji);
 }
 
 T_frmKrokownikMain::~T_frmKrokownikMain()
 {
     FormDestroy();
+}
+
+void T_frmKrokownikMain::BuildStepPanel(QWidget* parent)
+{
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(QStringLiteral("pnlKroki"));
+    panel->setMinimumWidth(120);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    QWidget* header = MakeHeader(panel, 21);
+    MakeLabel(header, QStringLiteral("Ver"))->move(4, 4);
+    MakeLabel(header, QStringLiteral("Lista kroków aktualizacji"))->move(28, 4);
+    layout->addWidget(header);
+
+    lbxKrokiAktualizacji = new QListWidget(panel);
+    lbxKrokiAktualizacji->setObjectName(QStringLiteral("lbxKrokiAktualizacji"));
+    lbxKrokiAktualizacji->setUniformItemSizes(true);
+    lbxKrokiAktualizacji->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(lbxKrokiAktualizacji, 1);
+    connect(lbxKrokiAktualizacji, &QListWidget::currentRowChanged, this, [this] { lbxKrokiAktualizacjiClick(); });
+    connect(lbxKrokiAktualizacji, &QListWidget::itemDoubleClicked, this, [this] { lbxKrokiAktualizacjiDblClick(); });
+
+    QWidget* strip = MakeHeader(panel, 32);
+    auto makeButton = [&](const QString& caption, const char* name, int x, int width) {
+        auto* b = new krk::TKrkButton(caption, strip);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(x, 4, width, 24);
+        return b;
+    };
+    btnDodajKrok = makeButton(QStringLiteral("Dodaj krok"), "btnDodajKrok", 4, 74);
+    btnUsunKrok = makeButton(QStringLiteral("Usuń krok"), "btnUsunKrok", 80, 74);
+    // The first arrow moves the step towards the end of the list, the second
+    // towards its start; each hint belongs to its button.
+    btnPrzesunKrokWDol = makeButton(QString(), "btnPrzesunKrokWDol", 156, 23);
+    btnPrzesunKrokWDol->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    btnPrzesunKrokWDol->setToolTip(QStringLiteral("Przesunięcie kroku aktualizacji o jeden poziom w górę"));
+    btnPrzesunKrokWGore = makeButton(QString(), "btnPrzesunKrokWGore", 180, 23);
+    btnPrzesunKrokWGore->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    btnPrzesunKrokWGore->setToolTip(QStringLiteral("Przesunięcie kroku aktualizacji o jeden poziom w dół"));
+    layout->addWidget(strip);
+    connect(btnDodajKrok, &QPushButton::clicked, this, [this] { btnDodajKrokClick(); });
+    connect(btnUsunKrok, &QPushButton::clicked, this, [this] { btnUsunKrokClick(); });
+    connect(btnPrzesunKrokWDol, &QPushButton::clicked, this, [this] { btnPrzesunKrokWDolClick(); });
+    connect(btnPrzesunKrokWGore, &QPushButton::clicked, this, [this] { btnPrzesunKrokWGoreClick(); });
+}
+
+void T_frmKrokownikMain::BuildPanes(QWidget* parent)
+{
+    auto* right = new QWidget(parent);
+    auto* layout = new QVBoxLayout(right);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    QWidget* header = MakeHeader(right, 25);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(8, 0, 2, 0);
+    lbl1 = MakeLabel(header, QStringLiteral("modyfikacja:"), "lbl1");
+    lblCzasAktualizacji = MakeLabel(header, QStringLiteral("Czas aktualizacji"), "lblCzasAktualizacji");
+    QFont bold(QStringLiteral("Tahoma"));
+    bold.setPixelSize(11);
+    bold.setBold(true);
+    lblCzasAktualizacji->setFont(bold);
+    lblCzasAktualizacji->setMinimumWidth(100);
+    lblNazwaSkryptu = MakeLabel(header, QStringLiteral("Skrypt aktualizacyjny"), "lblNazwaSkryptu");
+    lblNazwaSkryptu->setTextFormat(Qt::PlainText);
+    row->addWidget(lbl1);
+    row->addWidget(lblCzasAktualizacji);
+    row->addWidget(lblNazwaSkryptu, 1);
+    auto makeToggle = [&](const char* name, QStyle::StandardPixmap icon, const QString& tip) {
+        auto* b = new QToolButton(header);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setCheckable(true);
+        b->setFixedSize(21, 21);
+        b->setIcon(style()->standardIcon(icon));
+        b->setToolTip(tip);
+        row->addWidget(b);
+        connect(b, &QToolButton::clicked, this, [this, b] {
+            // At most one is pressed; both may be up.
+            QToolButton* other = b == bVertical ? bHorizontal : bVertical;
+            if (b->isChecked())
+                other->setChecked(false);
+            bVerticalClick();
+        });
+        return b;
+    };
+    bVertical = makeToggle("bVertical", QStyle::SP_ToolBarVerticalExtensionButton,
+                           QStringLiteral("Pionowy pasek przewijania"));
+    bHorizontal = makeToggle("bHorizontal", QStyle::SP_ToolBarHorizontalExtensionButton,
+                             QStringLiteral("Poziomy pasek przewijania"));
+    bVertical->setChecked(true);
+    layout->addWidget(header);
+
+    SplitterPoziomy = new QSplitter(Qt::Vertical, right);
+    SplitterPoziomy->setObjectName(QStringLiteral("SplitterPoziomy"));
+    SplitterPoziomy->setHandleWidth(5);
+    SplitterPoziomy->setChildrenCollapsible(false);
+    layout->addWidget(SplitterPoziomy, 1);
+
+    mmoTekstSkryptu = new TScriptEdit(TScriptEdit::TKind::Script, SplitterPoziomy);
+    mmoTekstSkryptu->setObjectName(QStringLiteral("mmoTekstSkryptu"));
+    auto makePanel = [&](const QString& caption, const char* paneName, TScriptEdit::TKind kind) {
+        auto* panel = new QWidget(SplitterPoziomy);
+        auto* v = new QVBoxLayout(panel);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(0);
+        QWidget* h = MakeHeader(panel, 21);
+        MakeLabel(h, caption)->move(8, 4);
+        v->addWidget(h);
+        auto* pane = new TScriptEdit(kind, panel);
+        pane->setObjectName(QString::fromLatin1(paneName));
+        v->addWidget(pane, 1);
+        return pane;
+    };
+    mmoOpis = makePanel(QStringLiteral("Opis kroku instalacji (pojawia się podczas instalacji)"), "mmoOpis",
+                        TScriptEdit::TKind::Description);
+    mmoKomentarz = makePanel(QStringLiteral("Komentarz (do użytku wewnętrznego)"), "mmoKomentarz",
+                             TScriptEdit::TKind::Comment);
+    SplitterPoziomy->setStretchFactor(0, 1);
+    SplitterPoziomy->setSizes({400, 80, 80});
+
+    connect(mmoTekstSkryptu, &TScriptEdit::Exit, this, [this] { model_->ScriptExit(); });
+    connect(mmoOpis, &TScriptEdit::Exit, this, [this] { model_->DescriptionExit(); });
+    connect(mmoKomentarz, &TScriptEdit::Exit, this, [this] { model_->CommentExit(); });
+    mmoTekstSkryptu->setContextMenuPolicy(Qt::CustomContextMenu);
+    SetScriptEnabled(false);
+}
+
+QAction* T_frmKrokownikMain::AddAction(QMenu* menu, const char* name, const QString& caption, const QKeySequence& key,
+                                       void (T_frmKrokownikMain::*slot)())
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    if (!key.isEmpty()) {
+        a->setShortcut(key);
+        // The shortcuts work wherever the focus is in the window.
+        a->setShortcutContext(Qt::WindowShortcut);
+    }
+    if (slot)
+        connect(a, &QAction::triggered, this, slot);
+    else
+        NotAvailableYet(a);
+    return a;
+}
+
+void T_frmKrokownikMain::BuildMenus()
+{
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    FrameLayout()->setMenuBar(MainMenu1);
+    using M = T_frmKrokownikMain;
+    const auto ctrl = [](int key) { return QKeySequence(Qt::CTRL | key); };
+
+    QMenu* plik = MainMenu1->addMenu(QStringLiteral("&Plik"));
+    plik->setObjectName(QStringLiteral("Plik1"));
+    AddAction(plik, "Nowyprojekt1", QStringLiteral("&Nowy projekt"), ctrl(Qt::Key_N), &M::Nowyprojekt1Click);
+    AddAction(plik, "Otwrzprojekt1", QStringLiteral("&Otwórz projekt"), ctrl(Qt::Key_O), &M::Otwrzprojekt1Click);
+    AddAction(plik, "Zapiszprojekt1", QStringLiteral("Zapisz projekt"), ctrl(Qt::Key_S), &M::Zapiszprojekt1Click);
+    AddAction(plik, "mnuiZapiszJako", QStringLiteral("Zapisz &jako..."), {}, &M::mnuiZapiszJakoClick);
+    plik->addSeparator();
+    AddAction(plik, "mnuiTemplate", QStringLiteral("Szablony kroków"), ctrl(Qt::Key_T), &M::mnuiTemplateClick);
+    plik->addSeparator();
+    AddAction(plik, "Wyjcie1", QStringLiteral("Wy&jście"), ctrl(Qt::Key_Q), &M::Wyjcie1Click);
+
+    QMenu* skrypt = MainMenu1->addMenu(QStringLiteral("&Skrypt"));
+    skrypt->setObjectName(QStringLiteral("Skrypt1"));
+    AddAction(skrypt, "Uruchom1", QStringLiteral("Uruchom"), QKeySequence(Qt::Key_F9), &M::Uruchom1Click);
+    AddAction(skrypt, "Uruchomodtegomiejsca1", QStringLiteral("Uruchom od tego miejsca"), ctrl(Qt::Key_F9),
+              &M::Uruchomodtegomiejsca1Click);
+    AddAction(skrypt, "Uruchomdotegomiejsca1", QStringLiteral("Uruchom do tego miejsca"), ctrl(Qt::Key_F8),
+              &M::Uruchomdotegomiejsca1Click);
+    AddAction(skrypt, "Wykonywaniekrokowe1", QStringLiteral("Wykonywanie krokowe"), QKeySequence(Qt::Key_F8),
+              &M::Wykonywaniekrokowe1Click);
+    skrypt->addSeparator();
+    AddAction(skrypt, "Wstawzpliku1", QStringLiteral("Wstaw z pliku"), QKeySequence(Qt::Key_F4), nullptr);
+    AddAction(skrypt, "Zastpplikiem1", QStringLiteral("Zastąp plikiem"), ctrl(Qt::Key_F4), nullptr);
+    AddAction(skrypt, "Listaplikw1", QStringLiteral("Lista wszystkich plików"), {}, &M::Listaplikw1Click);
+    AddAction(skrypt, "Listaplikwzewntrznych1", QStringLiteral("Lista plików zewnętrznych"), {},
+              &M::Listaplikwzewntrznych1Click);
+    skrypt->addSeparator();
+    AddAction(skrypt, "mnuiUsunBaze", QStringLiteral("Usuń stworzoną bazę"), {}, &M::mnuiUsunBazeClick);
+    skrypt->addSeparator();
+    AddAction(skrypt, "Waciwoci1", QStringLiteral("&Właściwości"), ctrl(Qt::Key_P), nullptr);
+
+    QMenu* szukanie = MainMenu1->addMenu(QStringLiteral("&Szukanie"));
+    szukanie->setObjectName(QStringLiteral("Szukanie1"));
+    AddAction(szukanie, "mnuiZnajdz", QStringLiteral("&Znajdź"), ctrl(Qt::Key_F), nullptr);
+    AddAction(szukanie, "mnuiZnajdzNastepny", QStringLiteral("Znajdź następny"), QKeySequence(Qt::Key_F3), nullptr);
+    AddAction(szukanie, "mnuiZamien", QStringLiteral("Zamień"), ctrl(Qt::Key_F3), nullptr);
+
+    QMenu* edycja = MainMenu1->addMenu(QStringLiteral("&Edycja"));
+    edycja->setObjectName(QStringLiteral("Edycja1"));
+    AddAction(edycja, "mnuiWytnij", QStringLiteral("&Wytnij"), {}, &M::mnuiWytnijClick);
+    AddAction(edycja, "mnuiKopiuj", QStringLiteral("&Kopiuj"), {}, &M::mnuiKopiujClick);
+    AddAction(edycja, "mnuiWklej", QStringLiteral("&Wklej"), {}, &M::mnuiWklejClick);
+
+    QMenu* pomoc = MainMenu1->addMenu(QStringLiteral("Pomoc"));
+    pomoc->setObjectName(QStringLiteral("Pomoc1"));
+    AddAction(pomoc, "OProgramie1", QStringLiteral("O Programie"), {}, &M::OProgramie1Click);
+}
+
+void T_frmKrokownikMain::BuildPopupMenus()
+{
+    using M = T_frmKrokownikMain;
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    AddAction(PopupMenu1, "Dodajkrok1", QStringLiteral("Dodaj krok"), {}, &M::btnDodajKrokClick);
+    AddAction(PopupMenu1, "Usukrok1", QStringLiteral("Usuń krok"), {}, &M::btnUsunKrokClick);
+    AddAction(PopupMenu1, "Przesukrokwd1", QStringLiteral("Przesuń krok w dół"), {}, &M::btnPrzesunKrokWDolClick);
+    AddAction(PopupMenu1, "Przesukrokwgr1", QStringLiteral("Przesuń krok w górę"), {}, &M::btnPrzesunKrokWGoreClick);
+    PopupMenu1->addSeparator();
+    AddAction(PopupMenu1, "Zmiennazw1", QStringLiteral("Zmien nazwę"), {}, &M::Zmiennazw1Click);
+    connect(lbxKrokiAktualizacji, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(lbxKrokiAktualizacji->viewport()->mapToGlobal(at)); });
+
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    AddAction(PopupMenu2, "Wytnij1", QStringLiteral("Wytnij"), {}, &M::mnuiWytnijClick);
+    AddAction(PopupMenu2, "Kopiuj1", QStringLiteral("Kopiuj"), {}, &M::mnuiKopiujClick);
+    AddAction(PopupMenu2, "Wklej1", QStringLiteral("Wklej"), {}, &M::mnuiWklejClick);
+    PopupMenu2->addSeparator();
+    QMenu* szukanie = PopupMenu2->addMenu(QStringLiteral("Szukanie"));
+    AddAction(szukanie, "Znajd1", QStringLiteral("&Znajdź"), {}, nullptr);
+    AddAction(szukanie, "Znajdnastpny1", QStringLiteral("Znajdź następny"), {}, nullptr);
+    AddAction(szukanie, "Zamie1", QStringLiteral("Zamień"), {}, nullptr);
+    QMenu* definicje = PopupMenu2->addMenu(QStringLiteral("Definicje warunkowe"));
+    AddAction(definicje, "mnuiIfDef", QStringLiteral("Definicję warunkową pozytywną ($IFDEF)"), {}, nullptr);
+    AddAction(definicje, "mnuiIfNDef", QStringLiteral("Definicję warunkową negatywną ($IFNDEF)"), {}, nullptr);
+    AddAction(definicje, "De1", QStringLiteral("Sprawdzenie warunkowe pozytywne ($IFCHECK)"), {}, nullptr);
+    AddAction(definicje, "SprawdzeniewarunkowenegatywneIFNCHECK1",
+              QStringLiteral("Sprawdzenie warunkowe negatywne ($IFNCHECK)"), {}, nullptr);
+    AddAction(definicje, "mnuiEndIf", QStringLiteral("Koniec definicji/sprawdzenia warunkowego ($ENDIF)"), {}, nullptr);
+    QMenu* bloby = PopupMenu2->addMenu(QStringLiteral("Bloby"));
+    AddAction(bloby, "BLOB1", QStringLiteral("Wstaw BLOBa"), QKeySequence(Qt::CTRL | Qt::Key_B), nullptr);
+    AddAction(bloby, "Infooblobie1", QStringLiteral("Info o blobie"), QKeySequence(Qt::CTRL | Qt::Key_F1), nullptr);
+    QMenu* bloki = PopupMenu2->addMenu(QStringLiteral("Operacje na blokach"));
+    QMenu* wielkosc = bloki->addMenu(QStringLiteral("Zmiana wielkości znaków"));
+    AddAction(wielkosc, "UpperCase1", QStringLiteral("UpperCase"), QKeySequence(Qt::CTRL | Qt::Key_U), nullptr);
+    AddAction(wielkosc, "mnuiLowerCase", QStringLiteral("LowerCase"), QKeySequence(Qt::CTRL | Qt::Key_L), nullptr);
+    AddAction(wielkosc, "FirstCharUpper1", QStringLiteral("TitleCase"), {}, nullptr);
+    AddAction(wielkosc, "oggleCase1", QStringLiteral("ToggleCase"), {}, nullptr);
+    QMenu* tryb = bloki->addMenu(QStringLiteral("Tryb zaznaczania"));
+    auto* group = new QActionGroup(tryb);
+    for (auto [name, caption] : {std::pair{"Normalny1", "Normalny"}, {"Linia1", "Linia"}, {"Blok1", "Blok"}}) {
+        QAction* a = AddAction(tryb, name, QString::fromLatin1(caption), {}, nullptr);
+        a->setCheckable(true);
+        a->setChecked(QLatin1String(name) == QLatin1String("Normalny1"));
+        group->addAction(a);
+    }
+    // The pane's own shortcuts of these items work only with the pane.
+    addActions(PopupMenu2->actions());
+    connect(mmoTekstSkryptu, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu2->popup(mmoTekstSkryptu->mapToGlobal(at)); });
+}
+
+QAction* T_frmKrokownikMain::MenuAction(const QString& objectName) const
+{
+    return findChild<QAction*>(objectName);
 }
 
 void T_frmKrokownikMain::FormCreate(const std::vector<std::string>& args)
@@ -60,73 +371,215 @@ void T_frmKrokownikMain::FormCreate(const std::vector<std::string>& args)
     } catch (const std::exception& e) {
         core_->AppException(e.what());
     }
-    if (!core_->Ending)
-        ShowSteps();
+    if (core_->Ending)
+        return;
+    model_->Silent = core_->Settings.Silent;
+    model_->ProjectCleared();
+    TableNamesChanged();
+    model_->Select(core_->Project.StepCount() > 0 ? 0 : -1);
 }
 
-void T_frmKrokownikMain::BuildMenu()
+TScriptEdit* T_frmKrokownikMain::Pane(TPane pane) const
 {
-    MainMenu = new QMenuBar(this);
-    MainMenu->setObjectName("MainMenu");
-    FrameLayout()->setMenuBar(MainMenu);
-    QMenu* skrypt = MainMenu->addMenu("&Skrypt");
-    skrypt->setObjectName("Skrypt1");
-    auto add = [&](const char* name, const QString& caption, const QKeySequence& key, void (T_frmKrokownikMain::*slot)()) {
-        QAction* a = skrypt->addAction(caption);
-        a->setObjectName(name);
-        if (!key.isEmpty())
-            a->setShortcut(key);
-        connect(a, &QAction::triggered, this, slot);
-    };
-    add("Uruchom1", "Uruchom", QKeySequence(Qt::Key_F9), &T_frmKrokownikMain::Uruchom1Click);
-    add("Uruchomodtegomiejsca1", "Uruchom od tego miejsca", QKeySequence(Qt::CTRL | Qt::Key_F9),
-        &T_frmKrokownikMain::Uruchomodtegomiejsca1Click);
-    add("Uruchomdotegomiejsca1", "Uruchom do tego miejsca", QKeySequence(Qt::CTRL | Qt::Key_F8),
-        &T_frmKrokownikMain::Uruchomdotegomiejsca1Click);
-    add("Wykonywaniekrokowe1", "Wykonywanie krokowe", QKeySequence(Qt::Key_F8),
-        &T_frmKrokownikMain::Wykonywaniekrokowe1Click);
-    skrypt->addSeparator();
-    add("mnuiUsunBaze", QString::fromUtf8("Usuń stworzoną bazę"), QKeySequence(), &T_frmKrokownikMain::mnuiUsunBazeClick);
-    skrypt->addSeparator();
-    add("Listaplikwzewntrznych1", QString::fromUtf8("Lista plików zewnętrznych"), QKeySequence(),
-        &T_frmKrokownikMain::Listaplikwzewntrznych1Click);
-    add("Listaplikw1", QString::fromUtf8("Lista wszystkich plików"), QKeySequence(), &T_frmKrokownikMain::Listaplikw1Click);
-}
-
-void T_frmKrokownikMain::ShowSteps()
-{
-    lbxKrokiAktualizacji->clear();
-    for (const auto& step : core_->Project.Steps)
-        lbxKrokiAktualizacji->addItem(FromBytes(step.ItemText()));
-    if (core_->Project.StepCount() > 0)
-        lbxKrokiAktualizacji->setCurrentRow(0);
+    switch (pane) {
+    case TPane::Script:
+        return mmoTekstSkryptu;
+    case TPane::Description:
+        return mmoOpis;
+    default:
+        return mmoKomentarz;
+    }
 }
 
 int T_frmKrokownikMain::SelectedStep() const
 {
-    return lbxKrokiAktualizacji->currentRow();
+    return model_->Selected();
+}
+
+// The step list.
+
+void T_frmKrokownikMain::lbxKrokiAktualizacjiClick()
+{
+    model_->Select(lbxKrokiAktualizacji->currentRow());
+}
+
+void T_frmKrokownikMain::lbxKrokiAktualizacjiDblClick()
+{
+    Zmiennazw1Click();
+}
+
+void T_frmKrokownikMain::Zmiennazw1Click()
+{
+    if (!model_->HasSelection())
+        return;
+    std::string name = model_->Step(model_->Selected()).Name, text;
+    if (AskStepName(false, name, text))
+        model_->RenameStep(name);
+}
+
+void T_frmKrokownikMain::btnDodajKrokClick()
+{
+    std::string name, text;
+    if (AskStepName(true, name, text))
+        model_->AddStep(name, text);
+}
+
+void T_frmKrokownikMain::btnUsunKrokClick()
+{
+    if (model_->HasSelection() && ConfirmRemoveStep())
+        model_->RemoveStep();
+}
+
+void T_frmKrokownikMain::btnPrzesunKrokWDolClick()
+{
+    model_->MoveDown();
+}
+
+void T_frmKrokownikMain::btnPrzesunKrokWGoreClick()
+{
+    model_->MoveUp();
+}
+
+void T_frmKrokownikMain::bVerticalClick()
+{
+    mmoTekstSkryptu->SetScrollBars((bVertical->isChecked() ? 2 : 0) | (bHorizontal->isChecked() ? 1 : 0));
+}
+
+bool T_frmKrokownikMain::AskStepName(bool forNewStep, std::string& name, std::string& templateText)
+{
+    krk::T_dlgKrokownikPodajNazwe dialog(this);
+    if (forNewStep) {
+        dialog.SetHeights(225, 0);
+    } else {
+        dialog.HideTemplatePanel();
+        dialog.SetHeights(125, 125, 105);
+        dialog.SetName(name);
+    }
+    if (dialog.ShowModal() != krk::mrOk)
+        return false;
+    name = dialog.Name();
+    templateText = dialog.TemplateText();
+    return true;
+}
+
+bool T_frmKrokownikMain::ConfirmRemoveStep()
+{
+    return krk::ShowMessageBox("Ar Ju Siur?", krk::mkConfirmation, krk::mbYes | krk::mbNo) == krk::mrYes;
+}
+
+bool T_frmKrokownikMain::ConfirmClose()
+{
+    return krk::ShowMessageBox("Czy zako\xF1" "czy\xE6 prac\xEA z programem?", krk::mkConfirmation,
+                               krk::mbYes | krk::mbNo) == krk::mrYes;
+}
+
+bool T_frmKrokownikMain::FormCloseQuery()
+{
+    if (core_->Settings.Batch || core_->Ending)
+        return !core_->Settings.Batch;
+    if (!ConfirmClose())
+        return false;
+    // Whatever is typed reaches the project, even without a focus change.
+    model_->FlushPanes();
+    return true;
+}
+
+// "&Plik".
+
+std::string T_frmKrokownikMain::AskOpenFileName()
+{
+    QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Otwórz projekt"), QString(),
+                                                QStringLiteral("Skrypty aktualizacyjne (*.upr)"));
+    return file.isEmpty() ? std::string() : QFile::encodeName(file).toStdString();
+}
+
+std::string T_frmKrokownikMain::AskSaveFileName()
+{
+    QFileDialog dialog(this, QStringLiteral("Zapisz projekt jako"), QString(),
+                       QStringLiteral("Skrypty aktualizacyjne (*.upr)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("upr"));
+    // The archive asks itself before it replaces another file.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+}
+
+void T_frmKrokownikMain::Nowyprojekt1Click()
+{
+    model_->NewProject();
+    core_->Settings.ProjectFileName = core_->Project.FileName;
+}
+
+void T_frmKrokownikMain::Otwrzprojekt1Click()
+{
+    std::string path = AskOpenFileName();
+    if (path.empty())
+        return;
+    // The new project starts without the old project's database.
+    core_->Skrypt.FreeDatabase();
+    core_->Skrypt.DatabaseName.clear();
+    core_->Project.DatabaseName.clear();
+    core_->Settings.ProjectFileName = path;
+    model_->OpenProject(path, core_->Settings.Definitions);
+}
+
+void T_frmKrokownikMain::Zapiszprojekt1Click()
+{
+    if (model_->IsTemporaryProject())
+        mnuiZapiszJakoClick();
+    else
+        model_->Save();
+}
+
+void T_frmKrokownikMain::mnuiZapiszJakoClick()
+{
+    model_->SaveAs(AskSaveFileName());
+    core_->Settings.ProjectFileName = core_->Project.FileName;
+}
+
+void T_frmKrokownikMain::Wyjcie1Click()
+{
+    close();
+}
+
+void T_frmKrokownikMain::mnuiTemplateClick()
+{
+    krk::T_frmKrokownikSzablonyKrokow::ShowTemplates(this);
+}
+
+// "&Skrypt".
+
+void T_frmKrokownikMain::PrepareRun()
+{
+    model_->FlushPanes();
 }
 
 void T_frmKrokownikMain::Uruchom1Click()
 {
+    PrepareRun();
     core_->RunAll();
 }
 
 void T_frmKrokownikMain::Uruchomodtegomiejsca1Click()
 {
+    PrepareRun();
     core_->RunFrom(SelectedStep());
 }
 
 void T_frmKrokownikMain::Uruchomdotegomiejsca1Click()
 {
+    PrepareRun();
     core_->RunTo(SelectedStep());
 }
 
 void T_frmKrokownikMain::Wykonywaniekrokowe1Click()
 {
+    PrepareRun();
     int next = core_->RunSingleStep(SelectedStep());
     if (next >= 0)
-        lbxKrokiAktualizacji->setCurrentRow(next);
+        model_->Select(next);
 }
 
 void T_frmKrokownikMain::mnuiUsunBazeClick()
@@ -142,6 +595,152 @@ void T_frmKrokownikMain::Listaplikwzewntrznych1Click()
 void T_frmKrokownikMain::Listaplikw1Click()
 {
     core_->Zip().ShowAllEntries();
+}
+
+// "&Edycja" and "Pomoc": the clipboard items always act on the script pane.
+
+void T_frmKrokownikMain::mnuiWytnijClick()
+{
+    mmoTekstSkryptu->cut();
+}
+
+void T_frmKrokownikMain::mnuiKopiujClick()
+{
+    mmoTekstSkryptu->copy();
+}
+
+void T_frmKrokownikMain::mnuiWklejClick()
+{
+    mmoTekstSkryptu->paste();
+}
+
+void T_frmKrokownikMain::OProgramie1Click()
+{
+    krk::T_frmKrokownikAbout about(this);
+    about.ShowModal();
+}
+
+// The window's side of the step list model.
+
+std::string T_frmKrokownikMain::PaneText(TPane pane) const
+{
+    return Pane(pane)->Bytes();
+}
+
+void T_frmKrokownikMain::LoadPane(TPane pane, const std::string& bytes)
+{
+    Pane(pane)->SetBytes(bytes);
+}
+
+void T_frmKrokownikMain::ClearPane(TPane pane)
+{
+    Pane(pane)->ClearAll();
+}
+
+bool T_frmKrokownikMain::PaneModified(TPane pane) const
+{
+    return Pane(pane)->Changed();
+}
+
+void T_frmKrokownikMain::SetPaneModified(TPane pane, bool modified)
+{
+    Pane(pane)->SetChanged(modified);
+}
+
+void T_frmKrokownikMain::SetPanesReadOnly(bool readOnly)
+{
+    for (TScriptEdit* pane : {mmoTekstSkryptu, mmoOpis, mmoKomentarz})
+        pane->setReadOnly(readOnly);
+}
+
+void T_frmKrokownikMain::SetScriptEnabled(bool enabled)
+{
+    mmoTekstSkryptu->setEnabled(enabled);
+}
+
+void T_frmKrokownikMain::FocusScript()
+{
+    if (mmoTekstSkryptu->isEnabled())
+        mmoTekstSkryptu->setFocus(Qt::OtherFocusReason);
+}
+
+krk::TCaretPos T_frmKrokownikMain::ScriptCaret() const
+{
+    return mmoTekstSkryptu->Caret();
+}
+
+void T_frmKrokownikMain::SetScriptCaret(krk::TCaretPos caret)
+{
+    mmoTekstSkryptu->SetCaret(caret);
+}
+
+void T_frmKrokownikMain::StepListChanged()
+{
+    QSignalBlocker block(lbxKrokiAktualizacji);
+    const int count = model_->Count();
+    while (lbxKrokiAktualizacji->count() > count)
+        delete lbxKrokiAktualizacji->takeItem(lbxKrokiAktualizacji->count() - 1);
+    for (int i = 0; i < count; ++i) {
+        QString text = FromCp1250(model_->ItemText(i));
+        if (i < lbxKrokiAktualizacji->count()) {
+            QListWidgetItem* item = lbxKrokiAktualizacji->item(i);
+            if (item->text() != text)
+                item->setText(text);
+        } else {
+            lbxKrokiAktualizacji->addItem(text);
+        }
+    }
+    StepSelected(model_->Selected());
+}
+
+void T_frmKrokownikMain::StepSelected(int index)
+{
+    QSignalBlocker block(lbxKrokiAktualizacji);
+    if (index < 0) {
+        lbxKrokiAktualizacji->setCurrentRow(-1);
+        lbxKrokiAktualizacji->clearSelection();
+    } else if (index < lbxKrokiAktualizacji->count()) {
+        lbxKrokiAktualizacji->setCurrentRow(index);
+    }
+}
+
+void T_frmKrokownikMain::SuspendListUpdates(bool suspended)
+{
+    lbxKrokiAktualizacji->setUpdatesEnabled(!suspended);
+}
+
+void T_frmKrokownikMain::ShowStepName(const std::string& text)
+{
+    lblNazwaSkryptu->setText(FromCp1250(text));
+}
+
+void T_frmKrokownikMain::ShowEntryTime(const std::optional<krk::TEntryTime>& time)
+{
+    if (time)
+        lblCzasAktualizacji->setText(FromCp1250(time->Text));
+    QPalette palette = lblCzasAktualizacji->palette();
+    palette.setColor(QPalette::WindowText, time && time->Red ? Qt::red : Qt::black);
+    lblCzasAktualizacji->setPalette(palette);
+}
+
+void T_frmKrokownikMain::ShowHint(const std::string& text)
+{
+    PanelHint->setText(QLatin1Char(' ') + FromCp1250(text));
+}
+
+void T_frmKrokownikMain::ShowInfo(const std::string& text)
+{
+    core_->Info().SetInfo(text);
+}
+
+void T_frmKrokownikMain::HideInfo()
+{
+    core_->Info().HideWindow();
+}
+
+void T_frmKrokownikMain::TableNamesChanged()
+{
+    mmoTekstSkryptu->Highlighter()->SetTableNames(core_->Project.TableNames);
 }
 
 void T_frmKrokownikMain::FormDestroy()
@@ -164,7 +763,7 @@ void T_frmKrokownikMain::AppException(const QString& message, QObject* sender)
 
 void T_frmKrokownikMain::SetCaption(const std::string& caption)
 {
-    setWindowTitle(FromBytes(caption));
+    setWindowTitle(FromCp1250(caption));
 }
 
 void T_frmKrokownikMain::SetHidden(bool hidden)

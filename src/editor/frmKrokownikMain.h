@@ -1,23 +1,33 @@
 #pragma once
 // The program's main window. Its creation decides the whole run: the logic
 // lives in TKrokownikMain; this window shows it and answers its questions.
+// As the editor it shows the step list and the three panes of the selected
+// step; the step list's logic lives in TStepListModel.
 
 #include "app/KrokownikMain.h"
+#include "editmodel/StepListModel.h"
 #include "editor/Ancestor.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
+class QAction;
+class QActionGroup;
+class QLabel;
 class QListWidget;
+class QMenu;
 class QMenuBar;
+class QSplitter;
+class QToolButton;
 
 namespace krk {
 class T_frmInformacja;
 class THostWindowX11;
+class TScriptEdit;
 } // namespace krk
 
-class T_frmKrokownikMain : public krk::T_frmAncestor, public krk::TMainView {
+class T_frmKrokownikMain : public krk::T_frmAncestor, public krk::TMainView, public krk::TStepEditorView {
     Q_OBJECT
 public:
     explicit T_frmKrokownikMain(QWidget* parent = nullptr);
@@ -30,6 +40,7 @@ public:
     void FormDestroy();
 
     krk::TKrokownikMain& Core() { return *core_; }
+    krk::TStepListModel& Steps() { return *model_; }
     bool Ending() const { return core_->Ending; }
     int ExitCode() const { return core_->ExitCode; }
     krk::T_frmInformacja& Informacja() { return *informacja_; }
@@ -44,11 +55,27 @@ public:
     // The application-level handler: an error that nothing else handled.
     void AppException(const QString& message, QObject* sender) override;
 
-    // Fills the step list from the project.
-    void ShowSteps();
     int SelectedStep() const;
 
-    // Commands of the "&Skrypt" menu.
+    // The step list and its buttons.
+    void lbxKrokiAktualizacjiClick();
+    void lbxKrokiAktualizacjiDblClick();
+    void Zmiennazw1Click();
+    void btnDodajKrokClick();
+    void btnUsunKrokClick();
+    void btnPrzesunKrokWDolClick();
+    void btnPrzesunKrokWGoreClick();
+    void bVerticalClick();
+
+    // "&Plik".
+    void Nowyprojekt1Click();
+    void Otwrzprojekt1Click();
+    void Zapiszprojekt1Click();
+    void mnuiZapiszJakoClick();
+    void mnuiTemplateClick();
+    void Wyjcie1Click();
+
+    // "&Skrypt".
     void Uruchom1Click();
     void Uruchomodtegomiejsca1Click();
     void Uruchomdotegomiejsca1Click();
@@ -57,13 +84,79 @@ public:
     void Listaplikwzewntrznych1Click();
     void Listaplikw1Click();
 
-    QMenuBar* MainMenu = nullptr;
+    // "&Edycja" and "Pomoc".
+    void mnuiWytnijClick();
+    void mnuiKopiujClick();
+    void mnuiWklejClick();
+    void OProgramie1Click();
+
+    // The menu item of an object name, for tests and the next commands.
+    QAction* MenuAction(const QString& objectName) const;
+
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* PopupMenu1 = nullptr; // the step list's
+    QMenu* PopupMenu2 = nullptr; // the script pane's
+    QSplitter* SplitterPionowy = nullptr;
+    QSplitter* SplitterPoziomy = nullptr;
     QListWidget* lbxKrokiAktualizacji = nullptr;
+    krk::TKrkButton* btnDodajKrok = nullptr;
+    krk::TKrkButton* btnUsunKrok = nullptr;
+    krk::TKrkButton* btnPrzesunKrokWDol = nullptr;
+    krk::TKrkButton* btnPrzesunKrokWGore = nullptr;
+    QLabel* lbl1 = nullptr;
+    QLabel* lblCzasAktualizacji = nullptr;
+    QLabel* lblNazwaSkryptu = nullptr;
+    QToolButton* bVertical = nullptr;
+    QToolButton* bHorizontal = nullptr;
+    krk::TScriptEdit* mmoTekstSkryptu = nullptr;
+    krk::TScriptEdit* mmoOpis = nullptr;
+    krk::TScriptEdit* mmoKomentarz = nullptr;
+
+    // TStepEditorView
+    std::string PaneText(krk::TPane pane) const override;
+    void LoadPane(krk::TPane pane, const std::string& bytes) override;
+    void ClearPane(krk::TPane pane) override;
+    bool PaneModified(krk::TPane pane) const override;
+    void SetPaneModified(krk::TPane pane, bool modified) override;
+    void SetPanesReadOnly(bool readOnly) override;
+    void SetScriptEnabled(bool enabled) override;
+    void FocusScript() override;
+    krk::TCaretPos ScriptCaret() const override;
+    void SetScriptCaret(krk::TCaretPos caret) override;
+    void StepListChanged() override;
+    void StepSelected(int index) override;
+    void SuspendListUpdates(bool suspended) override;
+    void ShowStepName(const std::string& text) override;
+    void ShowEntryTime(const std::optional<krk::TEntryTime>& time) override;
+    void ShowHint(const std::string& text) override;
+    void ShowInfo(const std::string& text) override;
+    void HideInfo() override;
+    void TableNamesChanged() override;
+
+protected:
+    bool FormCloseQuery() override;
+    // The dialogs a person answers; tests replace them.
+    virtual std::string AskOpenFileName();
+    virtual std::string AskSaveFileName();
+    // The name dialog: false when cancelled.
+    virtual bool AskStepName(bool forNewStep, std::string& name, std::string& templateText);
+    virtual bool ConfirmRemoveStep();
+    virtual bool ConfirmClose();
 
 private:
-    void BuildMenu();
+    void BuildStepPanel(QWidget* parent);
+    void BuildPanes(QWidget* parent);
+    void BuildMenus();
+    void BuildPopupMenus();
+    QAction* AddAction(QMenu* menu, const char* name, const QString& caption, const QKeySequence& key,
+                       void (T_frmKrokownikMain::*slot)());
+    krk::TScriptEdit* Pane(krk::TPane pane) const;
+    // Before a run: the panes are written, so that the run sees what the
+    // person sees.
+    void PrepareRun();
 
     std::unique_ptr<krk::TKrokownikMain> core_;
+    std::unique_ptr<krk::TStepListModel> model_;
     std::unique_ptr<krk::T_frmInformacja> informacja_;
     std::unique_ptr<krk::THostWindowX11> hostChannel_;
     bool destroyed_ = false;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include <functional>
@@ -45,6 +46,20 @@ inline void WhenModalShown(std::function<void(QWidget*)> action)
             action(modal);
     });
     timer->start(5);
+}
+
+// Types text into a widget key by key, Polish letters included (QTest's
+// own typing knows only ASCII).
+inline void TypeText(QWidget* widget, const QString& text)
+{
+    for (QChar c : text) {
+        int key = c == QLatin1Char('\n') ? Qt::Key_Return : 0;
+        QString t = c == QLatin1Char('\n') ? QStringLiteral("\r") : QString(c);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, t);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, t);
+        QApplication::sendEvent(widget, &press);
+        QApplication::sendEvent(widget, &release);
+    }
 }
 
 // Processes window events until done() or the time is up.

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Renders every window of the program into PNG files under Xvfb:
+#   bash tools/screenshots.sh [output folder]   (default: build/screenshots)
+# The main window shows a copy of the demo project.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-build/screenshots}
+cmake --build build --target krokownik-screenshots >/dev/null
+work=$(mktemp -d /tmp/krokownik-shots.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cp examples/demo.upr "$work/demo.upr"
+mkdir -p "$out"
+xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/krokownik-screenshots "$out" "$work/demo.upr"

@@ -1,0 +1,130 @@
+// Renders the program's windows into PNG files, so that anyone can look at
+// them: krokownik-screenshots <output folder> <project file>.
+
+#include "editmodel/StepTemplates.h"
+#include "editor/Ancestor.h"
+#include "editor/Informacja.h"
+#include "editor/KrokownikAbout.h"
+#include "editor/KrokownikPlikiZewnetrzne.h"
+#include "editor/MessageBox.h"
+#include "editor/ScriptEdit.h"
+#include "editor/dlgKrokownikPodajNazwe.h"
+#include "editor/frmKrokownikMain.h"
+#include "editor/frmKrokownikSzablonyKrokow.h"
+#include "support/SystemTools.h"
+#include "support/Text.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QScreen>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+QString outputDir;
+
+void Settle(int milliseconds = 150)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void Shoot(QWidget& window, const char* name)
+{
+    window.show();
+    window.raise();
+    Settle();
+    QString path = outputDir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png");
+    bool ok = window.grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.toLocal8Bit().constData());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: krokownik-screenshots <output folder> <project file>\n");
+        return 2;
+    }
+    outputDir = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(outputDir);
+    const std::string project = argv[2];
+    krk::InitSystemTools();
+    krk::SystemTools->PlacementDir = outputDir.toStdString() + "/";
+    int code = 0;
+    {
+        krk::TKrkApplication app(argc, argv);
+        krk::InstallQtUi();
+        const std::string templates = outputDir.toStdString() + "/templates.dat";
+        {
+            krk::TStepTemplates t(templates);
+            t.Store("Nowa tabela", {"CREATE TABLE  (", "  ID INTEGER NOT NULL,", "  CONSTRAINT PK_ PRIMARY KEY (ID)", ");", "COMMIT;"});
+            t.Store("Procedura", {"SET TERM ^ ;", "CREATE PROCEDURE  AS", "BEGIN", "END^", "SET TERM ; ^", "COMMIT;"});
+            t.Store("Wpis s\xB3ownika", {"INSERT INTO  VALUES ();", "COMMIT;"});
+            t.Save();
+        }
+
+        T_frmKrokownikMain main;
+        main.FormCreate({"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", project});
+        main.setWindowState(Qt::WindowNoState);
+        main.resize(1100, 720);
+        if (main.lbxKrokiAktualizacji->count() > 1)
+            main.lbxKrokiAktualizacji->setCurrentRow(1);
+        Shoot(main, "main-window");
+
+        krk::T_frmKrokownikSzablonyKrokow templatesWindow(nullptr, templates);
+        templatesWindow.lstNazwy->setCurrentRow(1);
+        Shoot(templatesWindow, "templates-window");
+        templatesWindow.hide();
+
+        krk::T_dlgKrokownikPodajNazwe nameDialog(nullptr, templates);
+        nameDialog.SetName("Nowe tabele [1.4.0.2]");
+        nameDialog.SetHeights(225, 0);
+        Shoot(nameDialog, "name-dialog");
+        nameDialog.hide();
+
+        krk::T_dlgKrokownikPodajNazwe renameDialog(nullptr, templates);
+        renameDialog.HideTemplatePanel();
+        renameDialog.SetHeights(125, 125, 105);
+        renameDialog.SetName("Klienci [1.0]");
+        Shoot(renameDialog, "rename-dialog");
+        renameDialog.hide();
+
+        krk::T_frmKrokownikAbout about;
+        Shoot(about, "about");
+        about.hide();
+
+        krk::T_frmInformacja info;
+        info.SetInfo(QStringLiteral("Wykonywanie skryptu \"Klienci i zamówienia [1.0]\""));
+        info.SetComment(QStringLiteral("Tworzenie tabel klientów i zamówień, indeksów, generatorów oraz procedur "
+                                       "przeliczających stany. Krok może potrwać kilka minut na dużej bazie; "
+                                       "prosimy nie wyłączać komputera."));
+        info.SetProgress(42);
+        Shoot(info, "information-window");
+        info.hide();
+
+        krk::T_frmKrokownikPlikiZewnetrzne files;
+        files.Zip = &main.Core().Zip();
+        files.FillFileList();
+        files.SetChooseMode(true);
+        Shoot(files, "external-files-window");
+        files.hide();
+
+        krk::TfrmMessageBox box(QStringLiteral("Czy zakończyć pracę z programem?"), krk::mkConfirmation,
+                                krk::mbYes | krk::mbNo);
+        Shoot(box, "message-box");
+        box.hide();
+
+        main.FormDestroy();
+        krk::UninstallQtUi();
+    }
+    krk::DoneSystemTools();
+    return code;
+}
