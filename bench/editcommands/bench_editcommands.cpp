@@ -146,10 +146,16 @@ int main(int argc, char** argv)
         TFixture f(dir);
         f.Model.OpenProject(path);
         f.Model.Select(0);
+        // Ten-byte units, eight to a line: about 1 MB with 100,000 matches.
         std::string script;
         script.reserve(1 << 20);
-        for (int i = 0; i < 100000; ++i)
-            script += (i % 10 == 9) ? "x = ab;\r\n" : "ab, ";
+        for (int i = 0; i < 100000; ++i) {
+            char unit[16];
+            std::snprintf(unit, sizeof unit, "ab%06d, ", i);
+            script += unit;
+            if (i % 8 == 7)
+                script += "\r\n";
+        }
         auto start = Clock::now();
         f.Main.Pane->SetBytes(script);
         QCoreApplication::processEvents();

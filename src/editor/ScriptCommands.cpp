@@ -13,11 +13,9 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QAction>
-#include <QActionGroup>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QTimer>
 
 #include <fstream>
@@ -26,18 +24,6 @@
 namespace krk {
 
 namespace {
-
-QAction* AddItem(QMenu* menu, const char* name, const QString& caption, const QKeySequence& key = {})
-{
-    QAction* a = menu->addAction(caption);
-    a->setObjectName(QString::fromLatin1(name));
-    if (!key.isEmpty()) {
-        a->setShortcut(key);
-        // The shortcut belongs to the pane, as a popup menu's shortcut does.
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    }
-    return a;
-}
 
 std::optional<std::string> ReadFileBytes(const QString& path)
 {
@@ -77,7 +63,6 @@ TScriptCommands::TScriptCommands(QWidget& owner, TScriptEdit& pane, TStepListMod
             return QString();
         return dialog.selectedFiles().constFirst();
     };
-    BuildPopupMenu();
     pane_.installEventFilter(this);
     pane_.SetLineColourRule(&TScriptCommands::mmoTekstSkryptuSpecialLineColors);
     connect(&pane_, &TScriptEdit::ContextHelp, this, [this] { mmoTekstSkryptuContextHelp(); });
@@ -85,82 +70,44 @@ TScriptCommands::TScriptCommands(QWidget& owner, TScriptEdit& pane, TStepListMod
 
 TScriptCommands::~TScriptCommands() = default;
 
-void TScriptCommands::BuildPopupMenu()
+void TScriptCommands::ConnectMenus(QWidget& window)
 {
-    popup_ = new QMenu(&pane_);
-    popup_->setObjectName(QStringLiteral("PopupMenu2"));
-    connect(AddItem(popup_, "Wytnij2", QStringLiteral("Wytnij")), &QAction::triggered, this,
-            &TScriptCommands::mnuiWytnijClick);
-    connect(AddItem(popup_, "Kopiuj2", QStringLiteral("Kopiuj")), &QAction::triggered, this,
-            &TScriptCommands::mnuiKopiujClick);
-    connect(AddItem(popup_, "Wklej2", QStringLiteral("Wklej")), &QAction::triggered, this,
-            &TScriptCommands::mnuiWklejClick);
-    popup_->addSeparator();
-
-    QMenu* search = popup_->addMenu(QStringLiteral("Szukanie"));
-    search->setObjectName(QStringLiteral("Szukanie2"));
-    connect(AddItem(search, "Znajd2", QStringLiteral("&Znajdź")), &QAction::triggered, this,
-            &TScriptCommands::mnuiZnajdzClick);
-    connect(AddItem(search, "Znajdnastpny2", QStringLiteral("Znajdź następny")), &QAction::triggered, this,
-            &TScriptCommands::mnuiZnajdzNastepnyClick);
-    connect(AddItem(search, "Zamie2", QStringLiteral("Zamień")), &QAction::triggered, this,
-            &TScriptCommands::mnuiZamienClick);
-
-    QMenu* defs = popup_->addMenu(QStringLiteral("Definicje warunkowe"));
-    defs->setObjectName(QStringLiteral("Definicjewarunkowe1"));
-    connect(AddItem(defs, "mnuiIfDef", QStringLiteral("Definicję warunkową pozytywną ($IFDEF)")),
-            &QAction::triggered, this, &TScriptCommands::mnuiIfDefClick);
-    connect(AddItem(defs, "mnuiIfNDef", QStringLiteral("Definicję warunkową negatywną ($IFNDEF)")),
-            &QAction::triggered, this, &TScriptCommands::mnuiIfNDefClick);
-    connect(AddItem(defs, "De1", QStringLiteral("Sprawdzenie warunkowe pozytywne ($IFCHECK)")), &QAction::triggered,
-            this, &TScriptCommands::De1Click);
-    connect(AddItem(defs, "SprawdzeniewarunkowenegatywneIFNCHECK1",
-                    QStringLiteral("Sprawdzenie warunkowe negatywne ($IFNCHECK)")),
-            &QAction::triggered, this, &TScriptCommands::SprawdzeniewarunkowenegatywneIFNCHECK1Click);
-    connect(AddItem(defs, "mnuiEndIf", QStringLiteral("Koniec definicji/sprawdzenia warunkowego ($ENDIF)")),
-            &QAction::triggered, this, &TScriptCommands::mnuiEndIfClick);
-
-    QMenu* blobs = popup_->addMenu(QStringLiteral("Bloby"));
-    blobs->setObjectName(QStringLiteral("Bloby1"));
-    connect(AddItem(blobs, "BLOB1", QStringLiteral("Wstaw BLOBa"), QKeySequence(Qt::CTRL | Qt::Key_B)),
-            &QAction::triggered, this, &TScriptCommands::BLOB1Click);
-    connect(AddItem(blobs, "Infooblobie1", QStringLiteral("Info o blobie"), QKeySequence(Qt::CTRL | Qt::Key_F1)),
-            &QAction::triggered, this, &TScriptCommands::Infooblobie1Click);
-
-    QMenu* blocks = popup_->addMenu(QStringLiteral("Operacje na blokach"));
-    blocks->setObjectName(QStringLiteral("Operacjenablokach1"));
-    QMenu* cases = blocks->addMenu(QStringLiteral("Zmiana wielkości znaków"));
-    cases->setObjectName(QStringLiteral("Zmianawielkociznakw1"));
-    connect(AddItem(cases, "UpperCase1", QStringLiteral("UpperCase"), QKeySequence(Qt::CTRL | Qt::Key_U)),
-            &QAction::triggered, this, &TScriptCommands::UpperCase1Click);
-    connect(AddItem(cases, "mnuiLowerCase", QStringLiteral("LowerCase"), QKeySequence(Qt::CTRL | Qt::Key_L)),
-            &QAction::triggered, this, &TScriptCommands::mnuiLowerCaseClick);
-    connect(AddItem(cases, "FirstCharUpper1", QStringLiteral("TitleCase")), &QAction::triggered, this,
-            &TScriptCommands::FirstCharUpper1Click);
-    connect(AddItem(cases, "oggleCase1", QStringLiteral("ToggleCase")), &QAction::triggered, this,
-            &TScriptCommands::oggleCase1Click);
-    QMenu* modes = blocks->addMenu(QStringLiteral("Tryb zaznaczania"));
-    modes->setObjectName(QStringLiteral("Trybzaznaczania1"));
-    selectionModes_ = new QActionGroup(this);
-    QAction* normal = AddItem(modes, "Normalny1", QStringLiteral("Normalny"));
-    QAction* line = AddItem(modes, "Linia1", QStringLiteral("Linia"));
-    QAction* block = AddItem(modes, "Blok1", QStringLiteral("Blok"));
-    for (QAction* a : {normal, line, block}) {
-        a->setCheckable(true);
-        selectionModes_->addAction(a);
-    }
-    normal->setChecked(true);
-    connect(normal, &QAction::triggered, this, &TScriptCommands::Normalny1Click);
-    connect(line, &QAction::triggered, this, &TScriptCommands::Linia1Click);
-    connect(block, &QAction::triggered, this, &TScriptCommands::Blok1Click);
-
-    // The items' shortcuts act while the pane has the focus; the pane's own
-    // bindings of the same keys (lower case, line cut) give way to them.
+    menuWindow_ = &window;
+    using H = void (TScriptCommands::*)();
+    const std::pair<const char*, H> items[] = {
+        {"mnuiZnajdz", &TScriptCommands::mnuiZnajdzClick},
+        {"Znajd1", &TScriptCommands::mnuiZnajdzClick},
+        {"mnuiZnajdzNastepny", &TScriptCommands::mnuiZnajdzNastepnyClick},
+        {"Znajdnastpny1", &TScriptCommands::mnuiZnajdzNastepnyClick},
+        {"mnuiZamien", &TScriptCommands::mnuiZamienClick},
+        {"Zamie1", &TScriptCommands::mnuiZamienClick},
+        {"mnuiIfDef", &TScriptCommands::mnuiIfDefClick},
+        {"mnuiIfNDef", &TScriptCommands::mnuiIfNDefClick},
+        {"De1", &TScriptCommands::De1Click},
+        {"SprawdzeniewarunkowenegatywneIFNCHECK1", &TScriptCommands::SprawdzeniewarunkowenegatywneIFNCHECK1Click},
+        {"mnuiEndIf", &TScriptCommands::mnuiEndIfClick},
+        {"BLOB1", &TScriptCommands::BLOB1Click},
+        {"Infooblobie1", &TScriptCommands::Infooblobie1Click},
+        {"UpperCase1", &TScriptCommands::UpperCase1Click},
+        {"mnuiLowerCase", &TScriptCommands::mnuiLowerCaseClick},
+        {"FirstCharUpper1", &TScriptCommands::FirstCharUpper1Click},
+        {"oggleCase1", &TScriptCommands::oggleCase1Click},
+        {"Normalny1", &TScriptCommands::Normalny1Click},
+        {"Linia1", &TScriptCommands::Linia1Click},
+        {"Blok1", &TScriptCommands::Blok1Click},
+        {"Wstawzpliku1", &TScriptCommands::Wstawzpliku1Click},
+        {"Zastpplikiem1", &TScriptCommands::Zastpplikiem1Click},
+    };
     QsciCommandSet* commands = pane_.standardCommands();
-    for (QAction* a : popup_->findChildren<QAction*>()) {
+    for (const auto& [name, handler] : items) {
+        QAction* a = window.findChild<QAction*>(QString::fromLatin1(name));
+        if (!a)
+            continue;
+        a->setEnabled(true);
+        a->setStatusTip(QString());
+        connect(a, &QAction::triggered, this, handler);
         if (a->shortcut().isEmpty())
             continue;
-        pane_.addAction(a);
         const int key = a->shortcut()[0].toCombined();
         for (QsciCommand* c : commands->commands()) {
             if (c->key() == key)
@@ -169,14 +116,6 @@ void TScriptCommands::BuildPopupMenu()
                 c->setAlternateKey(0);
         }
     }
-    pane_.setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(&pane_, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { popup_->exec(pane_.mapToGlobal(at)); });
-}
-
-QAction* TScriptCommands::Action(const char* objectName) const
-{
-    return popup_->findChild<QAction*>(QString::fromLatin1(objectName));
 }
 
 bool TScriptCommands::Writable() const
@@ -323,23 +262,6 @@ void TScriptCommands::Replace()
         ShowInfo(NothingReplacedMessage(LastFindText, LastReplaceText));
 }
 
-void TScriptCommands::mnuiWytnijClick()
-{
-    if (!pane_.isReadOnly())
-        pane_.cut();
-}
-
-void TScriptCommands::mnuiKopiujClick()
-{
-    pane_.copy();
-}
-
-void TScriptCommands::mnuiWklejClick()
-{
-    if (!pane_.isReadOnly())
-        pane_.paste();
-}
-
 void TScriptCommands::mmoTekstSkryptuProcessCommand(int command)
 {
     UpdateCaretStatus();
@@ -357,8 +279,9 @@ void TScriptCommands::SetSelectionMode(TSelectionMode mode)
                                  QsciScintillaBase::SC_SEL_RECTANGLE};
     pane_.SendScintilla(QsciScintillaBase::SCI_SETSELECTIONMODE, modes[mode]);
     const char* names[] = {"Normalny1", "Linia1", "Blok1"};
-    if (QAction* a = Action(names[mode]))
-        a->setChecked(true);
+    if (menuWindow_)
+        if (auto* a = menuWindow_->findChild<QAction*>(QString::fromLatin1(names[mode])))
+            a->setChecked(true);
 }
 
 void TScriptCommands::InsertDefinitionDirective(bool negative)

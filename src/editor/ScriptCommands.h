@@ -1,9 +1,9 @@
 #pragma once
 // The main window's commands on the script pane and the steps' texts: find
-// and replace across the steps, the clipboard, case changes, selection
-// modes, directives, check blocks, BLOB statements, files, the line colours
-// and the caret status. The main window owns one, forwards its menu items
-// and the find windows' messages here, and shows the popup menu built here.
+// and replace across the steps, case changes, selection modes, directives,
+// check blocks, BLOB statements, files, the line colours and the caret
+// status. The main window owns one, lets it take over its menu items and
+// forwards the find windows' messages here.
 
 #include "editmodel/EditCommands.h"
 #include "editmodel/FindReplace.h"
@@ -18,9 +18,6 @@
 #include <string>
 #include <vector>
 
-class QAction;
-class QActionGroup;
-class QMenu;
 
 namespace krk {
 
@@ -64,10 +61,6 @@ public:
     T_dlgFind* FindWindow() const;
     T_dlgReplace* ReplaceWindow() const;
 
-    void mnuiWytnijClick();
-    void mnuiKopiujClick();
-    void mnuiWklejClick();
-
     // Commands 620 to 623: one undoable change each.
     void mmoTekstSkryptuProcessCommand(int command);
     void UpperCase1Click() { mmoTekstSkryptuProcessCommand(ecUpperCase); }
@@ -101,10 +94,10 @@ public:
     // "W line    K column (characters across)" into the hint panel.
     void UpdateCaretStatus();
 
-    // The script popup menu with its sub-menus; the pane shows it and its
-    // shortcuts work while the pane has the focus.
-    QMenu* PopupMenu2() const { return popup_; }
-    QAction* Action(const char* objectName) const;
+    // Connects the window's menu items of these commands (found by their
+    // object names) and enables them. The pane's own key bindings give way
+    // to the items' shortcuts.
+    void ConnectMenus(QWidget& window);
 
     TScriptEdit& Pane() const { return pane_; }
 
@@ -112,7 +105,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void BuildPopupMenu();
     // The pane takes edits only while a step is shown in it.
     bool Writable() const;
     void FindNext();
@@ -127,8 +119,7 @@ private:
     TStepListModel& steps_;
     TUpdateProject& project_;
     TProjectArchive& archive_;
-    QMenu* popup_ = nullptr;
-    QActionGroup* selectionModes_ = nullptr;
+    QPointer<QWidget> menuWindow_;
 };
 
 } // namespace krk

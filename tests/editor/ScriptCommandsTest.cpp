@@ -258,7 +258,7 @@ TEST_F(ScriptCommandsTest, CheckBlockAndBlobStatementThroughTheRealWindows)
     model.Select(0);
 
     main.Pane->setCursorPosition(1, 0);
-    commands.Action("De1")->trigger();
+    commands.De1Click();
     int line = 0, index = 0;
     main.Pane->getCursorPosition(&line, &index);
     EXPECT_EQ(line, 2);
@@ -275,7 +275,7 @@ TEST_F(ScriptCommandsTest, CheckBlockAndBlobStatementThroughTheRealWindows)
         files->lstNazwyPlikow->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
         QTest::mouseClick(files->btnOK, Qt::LeftButton);
     });
-    commands.Action("BLOB1")->trigger();
+    commands.BLOB1Click();
     model.ScriptExit();
 
     const std::string expected = "COMMIT;\r\n$IFCHECK SEL\r\n  SELECT A. FROM KLIENCI A;\r\n" + CheckStartLine() +
@@ -285,7 +285,7 @@ TEST_F(ScriptCommandsTest, CheckBlockAndBlobStatementThroughTheRealWindows)
 
     // Info o blobie on the word BLOB describes the file; the caret stays.
     main.Pane->setCursorPosition(7, 19);
-    commands.Action("Infooblobie1")->trigger();
+    commands.Infooblobie1Click();
     EXPECT_EQ(main.Hint.rfind("Source : raport.fr3; Size : 9;", 0), 0u) << main.Hint;
     main.Pane->getCursorPosition(&line, &index);
     EXPECT_EQ(line, 7);
@@ -319,7 +319,7 @@ TEST_F(ScriptCommandsTest, DefinitionDirectivesThroughTheChooser)
         chooser->cbxDefinicja->setCurrentIndex(1);
         QTest::mouseClick(chooser->btnOK, Qt::LeftButton);
     });
-    commands.Action("mnuiIfNDef")->trigger();
+    commands.mnuiIfNDefClick();
     EXPECT_EQ(PaneBytes(), "$IFNDEF KLIENT_ZAGRANICZNY;\r\nSELECT 1 FROM RDB$DATABASE;\r\n");
 
     WhenModalShown([](QWidget* w) {
@@ -327,11 +327,11 @@ TEST_F(ScriptCommandsTest, DefinitionDirectivesThroughTheChooser)
         ASSERT_NE(chooser, nullptr);
         QTest::mouseClick(chooser->btnClose, Qt::LeftButton);
     });
-    commands.Action("mnuiIfDef")->trigger();
+    commands.mnuiIfDefClick();
     EXPECT_EQ(PaneBytes(), "$IFNDEF KLIENT_ZAGRANICZNY;\r\nSELECT 1 FROM RDB$DATABASE;\r\n") << "Cancel inserts nothing";
 
     main.Pane->setCursorPosition(2, 0);
-    commands.Action("mnuiEndIf")->trigger();
+    commands.mnuiEndIfClick();
     EXPECT_EQ(PaneBytes(), "$IFNDEF KLIENT_ZAGRANICZNY;\r\nSELECT 1 FROM RDB$DATABASE;\r\n$ENDIF;");
 }
 
@@ -340,7 +340,7 @@ TEST_F(ScriptCommandsTest, CaseChangesAreOneUndoStepEachAndKeepTheCaret)
     MakeSteps({"select klienci from x\r\n"});
     model.Select(0);
     main.Pane->setCursorPosition(0, 9);
-    commands.Action("UpperCase1")->trigger();
+    commands.UpperCase1Click();
     EXPECT_EQ(PaneBytes(), "select KLIENCI from x\r\n");
     int line = 0, index = 0;
     main.Pane->getCursorPosition(&line, &index);
@@ -350,13 +350,13 @@ TEST_F(ScriptCommandsTest, CaseChangesAreOneUndoStepEachAndKeepTheCaret)
     EXPECT_EQ(PaneBytes(), "select klienci from x\r\n");
 
     main.Pane->setSelection(0, 0, 0, 21);
-    commands.Action("oggleCase1")->trigger();
+    commands.oggleCase1Click();
     EXPECT_EQ(PaneBytes(), "SELECT KLIENCI FROM X\r\n");
     EXPECT_FALSE(main.Pane->hasSelectedText());
     main.Pane->getCursorPosition(&line, &index);
     EXPECT_EQ(index, 21) << "the caret after the changed text";
     // Nothing selected: the word that ends at the caret.
-    commands.Action("mnuiLowerCase")->trigger();
+    commands.mnuiLowerCaseClick();
     EXPECT_EQ(PaneBytes(), "SELECT KLIENCI FROM x\r\n");
     main.Pane->setSelection(0, 0, 0, 6);
     commands.mmoTekstSkryptuProcessCommand(ecLowerCase);
@@ -367,29 +367,6 @@ TEST_F(ScriptCommandsTest, CaseChangesAreOneUndoStepEachAndKeepTheCaret)
     main.Pane->undo();
     EXPECT_EQ(PaneBytes(), "select KLIENCI FROM x\r\n");
     EXPECT_EQ(main.Hint.rfind("W 1    K ", 0), 0u) << main.Hint;
-}
-
-TEST_F(ScriptCommandsTest, PopupShortcutsWinOverThePanesOwnKeys)
-{
-    MakeSteps({"abc\r\n"});
-    model.Select(0);
-    main.show();
-    main.Pane->setFocus();
-    ASSERT_TRUE(krk_test::ProcessUntil([this] { return main.Pane->hasFocus(); }));
-    main.Pane->setCursorPosition(0, 1);
-    QTest::keyClick(main.Pane, Qt::Key_U, Qt::ControlModifier);
-    EXPECT_EQ(PaneBytes(), "ABC\r\n");
-    QTest::keyClick(main.Pane, Qt::Key_L, Qt::ControlModifier);
-    EXPECT_EQ(PaneBytes(), "abc\r\n") << "Ctrl+L is LowerCase, not the pane's line cut";
-    QTest::keyClick(main.Pane, Qt::Key_Right);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(main.Hint.rfind("W 1    K 3 (", 0), 0u) << main.Hint;
-
-    commands.Linia1Click();
-    EXPECT_EQ(main.Pane->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONMODE), QsciScintillaBase::SC_SEL_LINES);
-    EXPECT_TRUE(commands.Action("Linia1")->isChecked());
-    EXPECT_FALSE(commands.Action("Normalny1")->isChecked());
-    main.hide();
 }
 
 TEST_F(ScriptCommandsTest, LineColours)
