@@ -1,6 +1,6 @@
 // krokownik-windowshots OUTDIR: shows each dialog of the editor with sample
 // contents on the display and saves what the display shows of it as
-// OUTDIR/<window>.png.
+// OUTDIR/<window>.png (called by tools/screenshots.sh).
 
 #include "editor/Ancestor.h"
 #include "editor/FindDialogs.h"
@@ -82,7 +82,7 @@ int main(int argc, char** argv)
     find->SetFindFlags(krk::DefaultFindFlags);
     find->SetFindText(QStringLiteral("KLIENCI"));
     find->show();
-    ok &= Shoot(find, out + "/T_dlgFind.png");
+    ok &= Shoot(find, out + "/find-window.png");
     find->close();
 
     auto* replace = new krk::T_dlgReplace(nullptr);
@@ -91,19 +91,19 @@ int main(int argc, char** argv)
     replace->SetFindText(QStringLiteral("VARCHAR(40)"));
     replace->SetReplaceText(QStringLiteral("VARCHAR(80)"));
     replace->show();
-    ok &= Shoot(replace, out + "/T_dlgReplace.png");
+    ok &= Shoot(replace, out + "/replace-window.png");
     replace->close();
 
     {
         krk::T_frmKrokownikWyborDefinicji chooser;
         chooser.SetNames({"DEMO", "KLIENT_ZAGRANICZNY", "NOWE_RAPORTY"});
-        ok &= ShootModal(&chooser, out + "/T_frmKrokownikWyborDefinicji.png");
+        ok &= ShootModal(&chooser, out + "/definition-chooser.png");
     }
-    const char* pages[] = {"Pliki", "DefinicjeWarunkowe", "Parametersy"};
+    const char* pages[] = {"files", "definitions", "parameters"};
     for (int page = 0; page < 3; ++page) {
         krk::T_frmKrokownikWlasciwosciProjektu properties;
         properties.SetProperties(SampleProperties());
-        ok &= ShootModal(&properties, out + "/T_frmKrokownikWlasciwosciProjektu-" + pages[page] + ".png",
+        ok &= ShootModal(&properties, out + "/properties-" + pages[page] + ".png",
                          [&] { properties.PageControl->setCurrentIndex(page); });
     }
     Settle(50);
