@@ -2,6 +2,7 @@
 // across steps, replace all, a shortcut in the pane, and the properties,
 // each checked in the project file afterwards.
 
+#include "EditorTestFolder.h"
 #include "QtTestApp.h"
 
 #include "editor/FindDialogs.h"
@@ -28,33 +29,20 @@
 
 using namespace krk;
 using krk_test::QtApp;
+using krk_test::THost;
 
 namespace {
 
-class THost : public TArchiveHost {
-public:
-    bool EditorMode() const override { return true; }
-    void WriteLog(const std::string&) override {}
-};
-
 class MainWindowCommandsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        savedPlacementDir = SystemTools->PlacementDir;
-        SystemTools->PlacementDir = dir.path().toStdString() + "/";
-    }
-    void TearDown() override { SystemTools->PlacementDir = savedPlacementDir; }
-
-    std::string Path() const { return dir.filePath("projekt.upr").toStdString(); }
+    std::string Path() const { return dir.File("projekt.upr"); }
 
     void MakeProject(const std::vector<std::string>& scripts, std::vector<TConditionalDefinition> definitions = {})
     {
         THost host;
         TUpdateProject project;
         TProjectArchive archive(project, host);
-        archive.AppDir = dir.path().toStdString();
+        archive.AppDir = dir.Path();
         archive.OpenProject(Path());
         archive.BeginUpdate();
         for (std::size_t i = 0; i < scripts.size(); ++i) {
@@ -77,7 +65,7 @@ protected:
         THost host;
         TUpdateProject project;
         TProjectArchive archive(project, host);
-        archive.AppDir = dir.path().toStdString();
+        archive.AppDir = dir.Path();
         archive.OpenProject(Path());
         TStored out;
         for (const auto& s : project.Steps)
@@ -96,8 +84,7 @@ protected:
     }
 
     QApplication& app = QtApp();
-    QTemporaryDir dir;
-    std::string savedPlacementDir;
+    krk_test::TEditorTestFolder dir;
 };
 
 TEST_F(MainWindowCommandsTest, FindAcrossStepsAndReplaceAllFromTheMenus)

@@ -2,6 +2,7 @@
 // window: its pages, the definition rules through the real input prompt and
 // message box, and OK against Cancel as the archive sees them.
 
+#include "EditorTestFolder.h"
 #include "QtTestApp.h"
 
 #include "editor/ScriptEdit.h"
@@ -35,6 +36,7 @@
 
 using namespace krk;
 using krk_test::QtApp;
+using krk_test::THost;
 
 namespace {
 
@@ -73,12 +75,6 @@ void AnswerPrompt(const QString& text, bool ok = true, QString* caption = nullpt
             prompt->reject();
     });
 }
-
-class THost : public TArchiveHost {
-public:
-    bool EditorMode() const override { return true; }
-    void WriteLog(const std::string&) override {}
-};
 
 class FindWindowsTest : public ::testing::Test {
 protected:
@@ -151,11 +147,7 @@ class ProjectPropertiesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        savedPlacementDir = SystemTools->PlacementDir;
-        SystemTools->PlacementDir = dir.path().toStdString() + "/";
-        SetUi(&quiet);
-        archive.AppDir = dir.path().toStdString();
+        archive.AppDir = dir.Path();
         archive.OpenProject(Path());
         project.FileName = Path();
         project.ConditionalDefinitions = {{"TEST", 0}, {"TWO", 2}, {"Abc", 1}};
@@ -164,12 +156,7 @@ protected:
         archive.SaveProject();
         databaseName = "stara.fdb";
     }
-    void TearDown() override
-    {
-        SetUi(nullptr);
-        SystemTools->PlacementDir = savedPlacementDir;
-    }
-    std::string Path() const { return dir.filePath("projekt.upr").toStdString(); }
+    std::string Path() const { return dir.File("projekt.upr"); }
     // The definitions as a fresh reader of the file sees them.
     std::string StoredDefinitions()
     {
@@ -207,9 +194,7 @@ protected:
     }
 
     QApplication& app = QtApp();
-    QTemporaryDir dir;
-    std::string savedPlacementDir;
-    TQuietUi quiet;
+    krk_test::TEditorTestFolder dir;
     THost host;
     TUpdateProject project;
     TProjectArchive archive{project, host};

@@ -44,15 +44,11 @@ class ScriptCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        savedPlacementDir = SystemTools->PlacementDir;
-        SystemTools->PlacementDir = dir.path().toStdString() + "/";
-        SetUi(&quiet);
-        archive.AppDir = dir.path().toStdString();
+        archive.AppDir = dir.Path();
         model.Silent = true;
         std::uint32_t tick = 5000;
         model.Ticks = [tick]() mutable { return tick++; };
-        model.OpenProject(dir.filePath("projekt.upr").toStdString());
+        model.OpenProject(dir.File("projekt.upr"));
         main.Commands = &commands;
         commands.ShowInfo = [this](const std::string& text) { infos.push_back(text); };
         commands.ShowHint = [this](const std::string& text) { main.Hint = text; };
@@ -62,8 +58,6 @@ protected:
         for (QWidget* w : {FindRegisteredWindow("T_dlgFind"), FindRegisteredWindow("T_dlgReplace")})
             if (w)
                 w->close();
-        SetUi(nullptr);
-        SystemTools->PlacementDir = savedPlacementDir;
     }
 
     // Steps with these scripts, written to the archive; none selected.
@@ -84,9 +78,7 @@ protected:
     std::string Selected() const { return ToCp1250(main.Pane->selectedText()); }
 
     QApplication& app = QtApp();
-    QTemporaryDir dir;
-    std::string savedPlacementDir;
-    TQuietUi quiet;
+    krk_test::TEditorTestFolder dir;
     THost host;
     TUpdateProject project;
     TProjectArchive archive{project, host};
@@ -248,7 +240,7 @@ TEST_F(ScriptCommandsTest, ReplaceOneTakesTheNextMatchAfterTheCaret)
 TEST_F(ScriptCommandsTest, CheckBlockAndBlobStatementThroughTheRealWindows)
 {
     MakeSteps({"COMMIT;\r\n"});
-    std::string file = dir.filePath("raport.fr3").toStdString();
+    std::string file = dir.File("raport.fr3");
     FILE* f = std::fopen(file.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fputs("<raport/>", f);
@@ -390,7 +382,7 @@ TEST_F(ScriptCommandsTest, InsertFromFileAndReplaceByFileSaveTheStep)
 {
     MakeSteps({"A;\r\n"});
     model.Select(0);
-    QString path = dir.filePath("wstaw.sql");
+    QString path = dir.FilePath("wstaw.sql");
     FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
     std::fputs("INSERT \xB3;\r\n", f);
     std::fclose(f);
@@ -400,7 +392,7 @@ TEST_F(ScriptCommandsTest, InsertFromFileAndReplaceByFileSaveTheStep)
     commands.Wstawzpliku1Click();
     EXPECT_EQ(Stored(0), "A;\r\nINSERT \xB3;\r\n") << "saved right away";
 
-    commands.ChooseSqlFile = [&] { return dir.filePath("brak.sql"); };
+    commands.ChooseSqlFile = [&] { return dir.FilePath("brak.sql"); };
     commands.Zastpplikiem1Click();
     ASSERT_EQ(infos.size(), 1u);
     EXPECT_EQ(infos[0], "B\xB3\xB9" "d przy wczytywaniu pliku");

@@ -4,6 +4,7 @@
 // target of the find windows' messages. Used by the journeys and the
 // benchmarks of the script commands.
 
+#include "EditorTestFolder.h"
 #include "editmodel/StepListModel.h"
 #include "editor/FindDialogs.h"
 #include "editor/ScriptCommands.h"
@@ -18,12 +19,6 @@
 namespace krk_test {
 
 using namespace krk;
-
-class THost : public TArchiveHost {
-public:
-    bool EditorMode() const override { return true; }
-    void WriteLog(const std::string&) override {}
-};
 
 class TStandInMain : public QWidget, public TStepEditorView, public TFindMessageTarget {
 public:
