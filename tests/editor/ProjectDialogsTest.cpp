@@ -37,28 +37,9 @@
 using namespace krk;
 using krk_test::QtApp;
 using krk_test::THost;
+using krk_test::WhenShown;
 
 namespace {
-
-// Runs action on the first modal window of type W shown within 5 s.
-template <typename W>
-void WhenShown(std::function<void(W*)> action)
-{
-    auto* timer = new QTimer;
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, action] {
-        auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
-        if (!w && clock->elapsed() < 5000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete clock;
-        if (w)
-            action(w);
-    });
-    timer->start(5);
-}
 
 // Answers the next input prompt with text (or cancels it).
 void AnswerPrompt(const QString& text, bool ok = true, QString* caption = nullptr, QString* preset = nullptr)

@@ -62,6 +62,26 @@ inline void TypeText(QWidget* widget, const QString& text)
     }
 }
 
+// Runs action on the first modal window of type W shown within 5 s.
+template <typename W>
+void WhenShown(std::function<void(W*)> action)
+{
+    auto* timer = new QTimer;
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, action] {
+        auto* window = qobject_cast<W*>(QApplication::activeModalWidget());
+        if (!window && clock->elapsed() < 5000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete clock;
+        if (window)
+            action(window);
+    });
+    timer->start(5);
+}
+
 // Processes window events until done() or the time is up.
 inline bool ProcessUntil(const std::function<bool()>& done, int milliseconds = 5000)
 {
