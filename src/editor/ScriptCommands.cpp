@@ -278,6 +278,10 @@ void TScriptCommands::SetSelectionMode(TSelectionMode mode)
     static const long modes[] = {QsciScintillaBase::SC_SEL_STREAM, QsciScintillaBase::SC_SEL_LINES,
                                  QsciScintillaBase::SC_SEL_RECTANGLE};
     pane_.SendScintilla(QsciScintillaBase::SCI_SETSELECTIONMODE, modes[mode]);
+    // Setting a mode makes caret moves extend the selection; back in the
+    // normal mode they only move the caret again.
+    if (mode == smNormal)
+        pane_.SendScintilla(QsciScintillaBase::SCI_CANCEL);
     const char* names[] = {"Normalny1", "Linia1", "Blok1"};
     if (menuWindow_)
         if (auto* a = menuWindow_->findChild<QAction*>(QString::fromLatin1(names[mode])))

@@ -151,6 +151,9 @@ TEST_F(MainWindowCommandsTest, ShortcutsInThePaneAndTheCheckBlock)
               QsciScintillaBase::SC_SEL_LINES);
     EXPECT_TRUE(main.MenuAction(QStringLiteral("Linia1"))->isChecked());
     main.MenuAction(QStringLiteral("Normalny1"))->trigger();
+    main.mmoTekstSkryptu->setCursorPosition(0, 0);
+    QTest::keyClick(main.mmoTekstSkryptu, Qt::Key_Right);
+    EXPECT_FALSE(main.mmoTekstSkryptu->hasSelectedText()) << "in the normal mode a caret move only moves";
 
     main.mmoTekstSkryptu->setCursorPosition(1, 0);
     main.MenuAction(QStringLiteral("SprawdzeniewarunkowenegatywneIFNCHECK1"))->trigger();
