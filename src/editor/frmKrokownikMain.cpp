@@ -451,7 +451,7 @@ void T_frmKrokownikMain::bVerticalClick()
 
 bool T_frmKrokownikMain::AskStepName(bool forNewStep, std::string& name, std::string& templateText)
 {
-    krk::T_dlgKrokownikPodajNazwe dialog(this);
+    krk::T_dlgKrokownikPodajNazwe dialog(this, TemplatesFile);
     if (forNewStep) {
         dialog.SetHeights(225, 0);
     } else {
@@ -550,7 +550,7 @@ void T_frmKrokownikMain::Wyjcie1Click()
 
 void T_frmKrokownikMain::mnuiTemplateClick()
 {
-    krk::T_frmKrokownikSzablonyKrokow::ShowTemplates(this);
+    krk::T_frmKrokownikSzablonyKrokow::ShowTemplates(this, TemplatesFile);
 }
 
 // "&Skrypt".

@@ -98,6 +98,9 @@ public:
     void mnuiWklejClick();
     void OProgramie1Click();
 
+    // The templates file; this installation's when empty.
+    std::string TemplatesFile;
+
     // WM_FIND_NEXT, WM_REPLACE and WM_REPLACE_ALL from the find windows.
     void FindMessage(krk::TFindMessage message) override;
 

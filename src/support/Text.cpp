@@ -166,19 +166,44 @@ char32_t Cp1250ToUnicode(unsigned char c)
 
 std::string Cp1250ToUtf8(std::string_view s)
 {
-    std::string out;
-    out.reserve(s.size() + s.size() / 8);
+    // The UTF-8 form of every byte, made once: a whole script converts
+    // with one allocation and table copies.
+    struct TTable {
+        char bytes[256][3];
+        unsigned char length[256];
+    };
+    static const TTable table = [] {
+        TTable t{};
+        for (int c = 0; c < 256; ++c) {
+            char32_t u = Cp1250ToUnicode(static_cast<unsigned char>(c));
+            if (u < 0x80) {
+                t.bytes[c][0] = static_cast<char>(u);
+                t.length[c] = 1;
+            } else if (u < 0x800) {
+                t.bytes[c][0] = static_cast<char>(0xC0 | (u >> 6));
+                t.bytes[c][1] = static_cast<char>(0x80 | (u & 0x3F));
+                t.length[c] = 2;
+            } else {
+                t.bytes[c][0] = static_cast<char>(0xE0 | (u >> 12));
+                t.bytes[c][1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+                t.bytes[c][2] = static_cast<char>(0x80 | (u & 0x3F));
+                t.length[c] = 3;
+            }
+        }
+        return t;
+    }();
+    std::size_t size = 0;
+    for (char ch : s)
+        size += table.length[static_cast<unsigned char>(ch)];
+    std::string out(size, '\0');
+    char* o = out.data();
     for (char ch : s) {
-        char32_t u = Cp1250ToUnicode(static_cast<unsigned char>(ch));
-        if (u < 0x80)
-            out.push_back(static_cast<char>(u));
-        else if (u < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            *o++ = ch;
         } else {
-            out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+            for (int k = 0; k < table.length[c]; ++k)
+                *o++ = table.bytes[c][k];
         }
     }
     return out;

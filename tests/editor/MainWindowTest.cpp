@@ -1,0 +1,380 @@
+// Journeys through the main window as a developer makes them: the real
+// widgets are clicked and typed into, and the project file is read back
+// afterwards with Info-ZIP's unzip, not with the program's own reader.
+
+#include "QtTestApp.h"
+
+#include "editmodel/StepTemplates.h"
+#include "editor/ScriptEdit.h"
+#include "editor/dlgKrokownikPodajNazwe.h"
+#include "editor/frmKrokownikMain.h"
+#include "project/ProjectArchive.h"
+#include "support/SystemTools.h"
+#include "support/Text.h"
+#include "support/Ui.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <memory>
+
+using namespace krk;
+using krk_test::QtApp;
+using krk_test::TypeText;
+
+namespace {
+
+// The main window with its file dialogs answered from a queue.
+class TScriptedMain : public T_frmKrokownikMain {
+public:
+    std::deque<std::string> Files;
+
+protected:
+    std::string AskOpenFileName() override { return Next(); }
+    std::string AskSaveFileName() override { return Next(); }
+
+private:
+    std::string Next()
+    {
+        if (Files.empty())
+            return {};
+        std::string f = Files.front();
+        Files.pop_front();
+        return f;
+    }
+};
+
+template <typename T>
+void WhenShown(std::function<void(T*)> action)
+{
+    auto* timer = new QTimer;
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, action] {
+        auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!window && clock->elapsed() < 5000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete clock;
+        if (window)
+            action(window);
+    });
+    timer->start(5);
+}
+
+// One entry of the project as Info-ZIP reads it; nullopt when missing.
+std::optional<std::string> Unzip(const std::string& project, const std::string& entry)
+{
+    std::string command = "unzip -p -P '" + std::string(DefaultArchivePassword) + "' '" + project + "' '" + entry +
+                          "' 2>/dev/null; echo \"#$?\"";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return std::nullopt;
+    std::string out;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    ::pclose(pipe);
+    auto mark = out.rfind('#');
+    if (mark == std::string::npos || out.substr(mark + 1, 1) != "0")
+        return std::nullopt;
+    return out.substr(0, mark);
+}
+
+std::vector<std::string> Items(QListWidget* list)
+{
+    std::vector<std::string> items;
+    for (int i = 0; i < list->count(); ++i)
+        items.push_back(ToCp1250(list->item(i)->text()));
+    return items;
+}
+
+class MainWindowJourney : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QtApp();
+        ASSERT_TRUE(dir.isValid());
+        savedPlacementDir = SystemTools->PlacementDir;
+        SystemTools->PlacementDir = Path("");
+        SetUi(&quiet);
+        quiet.Answer = mrYes;
+        project = Path("projekt.upr");
+        TStepTemplates t(Path("templates.dat"));
+        t.Store("Tabela", {"CREATE TABLE Klienci (ID INTEGER);", "COMMIT;"});
+        t.Save();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetUi(nullptr);
+        SystemTools->PlacementDir = savedPlacementDir;
+    }
+    std::string Path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
+
+    TScriptedMain& Open(const std::string& path)
+    {
+        window.reset();
+        window = std::make_unique<TScriptedMain>();
+        window->TemplatesFile = Path("templates.dat");
+        window->Core().Zip().AppDir = Path("");
+        window->FormCreate({"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", path});
+        EXPECT_FALSE(window->Ending());
+        // Without a window manager the information window, shown and hidden
+        // around every save, leaves no window active: keep it away.
+        window->Steps().Silent = true;
+        window->setWindowState(Qt::WindowNoState);
+        window->resize(1000, 700);
+        window->show();
+        window->activateWindow();
+        QApplication::setActiveWindow(window.get());
+        EXPECT_TRUE(krk_test::ProcessUntil([&] { return window->isActiveWindow(); }, 1000));
+        return *window;
+    }
+
+    // "Dodaj krok" through the real name dialog.
+    void AddStep(T_frmKrokownikMain& w, const QString& name, int templateRow = -1)
+    {
+        WhenShown<T_dlgKrokownikPodajNazwe>([name, templateRow](T_dlgKrokownikPodajNazwe* d) {
+            TypeText(d->edNazwa, name);
+            if (templateRow >= 0) {
+                d->cbxSzablony->setChecked(true);
+                d->lstSzablony->setCurrentRow(templateRow);
+            }
+            d->btnOK->click();
+        });
+        QTest::mouseClick(w.btnDodajKrok, Qt::LeftButton);
+        Reactivate(w);
+    }
+
+    // The offscreen platform has no window manager to give the activation
+    // back when a dialog closes.
+    void Reactivate(QWidget& w)
+    {
+        QApplication::setActiveWindow(&w);
+        krk_test::ProcessUntil([&] { return w.isActiveWindow(); }, 1000);
+    }
+
+    // Leaves the pane the way a person does: a click into another pane.
+    void ClickInto(TScriptEdit* pane)
+    {
+        Reactivate(*pane->window());
+        QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, QPoint(40, 10));
+        EXPECT_TRUE(pane->hasFocus()) << pane->objectName().toStdString() << " focus: "
+                                      << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none")
+                                      << " active: " << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
+    }
+
+    // A shortcut typed wherever the focus is.
+    void Shortcut(QWidget& w, Qt::Key key)
+    {
+        Reactivate(w);
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &w;
+        QTest::keyClick(target, key, Qt::ControlModifier);
+    }
+
+    QTemporaryDir dir;
+    std::string savedPlacementDir;
+    TQuietUi quiet;
+    std::string project;
+    std::unique_ptr<TScriptedMain> window;
+};
+
+TEST_F(MainWindowJourney, StepFromATemplateTypedIntoAndFoundAgainAfterReopening)
+{
+    auto& w = Open(project);
+    AddStep(w, QStringLiteral("Klienci [1.0]"), 0);
+    ASSERT_EQ(Items(w.lbxKrokiAktualizacji), (std::vector<std::string>{"1 Klienci [1.0]"}));
+    ASSERT_EQ(w.mmoTekstSkryptu->Bytes(), "CREATE TABLE Klienci (ID INTEGER);\r\nCOMMIT;\r\n");
+    EXPECT_TRUE(w.mmoTekstSkryptu->hasFocus());
+    TypeText(w.mmoTekstSkryptu, QString::fromUtf8("-- zażółć\n"));
+    ClickInto(w.mmoOpis);
+    TypeText(w.mmoOpis, QString::fromUtf8("Tabela klientów"));
+    ClickInto(w.mmoKomentarz);
+    EXPECT_TRUE(w.lblNazwaSkryptu->text().endsWith(QStringLiteral("\"Klienci [1.0]\"")));
+
+    const std::string key = w.Core().Project.Steps.at(0).Key;
+    EXPECT_EQ(Unzip(project, "Nazwy.lst"), "Klienci [1.0]\r\n");
+    EXPECT_EQ(Unzip(project, "NazwyPlikow.lst"), key + "\r\n");
+    EXPECT_EQ(Unzip(project, key + ".sql"), "-- za\xBF\xF3\xB3\xE6\r\nCREATE TABLE Klienci (ID INTEGER);\r\nCOMMIT;\r\n");
+    EXPECT_EQ(Unzip(project, DescriptionEntryName(key)), "Tabela klient\xF3w\r\n");
+
+    auto& again = Open(project);
+    EXPECT_EQ(Items(again.lbxKrokiAktualizacji), (std::vector<std::string>{"1 Klienci [1.0]"}));
+    EXPECT_EQ(again.SelectedStep(), 0);
+    EXPECT_EQ(again.mmoTekstSkryptu->Bytes(), "-- za\xBF\xF3\xB3\xE6\r\nCREATE TABLE Klienci (ID INTEGER);\r\nCOMMIT;\r\n");
+    EXPECT_EQ(again.mmoOpis->Bytes(), "Tabela klient\xF3w");
+    // The scan of CREATE statements made the table name known.
+    EXPECT_NE(std::find(again.Core().Project.TableNames.begin(), again.Core().Project.TableNames.end(), "Klienci"),
+              again.Core().Project.TableNames.end());
+}
+
+TEST_F(MainWindowJourney, RenameRemoveMoveAndSave)
+{
+    auto& w = Open(project);
+    for (const char* name : {"A", "B", "C"}) {
+        AddStep(w, QString::fromLatin1(name));
+        TypeText(w.mmoTekstSkryptu, QStringLiteral("SELECT '%1' FROM RDB$DATABASE;").arg(QLatin1String(name)));
+        ClickInto(w.mmoOpis);
+    }
+    ASSERT_EQ(Items(w.lbxKrokiAktualizacji), (std::vector<std::string>{"1 A", "2 B", "3 C"}));
+
+    // Rename B by a double click: blanks are kept as typed.
+    QListWidgetItem* b = w.lbxKrokiAktualizacji->item(1);
+    WhenShown<T_dlgKrokownikPodajNazwe>([](T_dlgKrokownikPodajNazwe* d) {
+        EXPECT_TRUE(d->pnlSzablon->isHidden());
+        EXPECT_EQ(d->Name(), "B");
+        d->edNazwa->clear();
+        TypeText(d->edNazwa, QStringLiteral("Be  [2.0]"));
+        d->btnOK->click();
+    });
+    const QPoint at = w.lbxKrokiAktualizacji->visualItemRect(b).center();
+    QTest::mouseClick(w.lbxKrokiAktualizacji->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(w.lbxKrokiAktualizacji->viewport(), Qt::LeftButton, {}, at);
+    Reactivate(w);
+    EXPECT_EQ(Items(w.lbxKrokiAktualizacji), (std::vector<std::string>{"1 A", "2 Be  [2.0]", "3 C"}));
+    EXPECT_EQ(Unzip(project, "Nazwy.lst"), "A\r\nBe  [2.0]\r\nC\r\n");
+
+    // Move A to the end: the numbers wait for the save.
+    w.lbxKrokiAktualizacji->setCurrentRow(0);
+    QTest::mouseClick(w.btnPrzesunKrokWDol, Qt::LeftButton);
+    QTest::mouseClick(w.btnPrzesunKrokWDol, Qt::LeftButton);
+    QTest::mouseClick(w.btnPrzesunKrokWDol, Qt::LeftButton); // already last
+    EXPECT_EQ(Items(w.lbxKrokiAktualizacji), (std::vector<std::string>{"2 Be  [2.0]", "3 C", "1 A"}));
+    EXPECT_EQ(w.SelectedStep(), 2);
+    EXPECT_EQ(Unzip(project, "Nazwy.lst"), "A\r\nBe  [2.0]\r\nC\r\n");
+    Shortcut(w, Qt::Key_S);
+    EXPECT_EQ(Items(w.lbxKrokiAktualizacji), (std::vector<std::string>{"1 Be  [2.0]", "2 C", "3 A"}));
+    EXPECT_EQ(Unzip(project, "Nazwy.lst"), "Be  [2.0]\r\nC\r\nA\r\n");
+
+    // Remove C (asked, Yes): its script entry goes, the description stays.
+    w.lbxKrokiAktualizacji->setCurrentRow(1);
+    const std::string key = w.Core().Project.Steps.at(1).Key;
+    ClickInto(w.mmoOpis);
+    TypeText(w.mmoOpis, QStringLiteral("opis C"));
+    ClickInto(w.mmoKomentarz);
+    int boxes = quiet.Count;
+    QTest::mouseClick(w.btnUsunKrok, Qt::LeftButton);
+    EXPECT_EQ(quiet.Count, boxes + 1);
+    EXPECT_EQ(quiet.LastText, "Ar Ju Siur?");
+    EXPECT_EQ(Items(w.lbxKrokiAktualizacji), (std::vector<std::string>{"1 Be  [2.0]", "2 A"}));
+    EXPECT_EQ(w.SelectedStep(), -1);
+    EXPECT_FALSE(w.mmoTekstSkryptu->isEnabled());
+    EXPECT_EQ(w.mmoOpis->Bytes(), "");
+    EXPECT_EQ(Unzip(project, "Nazwy.lst"), "Be  [2.0]\r\nA\r\n");
+    EXPECT_EQ(Unzip(project, key + ".sql"), std::nullopt);
+    EXPECT_EQ(Unzip(project, DescriptionEntryName(key)), "opis C\r\n");
+}
+
+TEST_F(MainWindowJourney, ClosingAsksAndBatchRunsRefuse)
+{
+    auto& w = Open(project);
+    AddStep(w, QStringLiteral("A"));
+    TypeText(w.mmoTekstSkryptu, QStringLiteral("SELECT 1 FROM RDB$DATABASE;"));
+    quiet.Answer = mrNo;
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(quiet.LastText, "Czy zako\xF1" "czy\xE6 prac\xEA z programem?");
+    EXPECT_TRUE(w.isVisible());
+    // Yes closes, and what was typed without leaving the pane is kept.
+    quiet.Answer = mrYes;
+    EXPECT_TRUE(w.close());
+    const std::string key = w.Core().Project.Steps.at(0).Key;
+    EXPECT_EQ(Unzip(project, key + ".sql"), "SELECT 1 FROM RDB$DATABASE;\r\n");
+
+    auto& batch = Open(project);
+    batch.Core().Settings.Batch = true;
+    int boxes = quiet.Count;
+    EXPECT_FALSE(batch.close());
+    EXPECT_EQ(quiet.Count, boxes);
+    batch.Core().Settings.Batch = false;
+}
+
+TEST_F(MainWindowJourney, NewOpenAndSaveAsThroughTheFileMenu)
+{
+    auto& w = Open(project);
+    AddStep(w, QStringLiteral("Stary"));
+    ClickInto(w.mmoOpis);
+    Shortcut(w, Qt::Key_N);
+    EXPECT_EQ(w.lbxKrokiAktualizacji->count(), 0);
+    EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("undefined.upr")));
+    AddStep(w, QStringLiteral("Nowy"));
+    TypeText(w.mmoTekstSkryptu, QStringLiteral("SELECT 2 FROM RDB$DATABASE;"));
+    // Ctrl+S on a never-saved project asks for a name.
+    const std::string saved = Path("nowy.upr");
+    w.Files = {saved};
+    Shortcut(w, Qt::Key_S);
+    EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("nowy.upr")));
+    EXPECT_EQ(Unzip(saved, "Nazwy.lst"), "Nowy\r\n");
+    EXPECT_EQ(Unzip(saved, w.Core().Project.Steps.at(0).Key + ".sql"), "SELECT 2 FROM RDB$DATABASE;\r\n");
+    // Ctrl+O brings the first project back with its first step shown.
+    w.Files = {project};
+    Shortcut(w, Qt::Key_O);
+    EXPECT_EQ(Items(w.lbxKrokiAktualizacji), (std::vector<std::string>{"1 Stary"}));
+    EXPECT_EQ(w.SelectedStep(), 0);
+}
+
+TEST_F(MainWindowJourney, ScrollBarToggles)
+{
+    auto& w = Open(project);
+    EXPECT_TRUE(w.bVertical->isChecked());
+    EXPECT_EQ(w.mmoTekstSkryptu->ScrollBars(), 2);
+    QTest::mouseClick(w.bHorizontal, Qt::LeftButton);
+    EXPECT_FALSE(w.bVertical->isChecked());
+    EXPECT_EQ(w.mmoTekstSkryptu->ScrollBars(), 1);
+    QTest::mouseClick(w.bHorizontal, Qt::LeftButton);
+    EXPECT_EQ(w.mmoTekstSkryptu->ScrollBars(), 0);
+}
+
+TEST_F(MainWindowJourney, EveryMenuItemIsThereWithItsShortcut)
+{
+    auto& w = Open(project);
+    struct TItem {
+        const char* name;
+        QKeySequence key;
+        bool enabled;
+    };
+    const TItem items[] = {
+        {"Nowyprojekt1", QKeySequence(Qt::CTRL | Qt::Key_N), true},
+        {"Otwrzprojekt1", QKeySequence(Qt::CTRL | Qt::Key_O), true},
+        {"Zapiszprojekt1", QKeySequence(Qt::CTRL | Qt::Key_S), true},
+        {"mnuiZapiszJako", QKeySequence(), true},
+        {"mnuiTemplate", QKeySequence(Qt::CTRL | Qt::Key_T), true},
+        {"Wyjcie1", QKeySequence(Qt::CTRL | Qt::Key_Q), true},
+        {"Uruchom1", QKeySequence(Qt::Key_F9), true},
+        {"Uruchomodtegomiejsca1", QKeySequence(Qt::CTRL | Qt::Key_F9), true},
+        {"Uruchomdotegomiejsca1", QKeySequence(Qt::CTRL | Qt::Key_F8), true},
+        {"Wykonywaniekrokowe1", QKeySequence(Qt::Key_F8), true},
+        {"Wstawzpliku1", QKeySequence(Qt::Key_F4), true},
+        {"Zastpplikiem1", QKeySequence(Qt::CTRL | Qt::Key_F4), true},
+        {"Listaplikw1", QKeySequence(), true},
+        {"Listaplikwzewntrznych1", QKeySequence(), true},
+        {"mnuiUsunBaze", QKeySequence(), true},
+        {"Waciwoci1", QKeySequence(Qt::CTRL | Qt::Key_P), true},
+        {"mnuiZnajdz", QKeySequence(Qt::CTRL | Qt::Key_F), true},
+        {"mnuiZnajdzNastepny", QKeySequence(Qt::Key_F3), true},
+        {"mnuiZamien", QKeySequence(Qt::CTRL | Qt::Key_F3), true},
+        {"mnuiWytnij", QKeySequence(), true},
+        {"mnuiKopiuj", QKeySequence(), true},
+        {"mnuiWklej", QKeySequence(), true},
+        {"OProgramie1", QKeySequence(), true},
+    };
+    for (const TItem& item : items) {
+        QAction* a = w.MenuAction(QString::fromLatin1(item.name));
+        ASSERT_NE(a, nullptr) << item.name;
+        EXPECT_EQ(a->shortcut(), item.key) << item.name;
+        EXPECT_EQ(a->isEnabled(), item.enabled) << item.name;
+    }
+}
+
+} // namespace
