@@ -166,9 +166,11 @@ TEST_F(MainWindowCommandsTest, ShortcutsInThePaneAndTheCheckBlock)
     EXPECT_EQ(stored.Scripts[0].substr(stored.Scripts[0].size() - 9), "$ENDIF;\r\n");
 
     // Every command item of the menus is connected.
-    for (QAction* a : main.findChildren<QAction*>())
-        if (!a->isSeparator() && !a->menu() && !a->objectName().isEmpty())
+    for (QAction* a : main.findChildren<QAction*>()) {
+        if (!a->isSeparator() && !a->menu() && !a->objectName().isEmpty()) {
             EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(MainWindowCommandsTest, PropertiesOkAndCancelFromTheMenu)
