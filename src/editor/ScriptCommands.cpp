@@ -401,7 +401,10 @@ void TScriptCommands::UpdateCaretStatus()
     const long column = pane_.SendScintilla(QsciScintillaBase::SCI_COUNTCHARACTERS, lineStart, pos);
     const long charWidth =
         pane_.SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, QsciScintillaBase::STYLE_DEFAULT, "X");
-    int textWidth = pane_.viewport()->width();
+    // The margins (line numbers, bookmarks) share the viewport with the text.
+    long textWidth = pane_.viewport()->width();
+    for (int m = 0; m < pane_.margins(); ++m)
+        textWidth -= pane_.marginWidth(m);
     const long across = charWidth > 0 ? textWidth / charWidth : 0;
     ShowHint("W " + std::to_string(line + 1) + "    K " + std::to_string(column + 1) + " (" +
              std::to_string(across) + ")");
