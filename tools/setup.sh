@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang lld
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libqscintilla2-qt6-dev libx11-dev
+  qt6-base-dev libqscintilla2-qt6-dev libx11-dev qt6-translations-l10n
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils libib-util
   libzip-dev zlib1g-dev libbz2-dev libgcrypt20-dev liblhasa-dev
   xvfb xauth x11-utils unzip zip jlha-utils bzip2 python3 binutils

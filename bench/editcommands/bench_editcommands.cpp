@@ -42,8 +42,9 @@ std::string StepScript(int step, bool withNeedle)
 
 struct TFixture {
     krk_test::THost Host;
+    TQuietUi Ui;
     TUpdateProject Project;
-    TProjectArchive Archive{Project, Host};
+    TProjectArchive Archive{Project, Host, Ui};
     krk_test::TStandInMain Main;
     TStepListModel Model{Project, Archive, Main};
     TScriptCommands Commands{Main, *Main.Pane, Model, Project, Archive};
@@ -65,8 +66,9 @@ struct TFixture {
 void BuildProject(const std::string& dir, const std::string& path, int steps)
 {
     krk_test::THost host;
+    TQuietUi ui;
     TUpdateProject project;
-    TProjectArchive archive(project, host);
+    TProjectArchive archive(project, host, ui);
     archive.AppDir = dir;
     archive.OpenProject(path);
     archive.BeginUpdate();

@@ -332,11 +332,11 @@ void TStepListModel::Save()
     }
 }
 
-bool TStepListModel::SaveAs(const std::string& newName)
+void TStepListModel::SaveAs(const std::string& newName)
 {
-    bool accepted = newName.empty() || archive_.SaveAs(newName);
+    if (!newName.empty())
+        archive_.SaveAs(newName);
     Save();
-    return accepted;
 }
 
 } // namespace krk

@@ -126,9 +126,10 @@ public:
     // Saves the project: the script entry when the pane is changed, else the lists.
     void Save();
     // Moves or copies the project to a new file first (newName empty: the
-    // dialog was cancelled), then saves. False when the archive refused the
-    // name.
-    bool SaveAs(const std::string& newName);
+    // dialog was cancelled, or the person would not replace another file),
+    // then saves. The caller asks before a file is replaced
+    // (TProjectArchive::SaveAsReplaces).
+    void SaveAs(const std::string& newName);
 
     // The project was cleared (new or opened): panes empty and read-only.
     void ProjectCleared();

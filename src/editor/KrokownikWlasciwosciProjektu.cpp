@@ -1,6 +1,6 @@
 #include "editor/KrokownikWlasciwosciProjektu.h"
 
-#include "editor/ScriptEdit.h"
+#include "editor/QtText.h"
 #include "editor/MessageBox.h"
 #include "project/ProjectArchive.h"
 #include "support/Ui.h"

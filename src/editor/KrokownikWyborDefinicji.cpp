@@ -1,6 +1,6 @@
 #include "editor/KrokownikWyborDefinicji.h"
 
-#include "editor/ScriptEdit.h"
+#include "editor/QtText.h"
 #include "support/Ui.h"
 
 #include <QComboBox>

@@ -41,5 +41,8 @@ void ApplyTranslation(QWidget& window, const QString& componentName);
 // Makes the window framework translate every window through
 // ApplyTranslation before it is first shown.
 void InstallWindowTranslator();
+// Qt's own dialogs (file dialogs, input prompts, standard buttons) in the
+// interface language, Polish; false when Qt's translations are not installed.
+bool InstallQtTranslations();
 
 } // namespace krk

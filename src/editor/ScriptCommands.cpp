@@ -1,10 +1,11 @@
 #include "editor/ScriptCommands.h"
 
 #include "editmodel/StepListModel.h"
-#include "editor/ScriptEdit.h"
 #include "editor/KrokownikPlikiZewnetrzne.h"
 #include "editor/KrokownikWyborDefinicji.h"
 #include "editor/MessageBox.h"
+#include "editor/QtText.h"
+#include "editor/ScriptEdit.h"
 #include "editor/ScriptPaneText.h"
 #include "project/ProjectArchive.h"
 

@@ -32,16 +32,6 @@ QFont MakeFont(const char* family, int pixels, QFont::StyleHint hint)
 
 } // namespace
 
-QString FromCp1250(const std::string& bytes)
-{
-    return QString::fromStdString(Cp1250ToUtf8(bytes));
-}
-
-std::string ToCp1250(const QString& text)
-{
-    return Utf8ToCp1250(text.toStdString());
-}
-
 TScriptEdit::TScriptEdit(TKind kind, QWidget* parent) : QsciScintilla(parent), kind_(kind)
 {
     setUtf8(true);

@@ -19,10 +19,6 @@ namespace krk {
 
 class TSqlHighlighter;
 
-// Windows-1250 bytes and the window's text.
-QString FromCp1250(const std::string& bytes);
-std::string ToCp1250(const QString& text);
-
 class TScriptEdit : public QsciScintilla {
     Q_OBJECT
 public:

@@ -1,8 +1,9 @@
 #include "editor/dlgKrokownikPodajNazwe.h"
 
+#include "editor/MessageBox.h"
+#include "editor/QtText.h"
 #include "editor/ScriptEdit.h"
 #include "editor/frmKrokownikSzablonyKrokow.h"
-#include "support/Ui.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

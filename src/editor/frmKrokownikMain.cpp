@@ -5,6 +5,8 @@
 #include "editor/KrokownikAbout.h"
 #include "editor/KrokownikPlikiZewnetrzne.h"
 #include "editor/KrokownikWlasciwosciProjektu.h"
+#include "editor/MessageBox.h"
+#include "editor/QtText.h"
 #include "editor/ScriptCommands.h"
 #include "editor/ScriptEdit.h"
 #include "editor/SqlHighlighter.h"
@@ -33,6 +35,7 @@
 #include <QVBoxLayout>
 
 using krk::FromCp1250;
+using krk::ToCp1250;
 using krk::TPane;
 using krk::TScriptEdit;
 
@@ -66,15 +69,19 @@ void NotAvailableYet(QAction* action)
 
 T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
     : krk::T_frmAncestor(QStringLiteral("_frmKrokownikMain"), parent),
-      core_(std::make_unique<krk::TKrokownikMain>(this))
+      core_(std::make_unique<krk::TKrokownikMain>(this, &krk::QtUi()))
 {
     model_ = std::make_unique<krk::TStepListModel>(core_->Project, core_->Zip(), *this);
     resize(1000, 700);
     setWindowState(Qt::WindowMaximized);
     SetStorageActive(true);
     // The main window keeps the texts it was built with.
-    if (krk::SystemTools && krk::SystemTools->LangTools)
+    if (krk::SystemTools && krk::SystemTools->LangTools) {
         krk::SystemTools->LangTools->Active = false;
+        krk::SystemTools->LangTools->SetUi(&core_->Ui());
+    }
+    // The other windows' errors reach the log in a batch run.
+    krk::SetErrorServices(&core_->Ui());
     SetVisibleButtons(krk::bAnuluj);
 
     SplitterPionowy = new QSplitter(Qt::Horizontal, Client());
@@ -92,11 +99,12 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
     BuildPopupMenus();
     commands_ = new krk::TScriptCommands(*this, *mmoTekstSkryptu, *model_, core_->Project, core_->Zip());
     commands_->ShowHint = [this](const std::string& text) { ShowHint(text); };
+    commands_->ShowInfo = [this](const std::string& text) { core_->Ui().ShowInfoMessage(text); };
     commands_->ConnectMenus(*this);
 
     informacja_ = std::make_unique<krk::T_frmInformacja>();
     core_->SetInfoView(&informacja_->View());
-    connect(informacja_.get(), &krk::T_frmInformacja::AbortRequest, this, [this] { core_->RequestAbort(); });
+    connect(informacja_.get(), &krk::T_frmInformacja::AbortRequest, this, [this] { core_->Runner().RequestAbort(); });
 
     hostChannel_ = std::make_unique<krk::THostWindowX11>();
     core_->Host.SetChannel(hostChannel_.get());
@@ -107,6 +115,9 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
 T_frmKrokownikMain::~T_frmKrokownikMain()
 {
     FormDestroy();
+    krk::SetErrorServices(nullptr);
+    if (krk::SystemTools && krk::SystemTools->LangTools)
+        krk::SystemTools->LangTools->SetUi(&krk::QtUi());
 }
 
 void T_frmKrokownikMain::BuildStepPanel(QWidget* parent)
@@ -375,9 +386,9 @@ void T_frmKrokownikMain::FormCreate(const std::vector<std::string>& args)
     } catch (const std::exception& e) {
         core_->AppException(e.what());
     }
-    if (core_->Ending)
+    if (core_->Ending())
         return;
-    model_->Silent = core_->Settings.Silent;
+    model_->Silent = core_->Settings().Silent;
     model_->ProjectCleared();
     TableNamesChanged();
     model_->Select(core_->Project.StepCount() > 0 ? 0 : -1);
@@ -430,7 +441,7 @@ void T_frmKrokownikMain::btnDodajKrokClick()
 
 void T_frmKrokownikMain::btnUsunKrokClick()
 {
-    if (model_->HasSelection() && ConfirmRemoveStep())
+    if (model_->HasSelection() && Confirm("Ar Ju Siur?"))
         model_->RemoveStep();
 }
 
@@ -466,22 +477,18 @@ bool T_frmKrokownikMain::AskStepName(bool forNewStep, std::string& name, std::st
     return true;
 }
 
-bool T_frmKrokownikMain::ConfirmRemoveStep()
+bool T_frmKrokownikMain::Confirm(const std::string& question)
 {
-    return krk::ShowMessageBox("Ar Ju Siur?", krk::mkConfirmation, krk::mbYes | krk::mbNo) == krk::mrYes;
-}
-
-bool T_frmKrokownikMain::ConfirmClose()
-{
-    return krk::ShowMessageBox("Czy zako\xF1" "czy\xE6 prac\xEA z programem?", krk::mkConfirmation,
-                               krk::mbYes | krk::mbNo) == krk::mrYes;
+    return core_->Ui().ShowMessageBox(question, krk::mkConfirmation, krk::mbYes | krk::mbNo, 0) == krk::mrYes;
 }
 
 bool T_frmKrokownikMain::FormCloseQuery()
 {
-    if (core_->Settings.Batch || core_->Ending)
-        return !core_->Settings.Batch;
-    if (!ConfirmClose())
+    if (BatchRun())
+        return false;
+    if (core_->Ending())
+        return true;
+    if (!Confirm("Czy zako\xF1" "czy\xE6 prac\xEA z programem?"))
         return false;
     // Whatever is typed reaches the project, even without a focus change.
     model_->FlushPanes();
@@ -513,7 +520,6 @@ std::string T_frmKrokownikMain::AskSaveFileName()
 void T_frmKrokownikMain::Nowyprojekt1Click()
 {
     model_->NewProject();
-    core_->Settings.ProjectFileName = core_->Project.FileName;
 }
 
 void T_frmKrokownikMain::Otwrzprojekt1Click()
@@ -525,8 +531,7 @@ void T_frmKrokownikMain::Otwrzprojekt1Click()
     core_->Skrypt.FreeDatabase();
     core_->Skrypt.DatabaseName.clear();
     core_->Project.DatabaseName.clear();
-    core_->Settings.ProjectFileName = path;
-    model_->OpenProject(path, core_->Settings.Definitions);
+    model_->OpenProject(path, core_->Settings().Definitions);
 }
 
 void T_frmKrokownikMain::Zapiszprojekt1Click()
@@ -539,8 +544,12 @@ void T_frmKrokownikMain::Zapiszprojekt1Click()
 
 void T_frmKrokownikMain::mnuiZapiszJakoClick()
 {
-    model_->SaveAs(AskSaveFileName());
-    core_->Settings.ProjectFileName = core_->Project.FileName;
+    std::string name = AskSaveFileName();
+    // A No keeps the project where it is; it is saved there all the same.
+    if (!name.empty() && core_->Zip().SaveAsReplaces(name) &&
+        !Confirm(krk::TProjectArchive::SaveAsReplaceQuestion(name)))
+        name.clear();
+    model_->SaveAs(name);
 }
 
 void T_frmKrokownikMain::Wyjcie1Click()
@@ -563,32 +572,32 @@ void T_frmKrokownikMain::PrepareRun()
 void T_frmKrokownikMain::Uruchom1Click()
 {
     PrepareRun();
-    core_->RunAll();
+    core_->Runner().RunAll();
 }
 
 void T_frmKrokownikMain::Uruchomodtegomiejsca1Click()
 {
     PrepareRun();
-    core_->RunFrom(SelectedStep());
+    core_->Runner().RunFrom(SelectedStep());
 }
 
 void T_frmKrokownikMain::Uruchomdotegomiejsca1Click()
 {
     PrepareRun();
-    core_->RunTo(SelectedStep());
+    core_->Runner().RunTo(SelectedStep());
 }
 
 void T_frmKrokownikMain::Wykonywaniekrokowe1Click()
 {
     PrepareRun();
-    int next = core_->RunSingleStep(SelectedStep());
+    int next = core_->Runner().RunSingleStep(SelectedStep());
     if (next >= 0)
         model_->Select(next);
 }
 
 void T_frmKrokownikMain::mnuiUsunBazeClick()
 {
-    core_->mnuiUsunBazeClick();
+    core_->Runner().DeleteDatabase();
 }
 
 void T_frmKrokownikMain::Listaplikwzewntrznych1Click()
@@ -762,7 +771,7 @@ void T_frmKrokownikMain::FormDestroy()
 
 void T_frmKrokownikMain::AppException(const QString& message, QObject* sender)
 {
-    core_->AppException(krk::Utf8ToCp1250(message.toStdString()));
+    core_->AppException(ToCp1250(message));
 }
 
 void T_frmKrokownikMain::SetCaption(const std::string& caption)
@@ -796,7 +805,7 @@ void T_frmKrokownikMain::QuitMessageLoop()
 void T_frmKrokownikMain::Waciwoci1Click()
 {
     krk::T_frmKrokownikWlasciwosciProjektu::EditProjectProperties(core_->Project, core_->Zip(), core_->Skrypt.DatabaseName,
-                                                                  core_->Settings.Parameters, this);
+                                                                  core_->Settings().Parameters, this);
 }
 
 void T_frmKrokownikMain::FindMessage(krk::TFindMessage message)

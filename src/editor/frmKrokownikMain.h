@@ -48,8 +48,8 @@ public:
     krk::TStepListModel& Steps() { return *model_; }
     // The editing commands of the script pane, the find windows' target.
     krk::TScriptCommands& Commands() { return *commands_; }
-    bool Ending() const { return core_->Ending; }
-    int ExitCode() const { return core_->ExitCode; }
+    bool Ending() const { return core_->Ending(); }
+    int ExitCode() const { return core_->ExitCode(); }
     krk::T_frmInformacja& Informacja() { return *informacja_; }
 
     // TMainView
@@ -149,13 +149,15 @@ public:
 
 protected:
     bool FormCloseQuery() override;
+    // A command-line run: the window refuses to close.
+    virtual bool BatchRun() const { return core_->Settings().Batch; }
     // The dialogs a person answers; tests replace them.
     virtual std::string AskOpenFileName();
     virtual std::string AskSaveFileName();
     // The name dialog: false when cancelled.
     virtual bool AskStepName(bool forNewStep, std::string& name, std::string& templateText);
-    virtual bool ConfirmRemoveStep();
-    virtual bool ConfirmClose();
+    // A Yes/No question with the confirmation icon; true on Yes.
+    virtual bool Confirm(const std::string& question);
 
 private:
     void BuildStepPanel(QWidget* parent);

@@ -1,9 +1,10 @@
 #include "editor/frmKrokownikSzablonyKrokow.h"
 
+#include "editor/MessageBox.h"
+#include "editor/QtText.h"
 #include "editor/ScriptEdit.h"
 #include "project/ProjectArchive.h"
 #include "support/Text.h"
-#include "support/Ui.h"
 
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -179,7 +180,7 @@ std::optional<std::string> T_frmKrokownikSzablonyKrokow::AskName(const QString& 
 
 bool T_frmKrokownikSzablonyKrokow::Confirm(const std::string& text)
 {
-    return ShowMessageBox(text, mkConfirmation, mbYes | mbNo) == mrYes;
+    return QtUi().ShowMessageBox(text, mkConfirmation, mbYes | mbNo, 0) == mrYes;
 }
 
 namespace {

@@ -3,7 +3,9 @@
 // temporary folder to drive the step list model without any window.
 
 #include "editmodel/StepListModel.h"
+#include "common/TempFolder.h"
 #include "project/ProjectArchive.h"
+#include "support/Ui.h"
 
 #include <gtest/gtest.h>
 
@@ -14,29 +16,6 @@
 #include <vector>
 
 namespace krk::test {
-
-class TModelTempDir {
-public:
-    TModelTempDir()
-    {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "krk-editmodel-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl;
-    }
-    ~TModelTempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TModelTempDir(const TModelTempDir&) = delete;
-    TModelTempDir& operator=(const TModelTempDir&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 struct TFakePane {
     std::string Text;
@@ -109,10 +88,11 @@ public:
 
 // A project in a temporary folder with the model on it.
 struct TModelFixture {
-    TModelTempDir Dir;
+    TTempFolder Dir{"krk-editmodel"};
     TUpdateProject Project;
     TRecordingHost Host;
-    TProjectArchive Archive{Project, Host};
+    TQuietUi Ui;
+    TProjectArchive Archive{Project, Host, Ui};
     TFakeEditorView View;
     TStepListModel Model{Project, Archive, View};
     std::uint32_t NextTick = 1000;

@@ -30,7 +30,8 @@ struct TSavedProject {
 
     TUpdateProject project;
     TBatchHost host;
-    TProjectArchive archive{project, host};
+    TQuietUi ui;
+    TProjectArchive archive{project, host, ui};
     std::vector<std::string> names, keys;
 };
 
@@ -280,7 +281,7 @@ TEST(StepListModel, NewProjectClearsAndSaveAsMovesTheTemporaryFile)
     EXPECT_TRUE(f.View.ReadOnly);
     f.Add("A", "SELECT 1;");
     std::string target = f.Dir / "nowy.upr";
-    ASSERT_TRUE(f.Model.SaveAs(target));
+    f.Model.SaveAs(target);
     EXPECT_FALSE(f.Model.IsTemporaryProject());
     EXPECT_EQ(f.Project.FileName, target);
     EXPECT_FALSE(std::filesystem::exists(f.Dir / "undefined.upr"));

@@ -10,7 +10,7 @@ namespace {
 
 TEST(StepTemplates, MissingFileIsAnEmptyListAndTheFirstSaveCreatesIt)
 {
-    TModelTempDir dir;
+    TTempFolder dir{"krk-templates"};
     TStepTemplates t(dir / "templates.dat");
     t.Load();
     EXPECT_FALSE(t.Damaged());
@@ -29,7 +29,7 @@ TEST(StepTemplates, MissingFileIsAnEmptyListAndTheFirstSaveCreatesIt)
 
 TEST(StepTemplates, StoringUnderANameInOtherCaseReplacesTheTemplate)
 {
-    TModelTempDir dir;
+    TTempFolder dir{"krk-templates"};
     TStepTemplates t(dir / "templates.dat");
     t.Store("Nowa tabela", {"stara"});
     t.Store("NOWA TABELA", {"nowa"});
@@ -42,7 +42,7 @@ TEST(StepTemplates, StoringUnderANameInOtherCaseReplacesTheTemplate)
 
 TEST(StepTemplates, DamagedFileIsMovedAsideBeforeAnythingIsWritten)
 {
-    TModelTempDir dir;
+    TTempFolder dir{"krk-templates"};
     std::string file = dir / "templates.dat";
     const std::string junk = "B nie jest to kontener";
     WriteFileAtomically(file, junk);

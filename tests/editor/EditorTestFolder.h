@@ -1,7 +1,7 @@
 #pragma once
 // What the editing journeys share: a temporary folder that also takes the
-// window placement file, the quiet window services of the engine, and an
-// archive host in editor mode.
+// window placement file, quiet window services for the archives they make,
+// and an archive host in editor mode.
 
 #include "project/ProjectArchive.h"
 #include "support/SystemTools.h"
@@ -28,13 +28,8 @@ public:
         EXPECT_TRUE(dir_.isValid());
         savedPlacementDir_ = krk::SystemTools->PlacementDir;
         krk::SystemTools->PlacementDir = Path() + "/";
-        krk::SetUi(&quiet_);
     }
-    ~TEditorTestFolder()
-    {
-        krk::SetUi(nullptr);
-        krk::SystemTools->PlacementDir = savedPlacementDir_;
-    }
+    ~TEditorTestFolder() { krk::SystemTools->PlacementDir = savedPlacementDir_; }
     TEditorTestFolder(const TEditorTestFolder&) = delete;
     TEditorTestFolder& operator=(const TEditorTestFolder&) = delete;
 
@@ -42,10 +37,11 @@ public:
     std::string File(const char* name) const { return dir_.filePath(QString::fromLatin1(name)).toStdString(); }
     QString FilePath(const QString& name) const { return dir_.filePath(name); }
 
+    krk::TQuietUi Ui;
+
 private:
     QTemporaryDir dir_;
     std::string savedPlacementDir_;
-    krk::TQuietUi quiet_;
 };
 
 } // namespace krk_test

@@ -86,3 +86,11 @@ TEST(LangToolsQt, TranslatesWidgetsByObjectName)
 
     fs::remove_all(dir);
 }
+
+TEST(LangToolsQt, QtDialogsSpeakPolish)
+{
+    krk_test::QtApp();
+    if (!krk::InstallQtTranslations())
+        GTEST_SKIP() << "Qt's translations (qt6-translations-l10n) are not installed";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Anuluj"));
+}

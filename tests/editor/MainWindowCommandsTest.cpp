@@ -41,7 +41,7 @@ protected:
     {
         THost host;
         TUpdateProject project;
-        TProjectArchive archive(project, host);
+        TProjectArchive archive(project, host, dir.Ui);
         archive.AppDir = dir.Path();
         archive.OpenProject(Path());
         archive.BeginUpdate();
@@ -64,7 +64,7 @@ protected:
     {
         THost host;
         TUpdateProject project;
-        TProjectArchive archive(project, host);
+        TProjectArchive archive(project, host, dir.Ui);
         archive.AppDir = dir.Path();
         archive.OpenProject(Path());
         TStored out;

@@ -5,6 +5,7 @@
 #include "QtTestApp.h"
 
 #include "editmodel/StepTemplates.h"
+#include "editor/QtText.h"
 #include "editor/ScriptEdit.h"
 #include "editor/dlgKrokownikPodajNazwe.h"
 #include "editor/frmKrokownikMain.h"
@@ -37,10 +38,19 @@ namespace {
 class TScriptedMain : public T_frmKrokownikMain {
 public:
     std::deque<std::string> Files;
+    std::vector<std::string> Questions;
+    int Answer = mrYes;
+    bool Batch = false;
 
 protected:
     std::string AskOpenFileName() override { return Next(); }
     std::string AskSaveFileName() override { return Next(); }
+    bool Confirm(const std::string& question) override
+    {
+        Questions.push_back(question);
+        return Answer == mrYes;
+    }
+    bool BatchRun() const override { return Batch; }
 
 private:
     std::string Next()
@@ -108,9 +118,18 @@ protected:
         ASSERT_TRUE(dir.isValid());
         savedPlacementDir = SystemTools->PlacementDir;
         SystemTools->PlacementDir = Path("");
-        SetUi(&quiet);
-        quiet.Answer = mrYes;
         project = Path("projekt.upr");
+        {
+            // An empty project to start from, made by the archive itself.
+            struct THost : TArchiveHost {
+                bool EditorMode() const override { return true; }
+                void WriteLog(const std::string&) override {}
+            } host;
+            TQuietUi ui;
+            TUpdateProject empty;
+            TProjectArchive archive(empty, host, ui);
+            archive.OpenProject(project);
+        }
         TStepTemplates t(Path("templates.dat"));
         t.Store("Tabela", {"CREATE TABLE Klienci (ID INTEGER);", "COMMIT;"});
         t.Save();
@@ -118,7 +137,6 @@ protected:
     void TearDown() override
     {
         window.reset();
-        SetUi(nullptr);
         SystemTools->PlacementDir = savedPlacementDir;
     }
     std::string Path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
@@ -186,7 +204,6 @@ protected:
 
     QTemporaryDir dir;
     std::string savedPlacementDir;
-    TQuietUi quiet;
     std::string project;
     std::unique_ptr<TScriptedMain> window;
 };
@@ -264,10 +281,8 @@ TEST_F(MainWindowJourney, RenameRemoveMoveAndSave)
     ClickInto(w.mmoOpis);
     TypeText(w.mmoOpis, QStringLiteral("opis C"));
     ClickInto(w.mmoKomentarz);
-    int boxes = quiet.Count;
     QTest::mouseClick(w.btnUsunKrok, Qt::LeftButton);
-    EXPECT_EQ(quiet.Count, boxes + 1);
-    EXPECT_EQ(quiet.LastText, "Ar Ju Siur?");
+    EXPECT_EQ(w.Questions, (std::vector<std::string>{"Ar Ju Siur?"}));
     EXPECT_EQ(Items(w.lbxKrokiAktualizacji), (std::vector<std::string>{"1 Be  [2.0]", "2 A"}));
     EXPECT_EQ(w.SelectedStep(), -1);
     EXPECT_FALSE(w.mmoTekstSkryptu->isEnabled());
@@ -282,22 +297,22 @@ TEST_F(MainWindowJourney, ClosingAsksAndBatchRunsRefuse)
     auto& w = Open(project);
     AddStep(w, QStringLiteral("A"));
     TypeText(w.mmoTekstSkryptu, QStringLiteral("SELECT 1 FROM RDB$DATABASE;"));
-    quiet.Answer = mrNo;
+    w.Answer = mrNo;
     EXPECT_FALSE(w.close());
-    EXPECT_EQ(quiet.LastText, "Czy zako\xF1" "czy\xE6 prac\xEA z programem?");
+    EXPECT_EQ(w.Questions, (std::vector<std::string>{"Czy zako\xF1" "czy\xE6 prac\xEA z programem?"}));
     EXPECT_TRUE(w.isVisible());
     // Yes closes, and what was typed without leaving the pane is kept.
-    quiet.Answer = mrYes;
+    w.Answer = mrYes;
     EXPECT_TRUE(w.close());
+    EXPECT_EQ(w.Questions.size(), 2u);
     const std::string key = w.Core().Project.Steps.at(0).Key;
     EXPECT_EQ(Unzip(project, key + ".sql"), "SELECT 1 FROM RDB$DATABASE;\r\n");
 
     auto& batch = Open(project);
-    batch.Core().Settings.Batch = true;
-    int boxes = quiet.Count;
+    batch.Batch = true;
     EXPECT_FALSE(batch.close());
-    EXPECT_EQ(quiet.Count, boxes);
-    batch.Core().Settings.Batch = false;
+    EXPECT_TRUE(batch.Questions.empty());
+    batch.Batch = false;
 }
 
 TEST_F(MainWindowJourney, NewOpenAndSaveAsThroughTheFileMenu)

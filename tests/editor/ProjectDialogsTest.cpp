@@ -5,7 +5,7 @@
 #include "EditorTestFolder.h"
 #include "QtTestApp.h"
 
-#include "editor/ScriptEdit.h"
+#include "editor/QtText.h"
 #include "editor/FindDialogs.h"
 #include "editor/KrokownikWlasciwosciProjektu.h"
 #include "editor/KrokownikWyborDefinicji.h"
@@ -143,7 +143,7 @@ protected:
     {
         TUpdateProject other;
         THost otherHost;
-        TProjectArchive reader(other, otherHost);
+        TProjectArchive reader(other, otherHost, dir.Ui);
         reader.AppDir = archive.AppDir;
         reader.OpenProject(Path());
         std::string out;
@@ -178,7 +178,7 @@ protected:
     krk_test::TEditorTestFolder dir;
     THost host;
     TUpdateProject project;
-    TProjectArchive archive{project, host};
+    TProjectArchive archive{project, host, dir.Ui};
     std::string databaseName;
 };
 

@@ -6,6 +6,7 @@
 #include "StandInMain.h"
 
 #include "editmodel/StepListModel.h"
+#include "editor/QtText.h"
 #include "editor/ScriptEdit.h"
 #include "editor/FindDialogs.h"
 #include "editor/KrokownikPlikiZewnetrzne.h"
@@ -81,7 +82,7 @@ protected:
     krk_test::TEditorTestFolder dir;
     THost host;
     TUpdateProject project;
-    TProjectArchive archive{project, host};
+    TProjectArchive archive{project, host, dir.Ui};
     TStandInMain main;
     TStepListModel model{project, archive, main};
     TScriptCommands commands{main, *main.Pane, model, project, archive};

@@ -1,6 +1,7 @@
 #include "QtTestApp.h"
 
 #include "editmodel/StepTemplates.h"
+#include "editor/QtText.h"
 #include "editor/ScriptEdit.h"
 #include "editor/dlgKrokownikPodajNazwe.h"
 #include "editor/frmKrokownikSzablonyKrokow.h"
@@ -86,12 +87,10 @@ protected:
         ASSERT_TRUE(dir.isValid());
         savedPlacementDir = SystemTools->PlacementDir;
         SystemTools->PlacementDir = dir.path().toStdString() + "/";
-        SetUi(&quiet);
         file = dir.path().toStdString() + "/templates.dat";
     }
     void TearDown() override
     {
-        SetUi(nullptr);
         SystemTools->PlacementDir = savedPlacementDir;
     }
     std::unique_ptr<TStepTemplates> Saved()
@@ -108,7 +107,6 @@ protected:
 
     QTemporaryDir dir;
     std::string savedPlacementDir;
-    TQuietUi quiet;
     std::string file;
 };
 

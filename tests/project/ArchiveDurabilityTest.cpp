@@ -38,12 +38,12 @@ std::vector<std::string> SaveLeftovers(const std::string& folder)
 
 // A project with one step and an external file large enough that a save
 // takes a while.
-std::string MakeProject(const TTempDir& dir, std::size_t externalSize)
+std::string MakeProject(const TTempFolder& dir, std::size_t externalSize)
 {
     std::string path = dir / "p.upr";
     TUpdateProject project;
     TTestHost host(true);
-    TProjectArchive archive(project, host);
+    TProjectArchive archive(project, host, host.Ui);
     archive.AppDir = dir.Path();
     archive.OpenProject(path);
     project.Steps = {TUpdateStep{0, "Krok", "P1", {}}, TUpdateStep{0, "Drugi", "P2", {}}};
@@ -56,7 +56,7 @@ std::string MakeProject(const TTempDir& dir, std::size_t externalSize)
 
 TEST(ArchiveDurabilityTest, KilledSavesLeaveOldOrNewProject)
 {
-    TTempDir dir;
+    TTempFolder dir{"krk-archive"};
     std::string path = MakeProject(dir, 3 << 20);
     std::mt19937 rng(42);
     int newer = 0;
@@ -67,7 +67,7 @@ TEST(ArchiveDurabilityTest, KilledSavesLeaveOldOrNewProject)
         if (pid == 0) {
             TUpdateProject project;
             TTestHost host(false);
-            TProjectArchive archive(project, host);
+            TProjectArchive archive(project, host, host.Ui);
             host.Editor = true;
             try {
                 archive.OpenProject(path);
@@ -90,7 +90,7 @@ TEST(ArchiveDurabilityTest, KilledSavesLeaveOldOrNewProject)
 
         TUpdateProject project;
         TTestHost batch(false);
-        TProjectArchive reader(project, batch);
+        TProjectArchive reader(project, batch, batch.Ui);
         ASSERT_NO_THROW(reader.OpenProject(path)) << "round " << round;
         ASSERT_EQ(project.StepCount(), 2);
         std::string script = reader.ReadStepTexts(0).Script;
@@ -112,14 +112,14 @@ TEST(ArchiveDurabilityTest, KilledSavesLeaveOldOrNewProject)
     // Opening for editing clears what the killed saves left behind.
     TUpdateProject project;
     TTestHost host(true);
-    TProjectArchive archive(project, host);
+    TProjectArchive archive(project, host, host.Ui);
     archive.OpenProject(path);
     EXPECT_TRUE(SaveLeftovers(dir.Path()).empty());
 }
 
 TEST(ArchiveDurabilityTest, OpeningRemovesOnlyUnlockedSaveLeftovers)
 {
-    TTempDir dir;
+    TTempFolder dir{"krk-archive"};
     std::string path = dir / "p.upr";
     WriteEmptyArchive(path);
     WriteBytes(dir / "p.upr.krksave-AbC123", "PK half a file");
@@ -131,7 +131,7 @@ TEST(ArchiveDurabilityTest, OpeningRemovesOnlyUnlockedSaveLeftovers)
 
     TUpdateProject project;
     TTestHost host(false);
-    TProjectArchive archive(project, host);
+    TProjectArchive archive(project, host, host.Ui);
     archive.OpenProject(path);
     ::close(busy);
 
@@ -143,7 +143,7 @@ TEST(ArchiveDurabilityTest, OpeningRemovesOnlyUnlockedSaveLeftovers)
 
 TEST(ArchiveDurabilityTest, SaveThatRunsOutOfSpaceFailsLoudlyAndKeepsTheProject)
 {
-    TTempDir dir;
+    TTempFolder dir{"krk-archive"};
     std::string path = MakeProject(dir, 64 << 10);
     std::string before = ReadFileBytes(path);
 
@@ -156,7 +156,7 @@ TEST(ArchiveDurabilityTest, SaveThatRunsOutOfSpaceFailsLoudlyAndKeepsTheProject)
         ::setrlimit(RLIMIT_FSIZE, &limit);
         TUpdateProject project;
         TTestHost host(true);
-        TProjectArchive archive(project, host);
+        TProjectArchive archive(project, host, host.Ui);
         int code = 0;
         try {
             archive.OpenProject(path);

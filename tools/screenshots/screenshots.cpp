@@ -6,6 +6,7 @@
 #include "editor/Informacja.h"
 #include "editor/KrokownikAbout.h"
 #include "editor/KrokownikPlikiZewnetrzne.h"
+#include "editor/LangToolsQt.h"
 #include "editor/MessageBox.h"
 #include "editor/ScriptEdit.h"
 #include "editor/dlgKrokownikPodajNazwe.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QInputDialog>
 #include <QListWidget>
 #include <QScreen>
 
@@ -61,7 +63,7 @@ int main(int argc, char** argv)
     int code = 0;
     {
         krk::TKrkApplication app(argc, argv);
-        krk::InstallQtUi();
+        krk::InstallQtTranslations();
         const std::string templates = outputDir.toStdString() + "/templates.dat";
         {
             krk::TStepTemplates t(templates);
@@ -117,13 +119,18 @@ int main(int argc, char** argv)
         Shoot(files, "external-files-window");
         files.hide();
 
+        QInputDialog prompt;
+        prompt.setWindowTitle(QStringLiteral("Nowy szablon"));
+        prompt.setLabelText(QStringLiteral("Podaj nazwę szablonu"));
+        Shoot(prompt, "input-prompt");
+        prompt.hide();
+
         krk::TfrmMessageBox box(QStringLiteral("Czy zakończyć pracę z programem?"), krk::mkConfirmation,
                                 krk::mbYes | krk::mbNo);
         Shoot(box, "message-box");
         box.hide();
 
         main.FormDestroy();
-        krk::UninstallQtUi();
     }
     krk::DoneSystemTools();
     return code;

@@ -72,8 +72,8 @@ int main(int argc, char** argv)
     int code;
     {
         krk::TKrkApplication app(argc, argv);
-        krk::InstallQtUi();
         krk::InstallWindowTranslator();
+        krk::InstallQtTranslations();
         T_frmKrokownikMain mainWindow;
         mainWindow.FormCreate(args);
         if (!mainWindow.Ending()) {
@@ -87,7 +87,6 @@ int main(int argc, char** argv)
         }
         code = mainWindow.ExitCode();
         mainWindow.FormDestroy();
-        krk::UninstallQtUi();
     }
     krk::DoneSystemTools();
     return code;
