@@ -76,6 +76,7 @@ int TStepRunner::PercentOfScript()
 
 void TStepRunner::BeginRun()
 {
+    lastFailure_ = {};
     ui_.ProcessMessages();
     owner_.SetWindowEnabled(false);
     owner_.Info().SetAbortButtonVisible(false);
@@ -112,6 +113,7 @@ void TStepRunner::Abort()
 
 void TStepRunner::LoadStep(int index, int position, int count)
 {
+    currentStep_ = index;
     script_.Script().clear();
     script_.SetTerminator(";");
 
@@ -230,6 +232,7 @@ void TStepRunner::ScriptParsed(const std::string& sqlText)
 void TStepRunner::ParseError(const std::string& error, const std::string& sqlText, std::int32_t lineIndex)
 {
     stepFailed_ = true;
+    lastFailure_ = {currentStep_, lineIndex};
     const std::string message = ErrorMessage("Parse error", error, sqlText, lineIndex);
     if (!owner_.EditorMode()) {
         owner_.WriteLog(message);
@@ -244,6 +247,7 @@ void TStepRunner::ExecuteError(const std::string& error, const std::string& sqlT
                                bool& ignore)
 {
     stepFailed_ = true;
+    lastFailure_ = {currentStep_, lineIndex};
     const std::string message = ErrorMessage("Execute error", error, sqlText, lineIndex);
     if (!owner_.EditorMode())
         owner_.WriteLog(message);

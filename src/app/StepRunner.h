@@ -38,6 +38,13 @@ public:
     virtual void SetWindowEnabled(bool enabled) = 0;
 };
 
+// Where the last run stopped on an error: the step (0-based) and the script
+// line the error names (1-based, 0 when it names none).
+struct TRunFailure {
+    int Step = -1;
+    int Line = 0;
+};
+
 class TStepRunner {
 public:
     TStepRunner(TRunOwner& owner, const TRunSettings& settings, TUpdateProject& project, TProjectArchive& zip,
@@ -55,6 +62,9 @@ public:
     int RunSingleStep(int selected);
     // "Usuń stworzoną bazę": the database the script connected to.
     void DeleteDatabase();
+
+    // The failure of the last run; Step is -1 when it stopped on none.
+    const TRunFailure& LastFailure() const { return lastFailure_; }
 
     // The abort request: the abort button, the host's message, a failed step.
     bool AbortRequested() const { return host_.AbortRequested(); }
@@ -87,6 +97,8 @@ private:
     THostCallbacks& callbacks_;
     TUiServices& ui_;
     bool stepFailed_ = false;
+    int currentStep_ = -1;
+    TRunFailure lastFailure_;
     std::chrono::steady_clock::time_point lastEvents_{};
     std::int32_t progressWord_ = 0;
 };

@@ -569,29 +569,45 @@ void T_frmKrokownikMain::PrepareRun()
     model_->FlushPanes();
 }
 
+void T_frmKrokownikMain::ShowRunFailure()
+{
+    const krk::TRunFailure& failure = core_->Runner().LastFailure();
+    if (failure.Step < 0 || failure.Step >= model_->Count())
+        return;
+    model_->Select(failure.Step);
+    mmoTekstSkryptu->MarkErrorLine(failure.Line);
+}
+
 void T_frmKrokownikMain::Uruchom1Click()
 {
     PrepareRun();
     core_->Runner().RunAll();
+    ShowRunFailure();
 }
 
 void T_frmKrokownikMain::Uruchomodtegomiejsca1Click()
 {
     PrepareRun();
     core_->Runner().RunFrom(SelectedStep());
+    ShowRunFailure();
 }
 
 void T_frmKrokownikMain::Uruchomdotegomiejsca1Click()
 {
     PrepareRun();
     core_->Runner().RunTo(SelectedStep());
+    ShowRunFailure();
 }
 
 void T_frmKrokownikMain::Wykonywaniekrokowe1Click()
 {
+    if (SelectedStep() < 0)
+        return;
     PrepareRun();
     int next = core_->Runner().RunSingleStep(SelectedStep());
-    if (next >= 0)
+    if (core_->Runner().LastFailure().Step >= 0)
+        ShowRunFailure();
+    else if (next >= 0)
         model_->Select(next);
 }
 

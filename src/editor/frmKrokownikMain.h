@@ -170,6 +170,9 @@ private:
     // Before a run: the panes are written, so that the run sees what the
     // person sees.
     void PrepareRun();
+    // After a run that stopped on an error: the failed step is shown and
+    // the line the error names is marked, with the caret on it.
+    void ShowRunFailure();
 
     std::unique_ptr<krk::TKrokownikMain> core_;
     std::unique_ptr<krk::TStepListModel> model_;

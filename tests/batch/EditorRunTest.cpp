@@ -94,6 +94,9 @@ TEST_F(EditorRun, ExecutionErrorStopsBeforeTheNextStepAndOffersToDeleteTheDataba
     EXPECT_EQ(m.ExitCode(), 0); // editor mode: the program goes on
     EXPECT_FALSE(m.Ending());
     EXPECT_EQ(QueryRows(db, "SELECT ID FROM T"), std::vector<std::string>{"1"}); // C did not run
+    // The editor selects the failed step and marks the line the error names.
+    EXPECT_EQ(m.Runner().LastFailure().Step, 1);
+    EXPECT_EQ(m.Runner().LastFailure().Line, 2);
 }
 
 TEST_F(EditorRun, AnsweringYesDeletesTheDatabaseAndSaysSo)

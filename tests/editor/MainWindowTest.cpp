@@ -16,6 +16,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -337,6 +339,36 @@ TEST_F(MainWindowJourney, NewOpenAndSaveAsThroughTheFileMenu)
     Shortcut(w, Qt::Key_O);
     EXPECT_EQ(Items(w.lbxKrokiAktualizacji), (std::vector<std::string>{"1 Stary"}));
     EXPECT_EQ(w.SelectedStep(), 0);
+}
+
+TEST_F(MainWindowJourney, FailedRunShowsTheStepAndMarksTheLine)
+{
+    auto& w = Open(project);
+    AddStep(w, QStringLiteral("Dobry"));
+    ClickInto(w.mmoOpis);
+    w.lbxKrokiAktualizacji->setCurrentRow(0);
+    AddStep(w, QStringLiteral("Zepsuty"));
+    TypeText(w.mmoTekstSkryptu, QStringLiteral("SET TERM ^ ;\nSET FOO^\n"));
+    w.lbxKrokiAktualizacji->setCurrentRow(0);
+    ASSERT_EQ(w.SelectedStep(), 0);
+    // Every box of the run is answered with its close box, and read.
+    QStringList shown;
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [&shown] {
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            if (auto* text = box->findChild<QLabel*>(QStringLiteral("lblMessageText")))
+                shown << text->text();
+            box->reject();
+        }
+    });
+    boxes.start(10);
+    w.Uruchom1Click();
+    boxes.stop();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Parse error w linii 2"))) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(w.SelectedStep(), 1);
+    EXPECT_EQ(w.mmoTekstSkryptu->ErrorLine(), 2);
+    EXPECT_EQ(w.mmoTekstSkryptu->Caret().Line, 2);
 }
 
 TEST_F(MainWindowJourney, ScrollBarToggles)
