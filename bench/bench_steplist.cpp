@@ -4,6 +4,7 @@
 
 #include "editmodel/StepListModel.h"
 #include "project/ProjectArchive.h"
+#include "support/Ui.h"
 
 #include <algorithm>
 #include <chrono>
@@ -84,7 +85,8 @@ int main()
 
     krk::TUpdateProject project;
     THost host;
-    krk::TProjectArchive archive(project, host);
+    krk::TQuietUi ui;
+    krk::TProjectArchive archive(project, host, ui);
     archive.AppDir = dir;
     archive.OpenProject(path);
     archive.BeginUpdate();
