@@ -5,9 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-build/screenshots}
-cmake --build build --target krokownik-screenshots >/dev/null
+cmake --build build --target krokownik-screenshots krokownik-windowshots >/dev/null
 work=$(mktemp -d /tmp/krokownik-shots.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cp examples/demo.upr "$work/demo.upr"
 mkdir -p "$out"
 xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/krokownik-screenshots "$out" "$work/demo.upr"
+# The find, replace, definition chooser and project properties windows.
+xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/krokownik-windowshots "$out"

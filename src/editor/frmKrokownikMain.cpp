@@ -4,8 +4,10 @@
 #include "editor/Informacja.h"
 #include "editor/KrokownikAbout.h"
 #include "editor/KrokownikPlikiZewnetrzne.h"
+#include "editor/KrokownikWlasciwosciProjektu.h"
 #include "editor/MessageBox.h"
 #include "editor/QtText.h"
+#include "editor/ScriptCommands.h"
 #include "editor/ScriptEdit.h"
 #include "editor/SqlHighlighter.h"
 #include "editor/dlgKrokownikPodajNazwe.h"
@@ -55,9 +57,8 @@ QWidget* MakeHeader(QWidget* parent, int height)
     return header;
 }
 
-// The editing commands (find and replace, case changes, selection modes,
-// directives, BLOB statements, files, project properties) are not built
-// yet: their items are shown greyed, so that nothing looks dead.
+// Items without a handler here belong to the script commands, which connect
+// and enable them; until then they are greyed, so that nothing looks dead.
 void NotAvailableYet(QAction* action)
 {
     action->setEnabled(false);
@@ -96,6 +97,10 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
     SplitterPionowy->setSizes({209, 800});
     BuildMenus();
     BuildPopupMenus();
+    commands_ = new krk::TScriptCommands(*this, *mmoTekstSkryptu, *model_, core_->Project, core_->Zip());
+    commands_->ShowHint = [this](const std::string& text) { ShowHint(text); };
+    commands_->ShowInfo = [this](const std::string& text) { core_->Ui().ShowInfoMessage(text); };
+    commands_->ConnectMenus(*this);
 
     informacja_ = std::make_unique<krk::T_frmInformacja>();
     core_->SetInfoView(&informacja_->View());
@@ -296,7 +301,7 @@ void T_frmKrokownikMain::BuildMenus()
     skrypt->addSeparator();
     AddAction(skrypt, "mnuiUsunBaze", QStringLiteral("Usuń stworzoną bazę"), {}, &M::mnuiUsunBazeClick);
     skrypt->addSeparator();
-    AddAction(skrypt, "Waciwoci1", QStringLiteral("&Właściwości"), ctrl(Qt::Key_P), nullptr);
+    AddAction(skrypt, "Waciwoci1", QStringLiteral("&Właściwości"), ctrl(Qt::Key_P), &M::Waciwoci1Click);
 
     QMenu* szukanie = MainMenu1->addMenu(QStringLiteral("&Szukanie"));
     szukanie->setObjectName(QStringLiteral("Szukanie1"));
@@ -811,4 +816,15 @@ void T_frmKrokownikMain::QuitMessageLoop()
     // The loop may not be running yet (the start-up runs before it): a
     // queued quit ends it as soon as it starts.
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void T_frmKrokownikMain::Waciwoci1Click()
+{
+    krk::T_frmKrokownikWlasciwosciProjektu::EditProjectProperties(core_->Project, core_->Zip(), core_->Skrypt.DatabaseName,
+                                                                  core_->Settings().Parameters, this);
+}
+
+void T_frmKrokownikMain::FindMessage(krk::TFindMessage message)
+{
+    commands_->FindMessage(message);
 }

@@ -7,6 +7,7 @@
 #include "app/KrokownikMain.h"
 #include "editmodel/StepListModel.h"
 #include "editor/Ancestor.h"
+#include "editor/FindDialogs.h"
 
 #include <memory>
 #include <string>
@@ -24,10 +25,14 @@ class QToolButton;
 namespace krk {
 class T_frmInformacja;
 class THostWindowX11;
+class TScriptCommands;
 class TScriptEdit;
 } // namespace krk
 
-class T_frmKrokownikMain : public krk::T_frmAncestor, public krk::TMainView, public krk::TStepEditorView {
+class T_frmKrokownikMain : public krk::T_frmAncestor,
+                           public krk::TMainView,
+                           public krk::TStepEditorView,
+                           public krk::TFindMessageTarget {
     Q_OBJECT
 public:
     explicit T_frmKrokownikMain(QWidget* parent = nullptr);
@@ -41,6 +46,8 @@ public:
 
     krk::TKrokownikMain& Core() { return *core_; }
     krk::TStepListModel& Steps() { return *model_; }
+    // The editing commands of the script pane, the find windows' target.
+    krk::TScriptCommands& Commands() { return *commands_; }
     bool Ending() const { return core_->Ending(); }
     int ExitCode() const { return core_->ExitCode(); }
     krk::T_frmInformacja& Informacja() { return *informacja_; }
@@ -83,6 +90,7 @@ public:
     void mnuiUsunBazeClick();
     void Listaplikwzewntrznych1Click();
     void Listaplikw1Click();
+    void Waciwoci1Click();
 
     // "&Edycja" and "Pomoc".
     void mnuiWytnijClick();
@@ -92,6 +100,9 @@ public:
 
     // The templates file; this installation's when empty.
     std::string TemplatesFile;
+
+    // WM_FIND_NEXT, WM_REPLACE and WM_REPLACE_ALL from the find windows.
+    void FindMessage(krk::TFindMessage message) override;
 
     // The menu item of an object name, for tests and the next commands.
     QAction* MenuAction(const QString& objectName) const;
@@ -167,5 +178,6 @@ private:
     std::unique_ptr<krk::TStepListModel> model_;
     std::unique_ptr<krk::T_frmInformacja> informacja_;
     std::unique_ptr<krk::THostWindowX11> hostChannel_;
+    krk::TScriptCommands* commands_ = nullptr;
     bool destroyed_ = false;
 };

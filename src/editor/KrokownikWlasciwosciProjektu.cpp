@@ -1,0 +1,289 @@
+#include "editor/KrokownikWlasciwosciProjektu.h"
+
+#include "editor/QtText.h"
+#include "editor/MessageBox.h"
+#include "project/ProjectArchive.h"
+#include "support/Ui.h"
+
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace krk {
+
+namespace {
+
+QLabel* ValueLabel(QWidget* parent, const char* name)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, QColor(0, 0, 128));
+    label->setPalette(p);
+    return label;
+}
+
+QPushButton* PageButton(QWidget* parent, const QString& caption, const char* name)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFixedSize(75, 24);
+    return b;
+}
+
+} // namespace
+
+T_frmKrokownikWlasciwosciProjektu::T_frmKrokownikWlasciwosciProjektu(QWidget* parent)
+    : T_frmAncestorModal(QStringLiteral("_frmKrokownikWlasciwosciProjektu"), parent)
+{
+    setWindowTitle(QStringLiteral("Właściwości projektu"));
+    // Sizeable, unlike the other modal windows.
+    setWindowFlags(Qt::Dialog | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    SetStorageActive(true);
+    btnClose->setText(QStringLiteral("&Anuluj"));
+    SetVisibleButtons(bOK | bAnuluj);
+
+    PageControl = new QTabWidget(Client());
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    PageControl->addTab(BuildFilesPage(), QStringLiteral("Pliki"));
+    PageControl->addTab(BuildDefinitionsPage(), QStringLiteral("Definicje warunkowe"));
+    PageControl->addTab(BuildParametersPage(), QStringLiteral("Parametersy"));
+    auto* layout = new QVBoxLayout(Client());
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(PageControl);
+    resize(371, 316);
+    setMinimumSize(300, 250);
+}
+
+QWidget* T_frmKrokownikWlasciwosciProjektu::BuildFilesPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tsPliki"));
+    auto* grid = new QGridLayout(page);
+    grid->setContentsMargins(8, 8, 8, 8);
+    grid->setVerticalSpacing(8);
+    grid->setColumnStretch(1, 1);
+
+    _lPlikProjektu = ValueLabel(page, "_lPlikProjektu");
+    _lPlikProjektu->setWordWrap(true);
+    grid->addWidget(new QLabel(QStringLiteral("Plik projektu :"), page), 0, 0, Qt::AlignTop);
+    grid->addWidget(_lPlikProjektu, 0, 1);
+
+    edDatabase = new QLineEdit(page);
+    edDatabase->setObjectName(QStringLiteral("edDatabase"));
+    btnBrowse = new QToolButton(page);
+    btnBrowse->setObjectName(QStringLiteral("btnBrowse"));
+    btnBrowse->setText(QStringLiteral("..."));
+    connect(btnBrowse, &QToolButton::clicked, this, [this] { btnBrowseClick(); });
+    auto* fileEdit = new QHBoxLayout;
+    fileEdit->setSpacing(0);
+    fileEdit->addWidget(edDatabase, 1);
+    fileEdit->addWidget(btnBrowse);
+    grid->addWidget(new QLabel(QStringLiteral("Plik bazy :"), page), 1, 0);
+    grid->addLayout(fileEdit, 1, 1);
+
+    edAplikacja = new QLineEdit(page);
+    edAplikacja->setObjectName(QStringLiteral("edAplikacja"));
+    edAplikacja->setMaxLength(static_cast<int>(MaxApplicationCodeName));
+    edAplikacja->setToolTip(QStringLiteral("Nazwa kodowa aplikacji dla której został stworzony skrypt"));
+    grid->addWidget(new QLabel(QStringLiteral("Aplikacja skryptu :"), page), 2, 0);
+    grid->addWidget(edAplikacja, 2, 1);
+
+    _verMin = ValueLabel(page, "_verMin");
+    _verMax = ValueLabel(page, "_verMax");
+    grid->addWidget(new QLabel(QStringLiteral("Min. ver. skryptu"), page), 3, 0);
+    grid->addWidget(_verMin, 3, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Max. ver. skryptu"), page), 4, 0);
+    grid->addWidget(_verMax, 4, 1);
+    grid->setRowStretch(5, 1);
+    return page;
+}
+
+QWidget* T_frmKrokownikWlasciwosciProjektu::BuildDefinitionsPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tsDefinicje"));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+    cLista = new QListWidget(page);
+    cLista->setObjectName(QStringLiteral("cLista"));
+    cLista->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(cLista, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { DefinitionTicked(item); });
+    layout->addWidget(cLista, 1);
+    auto* buttons = new QHBoxLayout;
+    btnDodaj = PageButton(page, QStringLiteral("&Dodaj"), "btnDodaj");
+    btnUsun = PageButton(page, QStringLiteral("&Usuń"), "btnUsun");
+    btnEdytuj = PageButton(page, QStringLiteral("&Edytuj"), "btnEdytuj");
+    connect(btnDodaj, &QPushButton::clicked, this, [this] { btnDodajClick(); });
+    connect(btnUsun, &QPushButton::clicked, this, [this] { btnUsunClick(); });
+    connect(btnEdytuj, &QPushButton::clicked, this, [this] { btnEdytujClick(); });
+    buttons->addWidget(btnDodaj);
+    buttons->addWidget(btnUsun);
+    buttons->addWidget(btnEdytuj);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    return page;
+}
+
+QWidget* T_frmKrokownikWlasciwosciProjektu::BuildParametersPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tsParametry"));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+    cListaParametrow = new QListWidget(page);
+    cListaParametrow->setObjectName(QStringLiteral("cListaParametrow"));
+    layout->addWidget(cListaParametrow);
+    return page;
+}
+
+void T_frmKrokownikWlasciwosciProjektu::SetProperties(const TProjectProperties& properties)
+{
+    properties_ = properties;
+    _lPlikProjektu->setText(FromCp1250(properties.ProjectFile));
+    edDatabase->setText(FromCp1250(properties.DatabaseName));
+    edAplikacja->setText(FromCp1250(properties.ApplicationCodeName));
+    _verMin->setText(FromCp1250(properties.MinVersion));
+    _verMax->setText(FromCp1250(properties.MaxVersion));
+    cListaParametrow->clear();
+    for (const auto& p : properties.Parameters)
+        cListaParametrow->addItem(FromCp1250(p));
+    FillDefinitions(-1);
+    PageControl->setCurrentIndex(0);
+}
+
+TProjectProperties T_frmKrokownikWlasciwosciProjektu::Properties() const
+{
+    TProjectProperties p = properties_;
+    p.DatabaseName = ToCp1250(edDatabase->text());
+    p.ApplicationCodeName = ToCp1250(edAplikacja->text());
+    return p;
+}
+
+void T_frmKrokownikWlasciwosciProjektu::FillDefinitions(int select)
+{
+    QSignalBlocker block(cLista);
+    cLista->clear();
+    for (const auto& e : properties_.Definitions.Entries()) {
+        auto* item = new QListWidgetItem(FromCp1250(e.Name), cLista);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(e.Ticked ? Qt::Checked : Qt::Unchecked);
+    }
+    if (select >= 0 && select < cLista->count())
+        cLista->setCurrentRow(select);
+}
+
+void T_frmKrokownikWlasciwosciProjektu::DefinitionTicked(QListWidgetItem* item)
+{
+    properties_.Definitions.SetTicked(cLista->row(item), item->checkState() == Qt::Checked);
+}
+
+void T_frmKrokownikWlasciwosciProjektu::btnDodajClick()
+{
+    QString name;
+    if (!InputQuery(QStringLiteral("Nowa definicja warunkowa"), QStringLiteral("Podaj nazwę definicji warunkowej"),
+                    name))
+        return;
+    if (properties_.Definitions.Add(ToCp1250(name)))
+        FillDefinitions(properties_.Definitions.Count() - 1);
+}
+
+void T_frmKrokownikWlasciwosciProjektu::btnUsunClick()
+{
+    int row = cLista->currentRow();
+    if (row < 0 || !cLista->item(row)->isSelected())
+        return;
+    if (!ConfirmDelete())
+        return;
+    properties_.Definitions.Remove(row);
+    FillDefinitions(-1);
+}
+
+void T_frmKrokownikWlasciwosciProjektu::btnEdytujClick()
+{
+    int row = cLista->currentRow();
+    if (row < 0 || !cLista->item(row)->isSelected())
+        return;
+    QString name = cLista->item(row)->text();
+    if (!InputQuery(QStringLiteral("Edycja definicji warunkowej"),
+                    QStringLiteral("Podaj nową nazwę definicji warunkowej"), name))
+        return;
+    if (properties_.Definitions.Edit(row, ToCp1250(name)))
+        FillDefinitions(row);
+}
+
+void T_frmKrokownikWlasciwosciProjektu::btnBrowseClick()
+{
+    QString file = ChooseDatabaseFile();
+    if (!file.isEmpty())
+        edDatabase->setText(file);
+}
+
+bool T_frmKrokownikWlasciwosciProjektu::InputQuery(const QString& caption, const QString& prompt, QString& value)
+{
+    bool ok = false;
+    QString text = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, value, &ok);
+    if (ok)
+        value = text;
+    return ok;
+}
+
+bool T_frmKrokownikWlasciwosciProjektu::ConfirmDelete()
+{
+    return TfrmMessageBox::ShowMessageBox(QStringLiteral("Ar Ju Siur?"), mkConfirmation, mbYes | mbNo) == mrYes;
+}
+
+QString T_frmKrokownikWlasciwosciProjektu::ChooseDatabaseFile()
+{
+    QFileDialog dialog(this, QStringLiteral("Browse"), edDatabase->text());
+    dialog.setObjectName(QStringLiteral("dlgBrowse"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("Pliki bazy danych Interbase  (*.gdb)"),
+                           QStringLiteral("Pliki bazy danych Firebird  (*.fdb)")});
+    dialog.setDefaultSuffix(QStringLiteral("fdb"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+bool T_frmKrokownikWlasciwosciProjektu::ShowProjectProperties(TProjectProperties& properties, QWidget* parent)
+{
+    auto window = std::make_unique<T_frmKrokownikWlasciwosciProjektu>(parent);
+    window->SetProperties(properties);
+    if (window->ShowModal() != mrOk)
+        return false;
+    properties = window->Properties();
+    return true;
+}
+
+bool T_frmKrokownikWlasciwosciProjektu::EditProjectProperties(TUpdateProject& project, TProjectArchive& archive,
+                                                              std::string& databaseName,
+                                                              const std::vector<std::string>& parameters,
+                                                              QWidget* parent)
+{
+    TProjectProperties properties =
+        ReadProjectProperties(project, databaseName, archive.IsTemporaryProject(), parameters);
+    if (!ShowProjectProperties(properties, parent))
+        return false;
+    WriteProjectProperties(properties, project);
+    databaseName = project.DatabaseName;
+    archive.SaveProject();
+    return true;
+}
+
+} // namespace krk

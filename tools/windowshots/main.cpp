@@ -1,0 +1,111 @@
+// krokownik-windowshots OUTDIR: shows each dialog of the editor with sample
+// contents on the display and saves what the display shows of it as
+// OUTDIR/<window>.png (called by tools/screenshots.sh).
+
+#include "editor/Ancestor.h"
+#include "editor/FindDialogs.h"
+#include "editor/KrokownikWlasciwosciProjektu.h"
+#include "editor/KrokownikWyborDefinicji.h"
+#include "editor/MessageBox.h"
+#include "support/SystemTools.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+void Settle(int ms = 300)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool Shoot(QWidget* w, const QString& file)
+{
+    w->raise();
+    w->activateWindow();
+    Settle();
+    QPixmap shot = w->screen()->grabWindow(w->winId());
+    bool ok = shot.save(file);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
+    return ok;
+}
+
+// A modal window: shoot it once it is shown, then close it with Cancel.
+bool ShootModal(krk::T_frmAncestor* w, const QString& file, const std::function<void()>& prepare = {})
+{
+    bool ok = false;
+    QTimer::singleShot(0, [&] {
+        if (prepare)
+            prepare();
+        ok = Shoot(w, file);
+        w->close();
+    });
+    w->ShowModal();
+    return ok;
+}
+
+krk::TProjectProperties SampleProperties()
+{
+    krk::TProjectProperties p;
+    p.ProjectFile = "/home/dev/projekty/sprzedaz.upr";
+    p.DatabaseName = "localhost:/var/lib/firebird/data/sprzedaz.fdb";
+    p.ApplicationCodeName = "SPRZEDAZ";
+    p.MinVersion = "1.4.0.2";
+    p.MaxVersion = "1.6.3.0";
+    p.Definitions = krk::TDefinitionList({{"DEMO", 1}, {"KLIENT_ZAGRANICZNY", 0}, {"NOWE_RAPORTY", 2}});
+    p.Parameters = {"WERSJA=1.6", "ODDZIAL=KRAKOW"};
+    return p;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    krk::TKrkApplication app(argc, argv);
+    krk::InitSystemTools();
+    QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QDir().mkpath(out);
+    bool ok = true;
+
+    auto* find = new krk::T_dlgFind(nullptr);
+    find->HideArea();
+    find->SetFindFlags(krk::DefaultFindFlags);
+    find->SetFindText(QStringLiteral("KLIENCI"));
+    find->show();
+    ok &= Shoot(find, out + "/find-window.png");
+    find->close();
+
+    auto* replace = new krk::T_dlgReplace(nullptr);
+    replace->HideArea();
+    replace->SetFindFlags(krk::DefaultFindFlags | krk::ffMatchCase);
+    replace->SetFindText(QStringLiteral("VARCHAR(40)"));
+    replace->SetReplaceText(QStringLiteral("VARCHAR(80)"));
+    replace->show();
+    ok &= Shoot(replace, out + "/replace-window.png");
+    replace->close();
+
+    {
+        krk::T_frmKrokownikWyborDefinicji chooser;
+        chooser.SetNames({"DEMO", "KLIENT_ZAGRANICZNY", "NOWE_RAPORTY"});
+        ok &= ShootModal(&chooser, out + "/definition-chooser.png");
+    }
+    const char* pages[] = {"files", "definitions", "parameters"};
+    for (int page = 0; page < 3; ++page) {
+        krk::T_frmKrokownikWlasciwosciProjektu properties;
+        properties.SetProperties(SampleProperties());
+        ok &= ShootModal(&properties, out + "/properties-" + pages[page] + ".png",
+                         [&] { properties.PageControl->setCurrentIndex(page); });
+    }
+    Settle(50);
+    return ok ? 0 : 1;
+}
