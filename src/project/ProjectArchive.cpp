@@ -231,7 +231,7 @@ void TProjectArchive::OpenArchive(const std::string& path, bool readOnly)
     auto attempt = [&](int flags, int& code) -> zip_t* {
         zip_error_t error;
         zip_error_init(&error);
-        zip_source_t* src = CreateProjectFileSource(path, !readOnly, &error);
+        zip_source_t* src = CreateProjectFileSource(path, !readOnly, &error, trailer_);
         zip_t* zip = src ? zip_open_from_source(src, flags | (readOnly ? ZIP_RDONLY : 0), &error) : nullptr;
         if (!zip && src)
             zip_source_free(src);
@@ -510,12 +510,25 @@ std::optional<std::string> TProjectArchive::ReadEntry(const std::string& name)
     if (!file)
         throw EArchiveError("Nie mo\xBFna odczyta\xE6 wpisu " + Quoted(name) + " projektu " + Quoted(fileName_) + ": " +
                             ZipErrorText(zip_));
+    auto tooLarge = [&] {
+        return EArchiveError("Wpis " + Quoted(name) + " projektu " + Quoted(fileName_) + " jest za du\xBFy: ponad " +
+                             std::to_string(MaxEntrySize) + " bajt\xF3w po rozpakowaniu");
+    };
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > MaxEntrySize) {
+        zip_fclose(file);
+        throw tooLarge();
+    }
     std::string data;
     if (st.valid & ZIP_STAT_SIZE)
-        data.reserve(static_cast<std::size_t>(std::min<zip_uint64_t>(st.size, 1u << 30)));
+        data.reserve(static_cast<std::size_t>(st.size));
     char buffer[65536];
     for (;;) {
         zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+        // The stored size may lie; what is unpacked counts.
+        if (n > 0 && data.size() + static_cast<std::uint64_t>(n) > MaxEntrySize) {
+            zip_fclose(file);
+            throw tooLarge();
+        }
         if (n < 0) {
             std::string why = ZipErrorText(zip_file_get_error(file));
             zip_fclose(file);
@@ -583,12 +596,14 @@ void TProjectArchive::ReadProjectTrailer(const std::string& path)
             file.ReadBuffer(tail.data(), tail.size());
         }
     }
+    trailer_.clear();
     if (tail.size() != 66 || tail.compare(64, 2, "OK") != 0) {
         project_.ApplicationCodeName.clear();
         project_.MinVersion = {0, 0, 0, 0};
         project_.MaxVersion = {0, 0, 0, 0};
         return;
     }
+    trailer_ = tail;
     // The name field is 32 bytes; a name without its zero ends there.
     std::string name = tail.substr(0, 32);
     project_.ApplicationCodeName = name.substr(0, name.find('\0'));
@@ -658,6 +673,7 @@ void TProjectArchive::NewProject()
     project_.MaxVersion = {0, 0, 0, 0};
     project_.ClearProject();
     CloseArchive();
+    trailer_.clear();
     WriteEmptyArchive(path);
     OpenArchive(path, false);
 }
@@ -698,6 +714,7 @@ void TProjectArchive::OpenProject(const std::string& path, const std::vector<std
             MakeBackup(path);
         ReadProjectTrailer(path);
     } else {
+        trailer_.clear();
         WriteEmptyArchive(path);
     }
     // A batch run only reads: the archive cannot write the file.
