@@ -16,11 +16,14 @@ public:
     explicit TRunLog(std::string folder = {});
 
     // Appends one line. When the folder cannot be written the line goes to
-    // the fallback folder instead; when that fails too, EInOutError.
+    // the fallback folder instead; when that fails too, to standard error
+    // (as UTF-8), and so do all later lines. Never throws for a file.
     void WriteLog(const std::string& message);
 
-    // The file the last line went to (or would go to).
+    // The file the last line went to (or would go to); empty once the log
+    // has fallen back to standard error.
     std::string Path() const;
+    bool OnStandardError() const { return onStandardError_; }
     static std::string FallbackFolder();
     // "date time" as the machine's locale writes them, in Windows-1250.
     static std::string FormatDateTime(std::chrono::system_clock::time_point when);
@@ -28,6 +31,7 @@ public:
 private:
     std::string folder_;
     bool useFallback_ = false;
+    bool onStandardError_ = false;
 };
 
 class EInOutError : public std::runtime_error {

@@ -60,8 +60,10 @@ public:
 
     const std::vector<Section>& Sections() const { return sections_; }
 
-protected:
+    // The file UpdateFile writes; nothing is read.
     void SetFileName(std::string fileName) { fileName_ = std::move(fileName); }
+
+protected:
 
 private:
     const Section* FindSection(const std::string& name) const;

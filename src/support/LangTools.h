@@ -91,9 +91,14 @@ public:
     // The language file's full name; empty for a locale without an
     // abbreviation.
     std::string LanguageFileName(int localeId) const;
+    // Language files are optional: one that cannot be read is ignored (the
+    // custom file then starts empty), and one that cannot be written back
+    // is left as it is. Neither stops the program.
     void SelectLanguage(int localeId);
     void ApplyTranslation(TTranslatableWindow& window);
-    // Writes the open file back and closes it (throws when it cannot).
+    // Writes the open file back and closes it (throws when it cannot). A
+    // custom file that could not be read is first moved aside under a new
+    // name ("krokownik.CUS.damaged", ".damaged-2", ...), never overwritten.
     void ReleaseLanguageFile();
     RAduzOvudUvi* LanguageFile() { return file_.get(); }
 
@@ -102,6 +107,7 @@ private:
     void ApplyFont(TTranslatableComponent& target);
 
     std::unique_ptr<RAduzOvudUvi> file_;
+    std::string damaged_; // the open file's name when it could not be read
 };
 
 } // namespace krk

@@ -34,3 +34,20 @@ TEST(RunLog, FallsBackWhenTheProgramFolderIsNotWritable)
     ::unsetenv("XDG_STATE_HOME");
     fs::remove_all(state);
 }
+
+TEST(RunLog, FallsBackToStandardErrorWhenNoFileCanBeWritten)
+{
+    // The program folder and the state folder both refuse files.
+    ::setenv("XDG_STATE_HOME", "/proc/self/krk", 1);
+    TRunLog log("/proc/");
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(log.WriteLog("Krok \xB3\xF3" "d\x9F"));
+    EXPECT_NO_THROW(log.WriteLog("Exit code: 3"));
+    std::string err = testing::internal::GetCapturedStderr();
+    ::unsetenv("XDG_STATE_HOME");
+    EXPECT_TRUE(log.OnStandardError());
+    EXPECT_EQ(log.Path(), "");
+    EXPECT_NE(err.find("Cannot write the run log"), std::string::npos) << err;
+    EXPECT_NE(err.find(" Krok \xC5\x82\xC3\xB3" "d\xC5\xBA\r\n"), std::string::npos) << "as UTF-8: " << err;
+    EXPECT_NE(err.find(" Exit code: 3\r\n"), std::string::npos) << err;
+}
