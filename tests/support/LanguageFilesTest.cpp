@@ -584,3 +584,18 @@ TEST(SystemToolsStartUp, CreatesLanguageToolsSwitchedOffAndWritesTheCustomFileAt
     if (fs::file_size(custom) == 0)
         fs::remove(custom);
 }
+
+TEST(LanguageFileNames, TheReadmeNamesTheFilesTheProgramReads)
+{
+    // The installed program is "krokownik"; its language files take that name.
+    std::string title = ApplicationTitleOf("/opt/krokownik/krokownik");
+    TempFolder dir;
+    TLangTools tools(dir / "x/" + title, false);
+    std::string readme = ReadFileBytes(KROKOWNIK_SOURCE_DIR "/README.md");
+    for (int id : {0, 0x0415, 0x0409}) {
+        std::string file = tools.LanguageFileName(id);
+        file = file.substr(file.find_last_of('/') + 1);
+        EXPECT_NE(readme.find("`" + file + "`"), std::string::npos) << file;
+    }
+    EXPECT_EQ(readme.find("Krokownik.PLK"), std::string::npos);
+}
