@@ -506,6 +506,12 @@ std::optional<std::string> TProjectArchive::ReadEntry(const std::string& name)
     zip_stat_t st;
     zip_stat_init(&st);
     zip_stat_index(zip_, u, 0, &st);
+    // Checked here: libzip leaks the entry's reader when it refuses an
+    // encryption method itself.
+    if (((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && !zip_encryption_method_supported(st.encryption_method, 0)) ||
+        ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0)))
+        throw EArchiveError("Nie mo\xBFna odczyta\xE6 wpisu " + Quoted(name) + " projektu " + Quoted(fileName_) +
+                            ": nieobs\xB3ugiwana metoda kompresji lub szyfrowania");
     zip_file_t* file = zip_fopen_index_encrypted(zip_, u, 0, Password.empty() ? nullptr : Password.c_str());
     if (!file)
         throw EArchiveError("Nie mo\xBFna odczyta\xE6 wpisu " + Quoted(name) + " projektu " + Quoted(fileName_) + ": " +

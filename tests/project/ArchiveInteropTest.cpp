@@ -289,6 +289,18 @@ INSTANTIATE_TEST_SUITE_P(
         TBadFileCase{"NotAZip", [](auto&, const std::string& p) { WriteBytes(p, "To nie jest archiwum.\r\n"); },
                      "nie jest archiwum ZIP"},
         TBadFileCase{"EmptyFile", [](auto&, const std::string& p) { WriteBytes(p, ""); }, "nie jest archiwum ZIP"},
+        // The "strong encryption" flag on the step list, in both headers.
+        TBadFileCase{"UnsupportedEncryption",
+                     [](auto& t, const std::string& p) {
+                         static_cast<BadFileTest&>(t).Zip("bad.upr", {{"Nazwy.lst", "A\r\n"}}, kPassword);
+                         std::string b = ReadFileBytes(p);
+                         b[6] = static_cast<char>(b[6] | 0x40);
+                         std::size_t central = b.find(std::string("PK\x01\x02", 4));
+                         ASSERT_NE(central, std::string::npos);
+                         b[central + 8] = static_cast<char>(b[central + 8] | 0x40);
+                         WriteBytes(p, b);
+                     },
+                     "nieobs\xB3ugiwana metoda"},
         TBadFileCase{"OtherPassword",
                      [](auto& t, const std::string&) {
                          static_cast<BadFileTest&>(t).Zip("bad.upr", {{"Nazwy.lst", "A\r\nB\r\nC\r\n"}}, "inne");
