@@ -732,8 +732,10 @@ void TProjectArchive::OpenProject(const std::string& path, const std::vector<std
     std::vector<std::int32_t> values;
     std::optional<std::string> tableNames;
     try {
+        // Opening never writes the project (a start that is refused after
+        // it must leave the file as it was); the entries are marked
+        // archived by the first save.
         ReadProjectLists(path, names, keys, definitionNames, values, tableNames);
-        MarkEntriesArchived();
     } catch (...) {
         CloseArchive();
         throw;

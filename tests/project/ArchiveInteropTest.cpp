@@ -82,6 +82,31 @@ TEST_F(ArchiveInteropTest, ProjectFromInfoZipOpensInBothModes)
     EXPECT_EQ(out, "SELECT 1 FROM RDB$DATABASE;\r\n");
 }
 
+TEST_F(ArchiveInteropTest, OpeningForTheEditorWritesOnlyTheBackup)
+{
+    ZipWithInfoZip("obcy.upr", {{"Nazwy.lst", "A\r\n"}, {"NazwyPlikow.lst", "P1\r\n"}, {"P1.sql", "x\r\n"}});
+    std::string path = dir / "obcy.upr";
+    WriteBytes(path, ReadFileBytes(path) + Trailer("KADRY", {1, 0, 0, 0}, {1, 0, 0, 0}));
+    const std::string before = ReadFileBytes(path);
+    host.Editor = true;
+    archive.OpenProject(path);
+    archive.CloseArchive();
+    EXPECT_TRUE(ReadFileBytes(path) == before) << "opening rewrote the project";
+    ASSERT_TRUE(fs::is_directory(dir / "Backups"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "Backups"), fs::directory_iterator()), 1);
+
+    // The first save marks the foreign entries archived and keeps the trailer.
+    archive.OpenProject(path);
+    project.CurrentStep = 0;
+    ASSERT_TRUE(archive.SaveDescription({"opis"}));
+    archive.CloseArchive();
+    std::string out;
+    ASSERT_EQ(RunShell("python3 -c \"import zipfile,sys\nfor i in zipfile.ZipFile(sys.argv[1]).infolist(): "
+                       "print(i.filename, i.create_system, i.external_attr)\" " + ShellQuote(path), &out), 0);
+    EXPECT_EQ(out, "Nazwy.lst 0 32\nNazwyPlikow.lst 0 32\nP1.sql 0 32\nO1.sql 0 32\n");
+    EXPECT_EQ(ReadFileBytes(path).substr(ReadFileBytes(path).size() - 2), "OK");
+}
+
 TEST_F(ArchiveInteropTest, ProjectWrittenHereOpensWithUnzipAndPython)
 {
     host.Editor = true;
