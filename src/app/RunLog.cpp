@@ -92,7 +92,10 @@ std::string TRunLog::FormatDateTime(std::chrono::system_clock::time_point when)
 
 void TRunLog::WriteLog(const std::string& message)
 {
-    std::string line = FormatDateTime(std::chrono::system_clock::now()) + " " + message + "\r\n";
+    // Whatever a message carries (statements, names from a project), the
+    // log gets no password and no raw control byte.
+    std::string line = FormatDateTime(std::chrono::system_clock::now()) + " " +
+                       EscapeControlBytes(MaskPasswords(message)) + "\r\n";
     if (!onStandardError_) {
         if (!useFallback_ && AppendLine(Path(), line))
             return;

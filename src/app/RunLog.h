@@ -15,7 +15,7 @@ public:
     // folder ends with a path separator; empty means SystemTools->AppDir.
     explicit TRunLog(std::string folder = {});
 
-    // Appends one line. When the folder cannot be written the line goes to
+    // Appends one line, passwords masked and control bytes escaped. When the folder cannot be written the line goes to
     // the fallback folder instead; when that fails too, to standard error
     // (as UTF-8), and so do all later lines. Never throws for a file.
     void WriteLog(const std::string& message);

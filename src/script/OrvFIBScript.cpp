@@ -189,7 +189,7 @@ void TpOrvFIBScript::ParserStatement(TOrvFIBParseKind kind, const std::string& t
             RunDirective(text);
         if (FRunning && OnParse) {
             FCurrentLine = FParser.StatementLine();
-            OnParse(this, kind, text);
+            OnParse(this, kind, MaskPasswords(text));
         }
     } catch (const EDatabaseError& e) {
         FRunning = false;
@@ -198,7 +198,7 @@ void TpOrvFIBScript::ParserStatement(TOrvFIBParseKind kind, const std::string& t
             throw;
         }
         bool ignore = false;
-        OnExecuteError(this, e.what(), text, FParser.StatementLine(), ignore);
+        OnExecuteError(this, MaskPasswords(e.what()), MaskPasswords(text), FParser.StatementLine(), ignore);
         // An ignored error lets the parse loop go on with the next
         // statement once this handler returns; resuming it from here
         // instead would nest one loop per ignored error.
@@ -212,7 +212,7 @@ void TpOrvFIBScript::ParserStatement(TOrvFIBParseKind kind, const std::string& t
 void TpOrvFIBScript::ParserError(const std::string& error, const std::string& text, std::int32_t line)
 {
     if (OnParseError)
-        OnParseError(this, error, text, line);
+        OnParseError(this, MaskPasswords(error), MaskPasswords(text), line);
     FParser.SetPaused(true);
 }
 
@@ -406,7 +406,7 @@ void TpOrvFIBScript::RunCreateDatabase(const std::string& text)
     } catch (const EDatabaseError& e) {
         if (OnExecuteError) {
             bool ignore = false;
-            OnExecuteError(this, e.what(), text, FParser.StatementLine(), ignore);
+            OnExecuteError(this, MaskPasswords(e.what()), MaskPasswords(text), FParser.StatementLine(), ignore);
         }
         FParser.SetPaused(true);
         FRunning = false;

@@ -34,4 +34,13 @@ std::string Utf8ToCp1250(std::string_view s);
 // One Windows-1250 byte as a Unicode code point (0xFFFD where undefined).
 char32_t Cp1250ToUnicode(unsigned char c);
 
+// The text with the quoted value after every PASSWORD keyword (CONNECT,
+// CREATE DATABASE, CREATE USER, ...) replaced by '***', for whatever is
+// logged or shown. An unterminated value is masked to the end.
+std::string MaskPasswords(std::string_view text);
+
+// Control bytes written as "<0x1B>"; CR LF and TAB stay, a lone CR or LF
+// becomes CR LF (a log's lines cannot be forged or overwritten).
+std::string EscapeControlBytes(std::string_view text);
+
 } // namespace krk

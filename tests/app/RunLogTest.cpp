@@ -51,3 +51,17 @@ TEST(RunLog, FallsBackToStandardErrorWhenNoFileCanBeWritten)
     EXPECT_NE(err.find(" Krok \xC5\x82\xC3\xB3" "d\xC5\xBA\r\n"), std::string::npos) << "as UTF-8: " << err;
     EXPECT_NE(err.find(" Exit code: 3\r\n"), std::string::npos) << err;
 }
+
+TEST(RunLog, LinesCarryNoPasswordAndNoRawControlByte)
+{
+    fs::path dir = fs::temp_directory_path() / ("krk-log-mask-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    TRunLog log(dir.string() + "/");
+    log.WriteLog("Execute error w linii 1\r\n\"CONNECT 'db' USER 'SYSDBA' PASSWORD 'masterkey'\"");
+    log.WriteLog("Krok \x1B[2Jfa\x07lszywy\nExit code: 0");
+    std::string text = ReadFileBytes((dir / "krokownik.log").string());
+    EXPECT_EQ(text.find("masterkey"), std::string::npos) << text;
+    EXPECT_NE(text.find("PASSWORD '***'"), std::string::npos) << text;
+    EXPECT_NE(text.find("Krok <0x1B>[2Jfa<0x07>lszywy\r\nExit code: 0\r\n"), std::string::npos) << text;
+    fs::remove_all(dir);
+}

@@ -12,6 +12,7 @@
 
 using namespace krk_e2e;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -108,12 +109,18 @@ TEST_F(ServerRun, StepsRunThroughTheServer)
                  {{{"Pierwszy [1.0]", Connect() + "INSERT INTO T (ID) VALUES (1);\r\nCOMMIT;\r\n"},
                    {"Drugi [1.1]", Connect() + "INSERT INTO T (ID) VALUES (2);\r\nCOMMIT;\r\n"}}},
                  (box.Root() / "build").string());
-    auto code = box.Run(Args(box, server->Remote(db)));
-    SCOPED_TRACE(krk::Cp1250ToUtf8(box.LogBytes()) + box.StderrText());
+    std::vector<std::string> args = Args(box, server->Remote(db));
+    args.push_back("/LOGMAX");
+    auto code = box.Run(args);
+    const std::string log = krk::Cp1250ToUtf8(box.LogBytes());
+    SCOPED_TRACE(log + box.StderrText());
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
     EXPECT_EQ(Ids(), (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(LogMessages(box.LogBytes()).back(), "Exit code: 0");
+    // Every statement is logged, the password of its CONNECT masked.
+    EXPECT_THAT(log, HasSubstr("PASSWORD '***'"));
+    EXPECT_THAT(log, Not(HasSubstr(TFirebirdServer::Password)));
 }
 
 TEST_F(ServerRun, WrongPasswordEndsWithExitCode3AndChangesNothing)
@@ -122,12 +129,15 @@ TEST_F(ServerRun, WrongPasswordEndsWithExitCode3AndChangesNothing)
     TSandbox box(kProgram);
     BuildProject(box.Data("p.upr"), {{{"Pierwszy [1.0]", Connect("zle-haslo") + "INSERT INTO T (ID) VALUES (1);\r\nCOMMIT;\r\n"}}},
                  (box.Root() / "build").string());
-    auto code = box.Run(Args(box, server->Remote(db)));
+    std::vector<std::string> args = Args(box, server->Remote(db));
+    args.push_back("/LOGMAX");
+    auto code = box.Run(args);
     const std::string log = krk::Cp1250ToUtf8(box.LogBytes());
     SCOPED_TRACE(log + box.StderrText());
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 3);
     EXPECT_THAT(log, HasSubstr("password"));
+    EXPECT_THAT(log, Not(HasSubstr("zle-haslo")));
     EXPECT_EQ(LogMessages(box.LogBytes()).back(), "Exit code: 3");
     EXPECT_TRUE(Ids().empty());
 }
