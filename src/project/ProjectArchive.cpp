@@ -680,8 +680,36 @@ void TProjectArchive::NewProject()
     project_.ClearProject();
     CloseArchive();
     trailer_.clear();
+    if (!host_.EditorMode()) {
+        // A batch run writes no file: the empty project lives in memory.
+        OpenEmptyInMemory(path);
+        return;
+    }
     WriteEmptyArchive(path);
     OpenArchive(path, false);
+}
+
+void TProjectArchive::OpenEmptyInMemory(const std::string& path)
+{
+    static const std::string empty = EmptyArchiveBytes();
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = zip_source_buffer_create(empty.data(), empty.size(), 0, &error);
+    zip_t* zip = src ? zip_open_from_source(src, ZIP_RDONLY, &error) : nullptr;
+    if (!zip) {
+        if (src)
+            zip_source_free(src);
+        std::string why = ZipErrorText(&error);
+        zip_error_fini(&error);
+        throw EArchiveError("Nie mo\xBFna utworzy\xE6 pustego projektu: " + why);
+    }
+    zip_error_fini(&error);
+    zip_ = zip;
+    fileName_ = path;
+    readOnly_ = true;
+    updateDepth_ = 0;
+    dirty_ = false;
+    pending_.clear();
 }
 
 void TProjectArchive::ReadProjectLists(const std::string& path, std::vector<std::string>& names,
@@ -715,8 +743,10 @@ void TProjectArchive::OpenProject(const std::string& path, const std::vector<std
     project_.MinVersion = {0, 0, 0, 0};
     project_.MaxVersion = {0, 0, 0, 0};
     CloseArchive();
-    if (FileExists(path) && !IsTemporaryProject(path)) {
-        if (editor)
+    // A file the user names is opened as it is, the program folder's
+    // temporary project too; only NewProject empties that one.
+    if (FileExists(path)) {
+        if (editor && !IsTemporaryProject(path))
             MakeBackup(path);
         ReadProjectTrailer(path);
     } else {

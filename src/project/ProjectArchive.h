@@ -121,7 +121,9 @@ public:
     bool ReadOnly() const { return readOnly_; }
     const std::string& FileName() const { return fileName_; }
 
-    // Project operations.
+    // Project operations. NewProject empties the program folder's temporary
+    // project and opens it; a batch run (not EditorMode) writes no file and
+    // gets an empty read-only project in memory.
     void NewProject();
     // definitions: the NAME=VALUE list of the run settings (MergeDefinitions).
     void OpenProject(const std::string& path, const std::vector<std::string>& definitions = {});
@@ -206,6 +208,7 @@ private:
     void CheckIdle() const;
     void CheckWritable() const;
     void OpenArchive(const std::string& path, bool readOnly);
+    void OpenEmptyInMemory(const std::string& path);
     void Commit();
     void Discard();
     std::int64_t Locate(const std::string& name);
