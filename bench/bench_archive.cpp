@@ -4,6 +4,7 @@
 // once and copies untouched entries without recompressing them).
 
 #include "project/ProjectArchive.h"
+#include "support/Ui.h"
 #include "support/Stream.h"
 
 #include <benchmark/benchmark.h>
@@ -60,7 +61,8 @@ void BuildProject(const std::string& path, int steps, std::size_t externalBytes)
 {
     krk::TUpdateProject project;
     THost host(true);
-    krk::TProjectArchive archive(project, host);
+    krk::TQuietUi ui;
+    krk::TProjectArchive archive(project, host, ui);
     archive.AppDir = WorkDir();
     archive.OpenProject(path);
     archive.BeginUpdate();
@@ -140,7 +142,8 @@ void BM_OpenProject2000Steps(benchmark::State& state)
     const std::string& path = ProjectOf2000Steps();
     krk::TUpdateProject project;
     THost host(editor);
-    krk::TProjectArchive archive(project, host);
+    krk::TQuietUi ui;
+    krk::TProjectArchive archive(project, host, ui);
     for (auto _ : state) {
         archive.OpenProject(path);
         benchmark::DoNotOptimize(project.Steps.data());
@@ -160,7 +163,8 @@ void BM_ReadAllSteps2000(benchmark::State& state)
     const std::string& path = ProjectOf2000Steps();
     krk::TUpdateProject project;
     THost host(false);
-    krk::TProjectArchive archive(project, host);
+    krk::TQuietUi ui;
+    krk::TProjectArchive archive(project, host, ui);
     archive.OpenProject(path);
     for (auto _ : state)
         for (int i = 0; i < project.StepCount(); ++i)
@@ -191,7 +195,8 @@ void BM_SaveStepWith100MBExternalFile(benchmark::State& state)
     std::string copy = WorkDir() + "/copy.upr";
     krk::TUpdateProject project;
     THost host(true);
-    krk::TProjectArchive archive(project, host);
+    krk::TQuietUi ui;
+    krk::TProjectArchive archive(project, host, ui);
     archive.OpenProject(path);
     fs::remove_all(WorkDir() + "/Backups");
     // Arg 0 saves the same step again and again, as the editor does while a

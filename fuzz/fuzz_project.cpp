@@ -4,6 +4,7 @@
 
 #include "project/ProjectArchive.h"
 #include "support/Stream.h"
+#include "support/Ui.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     krk::TUpdateProject project;
     TFuzzHost host;
-    krk::TProjectArchive archive(project, host);
+    krk::TQuietUi ui;
+    krk::TProjectArchive archive(project, host, ui);
     // Small enough that an entry which unpacks to much more is refused
     // before the fuzzer's memory limit.
     archive.MaxEntrySize = 16 << 20;

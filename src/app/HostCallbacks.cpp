@@ -1,10 +1,7 @@
-// The answers to the executor's questions: conditional definitions, SEL and
-// PARAM checks, parameter values and the bytes of external files.
+#include "app/HostCallbacks.h"
 
-#include "app/KrokownikMain.h"
-
+#include "script/FbClient.h"
 #include "support/Text.h"
-#include "support/Ui.h"
 
 namespace krk {
 
@@ -26,39 +23,34 @@ const std::string* FindParameter(const std::vector<std::string>& list, const std
 
 } // namespace
 
-void TKrokownikMain::SkryptDefinitionCheck(const std::string& definition, bool& definitionState)
+bool THostCallbacks::DefinitionEnabled(const std::string& definition) const
 {
-    definitionState = false;
-    int index = Project.FindDefinition(AnsiUpperCase(definition));
-    if (index >= 0)
-        definitionState = Project.ConditionalDefinitions[static_cast<std::size_t>(index)].Enabled == 1;
+    int index = project_.FindDefinition(AnsiUpperCase(definition));
+    return index >= 0 && project_.ConditionalDefinitions[static_cast<std::size_t>(index)].Enabled == 1;
 }
 
-void TKrokownikMain::SkryptCheckCheck(TpOrvFIBScript& sender, TOrvFIBCheckType checkType, const std::string& checkString,
-                                      bool& checkResult)
+bool THostCallbacks::Check(TpOrvFIBScript& sender, TOrvFIBCheckType checkType, const std::string& checkString)
 {
     if (checkType == ctSelect) {
-        checkResult = true;
         bool found = false;
         try {
             TFbStatement query(sender.Database(), sender.Transaction());
             // The check is the script's own SQL: sent as written.
             query.NamedParams = false;
-            if (Settings.LogStatements)
-                WriteLog("CheckString : " + checkString);
+            if (settings_.LogStatements)
+                log_.WriteLog("CheckString : " + checkString);
             query.SetSQL(checkString);
             query.Execute();
             found = query.CursorOpen() && query.Fetch();
             query.Close();
         } catch (const std::exception& e) {
-            WriteLog("B\xB3\xB9" "d CheckString : " + std::string(e.what()));
+            log_.WriteLog("B\xB3\xB9" "d CheckString : " + std::string(e.what()));
             found = false;
         }
-        checkResult = found;
-        return;
+        return found;
     }
 
-    checkResult = false;
+    bool result = false;
     auto eq = checkString.find('=');
     std::string name = checkString.substr(0, eq);
     std::string value = eq == std::string::npos ? std::string() : checkString.substr(eq + 1);
@@ -73,36 +65,28 @@ void TKrokownikMain::SkryptCheckCheck(TpOrvFIBScript& sender, TOrvFIBCheckType c
     if (!value.empty() && value.back() == '\'')
         value.pop_back();
     std::string given;
-    if (FindParameter(Settings.Parameters, name, given))
-        checkResult = given == value;
-    if (Settings.LogStatements)
-        WriteLog("ParamString (Name, Value) " + name + ", " + value);
+    if (FindParameter(settings_.Parameters, name, given))
+        result = given == value;
+    if (settings_.LogStatements)
+        log_.WriteLog("ParamString (Name, Value) " + name + ", " + value);
+    return result;
 }
 
-void TKrokownikMain::SkryptParamCheck(TpOrvFIBScript& sender)
+void THostCallbacks::FillParams(TpOrvFIBScript& sender) const
 {
     TFbParams& params = sender.Params();
     for (int i = 0; i < params.Count(); ++i) {
         TFbParam& param = params[i];
         const std::string name = AnsiUpperCase(param.Name());
         std::string value;
-        if (name != "BLOB" && FindParameter(Settings.Parameters, name, value))
+        if (name != "BLOB" && FindParameter(settings_.Parameters, name, value))
             param.SetAsString(value);
     }
 }
 
-void TKrokownikMain::SkryptBlobFileRequest(const std::string& nazwa, TStream& stream)
+std::optional<std::string> THostCallbacks::ExternalFile(const std::string& name)
 {
-    if (auto bytes = zip_->ReadEntry(nazwa + ExternalFileSuffix)) {
-        stream.WriteBytes(*bytes);
-        return;
-    }
-    stepFailed_ = true;
-    if (!EditorMode)
-        EndProgram(ecExternalFileMissing);
-    else if (!Settings.Batch)
-        ShowInfoMessage("Plik zewn\xEAtrzny o nazwie " + nazwa + " nie istnieje!");
-    RequestAbort();
+    return zip_.ReadEntry(name + ExternalFileSuffix);
 }
 
 } // namespace krk

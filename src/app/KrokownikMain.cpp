@@ -5,7 +5,6 @@
 #include "support/IniFile.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
-#include "support/Ui.h"
 
 #include <cstdlib>
 
@@ -18,35 +17,22 @@ std::string Quoted(const std::string& s)
     return "\"" + s + "\"";
 }
 
+void AddUnique(std::vector<std::string>& list, const std::string& entry)
+{
+    for (const auto& e : list)
+        if (SameText(e, entry))
+            return;
+    list.push_back(entry);
+}
+
 } // namespace
 
-TKrokownikMain::TKrokownikMain(TMainView* view, std::string logFolder)
-    : view_(view), log_(std::move(logFolder)), zip_(std::make_unique<TProjectArchive>(Project, archiveHost_))
+int TProgramUi::ShowMessageBox(const std::string& text, int kind, std::uint16_t buttons, int helpContext)
 {
-    Project.View = this;
-    if (const char* pw = std::getenv("KROKOWNIK_ARCHIVE_PASSWORD"))
-        Settings.ArchivePassword = pw;
-    BindScriptEvents();
-}
-
-void TKrokownikMain::TArchiveHostAdapter::ArchiveProgress(const std::string& statusText)
-{
-    if (owner_.OnArchiveProgress)
-        owner_.OnArchiveProgress(statusText);
-    ProcessMessages();
-}
-
-TKrokownikMain::~TKrokownikMain()
-{
-    Project.View = nullptr;
-    if (batchUi_.Previous)
-        SetUi(batchUi_.Previous);
-}
-
-int TKrokownikMain::TBatchUi::ShowMessageBox(const std::string& text, int, std::uint16_t buttons, int)
-{
+    if (!batch_)
+        return windows_.ShowMessageBox(text, kind, buttons, helpContext);
     try {
-        owner_.WriteLog(text);
+        log_.WriteLog(text);
     } catch (const std::exception&) {
     }
     if (buttons & mbNo)
@@ -54,6 +40,36 @@ int TKrokownikMain::TBatchUi::ShowMessageBox(const std::string& text, int, std::
     if (buttons & mbCancel)
         return mrCancel;
     return mrOk;
+}
+
+void TProgramUi::ShowInfoMessage(const std::string& text)
+{
+    if (batch_)
+        ShowMessageBox(text, mkInformation, mbOK, 0);
+    else
+        windows_.ShowInfoMessage(text);
+}
+
+TKrokownikMain::TKrokownikMain(TMainView* view, TUiServices* ui, std::string logFolder)
+    : view_(view), log_(std::move(logFolder)), ui_(ui ? *ui : quietUi_, log_),
+      zip_(std::make_unique<TProjectArchive>(Project, archiveHost_, ui_)), callbacks_(Project, *zip_, settings_, log_),
+      runner_(*this, settings_, Project, *zip_, Skrypt, Host, callbacks_, ui_)
+{
+    Project.View = this;
+    if (const char* pw = std::getenv("KROKOWNIK_ARCHIVE_PASSWORD"))
+        settings_.ArchivePassword = pw;
+}
+
+void TKrokownikMain::TArchiveHostAdapter::ArchiveProgress(const std::string& statusText)
+{
+    if (owner_.OnArchiveProgress)
+        owner_.OnArchiveProgress(statusText);
+    owner_.ui_.ProcessMessages();
+}
+
+TKrokownikMain::~TKrokownikMain()
+{
+    Project.View = nullptr;
 }
 
 std::string TKrokownikMain::TemporaryProjectName() const
@@ -67,14 +83,9 @@ void TKrokownikMain::ProjectCaptionChanged(const std::string& caption)
         view_->SetCaption(caption);
 }
 
-void TKrokownikMain::ProjectCleared()
-{
-    Scratch.Clear();
-}
-
 void TKrokownikMain::SetProjectFileName(const std::string& name)
 {
-    Settings.ProjectFileName = name;
+    settings_.ProjectFileName = name;
     Project.SetProjectFileName(name);
 }
 
@@ -85,20 +96,32 @@ void TKrokownikMain::WriteLog(const std::string& message)
 
 void TKrokownikMain::EndProgram(int code)
 {
-    if (Ending)
+    if (ending_)
         return;
-    ExitCode = code;
+    exitCode_ = code;
     WriteLog("Exit code: " + std::to_string(code));
-    Ending = true;
+    ending_ = true;
     if (view_)
         view_->QuitMessageLoop();
+}
+
+void TKrokownikMain::NoteExitCode(int code)
+{
+    exitCode_ = code;
+    WriteLog("Exit code: " + std::to_string(code));
+}
+
+void TKrokownikMain::SetWindowEnabled(bool enabled)
+{
+    if (view_)
+        view_->SetEnabled(enabled);
 }
 
 void TKrokownikMain::AppException(const std::string& errorText)
 {
     // The installer reading the log needs to know what went wrong, so in
     // batch mode the error's text precedes the exit code.
-    if (!EditorMode && !Ending && !errorText.empty()) {
+    if (!editorMode_ && !ending_ && !errorText.empty()) {
         try {
             WriteLog(errorText);
         } catch (const std::exception&) {
@@ -109,82 +132,115 @@ void TKrokownikMain::AppException(const std::string& errorText)
 
 void TKrokownikMain::Report(const std::string& message)
 {
-    if (Settings.Batch)
+    if (settings_.Batch)
         WriteLog(message);
     else
-        ShowInfoMessage(message);
+        ui_.ShowInfoMessage(message);
 }
 
-void TKrokownikMain::AddUnique(std::vector<std::string>& list, const std::string& entry)
+void TKrokownikMain::ApplyOption(const TStartupOption& option, const std::string& value, TOptionSource source)
 {
-    for (const auto& e : list)
-        if (SameText(e, entry))
-            return;
-    list.push_back(entry);
+    bool flag = false;
+    if (option.Kind == TOptionKind::Flag)
+        flag = source == osCommandLine || StrToIntDef(value, 0) != 0;
+    switch (option.Target) {
+    case TOptionTarget::ConfigurationFile:
+        ReadConfigurationFile(value);
+        break;
+    case TOptionTarget::DatabaseName:
+        settings_.DatabaseName = value;
+        Project.DatabaseName = value;
+        break;
+    case TOptionTarget::StartIndex:
+        settings_.StartIndex = StrToIntDef(value, -1);
+        break;
+    case TOptionTarget::StartName:
+        settings_.StartName = value;
+        break;
+    case TOptionTarget::StopName:
+        settings_.StopName = value;
+        break;
+    case TOptionTarget::ProjectFileName:
+        SetProjectFileName(value);
+        break;
+    case TOptionTarget::Parameters:
+        AddUnique(settings_.Parameters, AnsiUpperCase(value));
+        break;
+    case TOptionTarget::Definitions:
+        AddUnique(settings_.Definitions, AnsiUpperCase(value));
+        break;
+    case TOptionTarget::HostWindow:
+        settings_.HostWindow = static_cast<std::uint32_t>(StrToIntDef(value, 0));
+        break;
+    case TOptionTarget::EditorUnlocked:
+        settings_.EditorUnlocked = flag;
+        break;
+    case TOptionTarget::LogSteps:
+        settings_.LogSteps = flag;
+        break;
+    case TOptionTarget::LogStatements:
+        settings_.LogStatements = flag;
+        break;
+    case TOptionTarget::Batch:
+        settings_.Batch = flag;
+        break;
+    case TOptionTarget::Silent:
+        settings_.Silent = flag;
+        if (view_)
+            view_->SetHidden(flag);
+        break;
+    case TOptionTarget::ArchivePassword:
+        settings_.ArchivePassword = value;
+        break;
+    }
 }
 
 void TKrokownikMain::ReadCommandLine(const std::vector<std::string>& args)
 {
     std::size_t i = 1;
-    auto value = [&]() { return i + 1 < args.size() ? args[i + 1] : std::string(); };
     while (i < args.size()) {
         const std::string sw = AnsiUpperCase(args[i]);
-        std::size_t step = 2;
-        if (sw == "/INI") {
-            ReadConfigurationFile(value());
-            if (Ending)
+        const TStartupOption* option = sw.size() > 1 && sw[0] == '/' ? FindStartupOption(sw.substr(1), osCommandLine)
+                                                                     : nullptr;
+        // A switch the table does not know is skipped alone; a switch
+        // with a value takes the next argument (or nothing at the end).
+        const bool takesValue = option && option->Kind != TOptionKind::Flag;
+        if (option) {
+            ApplyOption(*option, takesValue && i + 1 < args.size() ? args[i + 1] : std::string(), osCommandLine);
+            if (ending_)
                 return;
-        } else if (sw == "/DATABASENAME") {
-            Settings.DatabaseName = value();
-            Project.DatabaseName = Settings.DatabaseName;
-        } else if (sw == "/STEPSTART")
-            Settings.StartIndex = StrToIntDef(value(), -1);
-        else if (sw == "/STEPNAMESTART")
-            Settings.StartName = value();
-        else if (sw == "/STEPNAMESTOP")
-            Settings.StopName = value();
-        else if (sw == "/SCRIPTNAME")
-            SetProjectFileName(value());
-        else if (sw == "/PARAM")
-            AddUnique(Settings.Parameters, AnsiUpperCase(value()));
-        else if (sw == "/DEFINE")
-            AddUnique(Settings.Definitions, AnsiUpperCase(value()));
-        else if (sw == "/HWND")
-            Settings.HostWindow = static_cast<std::uint32_t>(StrToIntDef(value(), 0));
-        else {
-            step = 1;
-            if (sw == "/EDITORUNLOCKED")
-                Settings.EditorUnlocked = true;
-            else if (sw == "/LOG")
-                Settings.LogSteps = true;
-            else if (sw == "/LOGMAX")
-                Settings.LogStatements = true;
-            else if (sw == "/AUTORUN")
-                Settings.Batch = true;
-            else if (sw == "/SILENT") {
-                Settings.Silent = true;
-                if (view_)
-                    view_->SetHidden(true);
-            }
         }
-        i += step;
+        i += takesValue ? 2 : 1;
     }
 
-    const std::string& name = Settings.ProjectFileName;
+    const std::string& name = settings_.ProjectFileName;
     if (!name.empty() && name != TemporaryProjectName() && !FileExists(name)) {
-        if (Settings.Batch)
+        if (settings_.Batch)
             EndProgram(ecProjectMissing);
         else
-            ShowInfoMessage("Plik skryptu " + name + " nie istnieje!");
+            ui_.ShowInfoMessage("Plik skryptu " + name + " nie istnieje!");
     } else
         Project.UpdateCaption();
+}
+
+void TKrokownikMain::ApplyListSection(const TListSection& list, const TMemIniFile::Section& section)
+{
+    std::vector<std::string>& entries =
+        list.Target == TOptionTarget::Parameters ? settings_.Parameters : settings_.Definitions;
+    if (list.Replaces)
+        entries.clear();
+    for (const auto& line : section.lines)
+        if (line.hasValue)
+            entries.push_back(AnsiUpperCase(line.name) + "=" + line.value);
+    if (list.Target == TOptionTarget::Definitions)
+        Project.MergeDefinitions(settings_.Definitions);
 }
 
 void TKrokownikMain::ReadConfigurationFile(const std::string& path)
 {
     if (!FileExists(path)) {
-        if (!Settings.Batch)
-            ShowInfoMessage("Plik konfiguracyjny .ini " + Quoted(path) + " nie istnieje");
+        if (!settings_.Batch)
+            ui_.ShowInfoMessage("Plik konfiguracyjny .ini " + Quoted(path) + " nie istnieje");
         EndProgram(ecConfigurationMissing);
         return;
     }
@@ -194,51 +250,12 @@ void TKrokownikMain::ReadConfigurationFile(const std::string& path)
     for (const auto& section : ini.Sections()) {
         const std::string sectionName = AnsiUpperCase(section.name);
         if (sectionName == "SETUP") {
-            for (const auto& line : section.lines) {
-                if (!line.hasValue)
-                    continue;
-                const std::string key = AnsiUpperCase(line.name);
-                const std::string& v = line.value;
-                auto boolean = [&]() { return StrToIntDef(v, 0) != 0; };
-                if (key == "DATABASENAME") {
-                    Settings.DatabaseName = v;
-                    Project.DatabaseName = v;
-                } else if (key == "STEPSTART")
-                    Settings.StartIndex = StrToIntDef(v, -1);
-                else if (key == "STEPNAMESTART")
-                    Settings.StartName = v;
-                else if (key == "STEPNAMESTOP")
-                    Settings.StopName = v;
-                else if (key == "SCRIPTNAME")
-                    SetProjectFileName(v);
-                else if (key == "EDITORUNLOCKED")
-                    Settings.EditorUnlocked = boolean();
-                else if (key == "LOG")
-                    Settings.LogSteps = boolean();
-                else if (key == "LOGMAX")
-                    Settings.LogStatements = boolean();
-                else if (key == "AUTORUN")
-                    Settings.Batch = boolean();
-                else if (key == "SILENT") {
-                    Settings.Silent = boolean();
-                    if (view_)
-                        view_->SetHidden(Settings.Silent);
-                } else if (key == "HWND")
-                    Settings.HostWindow = static_cast<std::uint32_t>(StrToIntDef(v, 0));
-                else if (key == "ARCHIVEPASSWORD")
-                    Settings.ArchivePassword = v;
-            }
-        } else if (sectionName == "PARAMS") {
-            Settings.Parameters.clear();
             for (const auto& line : section.lines)
                 if (line.hasValue)
-                    Settings.Parameters.push_back(AnsiUpperCase(line.name) + "=" + line.value);
-        } else if (sectionName == "DEFINES") {
-            for (const auto& line : section.lines)
-                if (line.hasValue)
-                    Settings.Definitions.push_back(AnsiUpperCase(line.name) + "=" + line.value);
-            Project.MergeDefinitions(Settings.Definitions);
-        }
+                    if (const TStartupOption* option = FindStartupOption(AnsiUpperCase(line.name), osSetup))
+                        ApplyOption(*option, line.value, osSetup);
+        } else if (const TListSection* list = FindListSection(sectionName))
+            ApplyListSection(*list, section);
     }
 }
 
@@ -254,28 +271,26 @@ int TKrokownikMain::FindStartStep(const std::string& tag) const
 
 void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
 {
-    Settings.Batch = false;
+    settings_.Batch = false;
     ReadCommandLine(args);
-    if (Settings.Batch && !batchUi_.Previous) {
-        batchUi_.Previous = &Ui();
-        SetUi(&batchUi_);
-    }
-    if (Ending)
+    if (settings_.Batch)
+        ui_.SetBatch(true);
+    if (ending_)
         return;
-    if (!Settings.Batch)
-        EditorMode = true;
+    if (!settings_.Batch)
+        editorMode_ = true;
 
-    Skrypt.DatabaseName = Settings.DatabaseName;
-    if (!Settings.ArchivePassword.empty())
-        zip_->Password = Settings.ArchivePassword;
-    if (!Settings.ProjectFileName.empty())
-        zip_->OpenProject(Settings.ProjectFileName, Settings.Definitions);
+    Skrypt.DatabaseName = settings_.DatabaseName;
+    if (!settings_.ArchivePassword.empty())
+        zip_->Password = settings_.ArchivePassword;
+    if (!settings_.ProjectFileName.empty())
+        zip_->OpenProject(settings_.ProjectFileName, settings_.Definitions);
     else
         zip_->NewProject();
 
-    const TStepRange range = ResolveStepRange(Project, Settings);
-    Settings.StartIndex = range.First;
-    Settings.EndIndex = range.Last;
+    const TStepRange range = ResolveStepRange(Project, settings_);
+    settings_.StartIndex = range.First;
+    settings_.EndIndex = range.Last;
 
     if (range.ExitCode == ecInvalidStartStep) {
         Report("Nieprawid\xB3owy pocz\xB9tkowy krok aktualizacji");
@@ -287,19 +302,19 @@ void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
         EndProgram(ecInvalidEndStep);
         return;
     }
-    if (!Settings.Batch) {
-        EditorMode = true;
-        if (!Settings.EditorUnlocked)
+    if (!settings_.Batch) {
+        editorMode_ = true;
+        if (!settings_.EditorUnlocked)
             EndProgram(ecApplicationError);
         return;
     }
 
     if (view_)
         view_->SetMinimized();
-    EditorMode = false;
-    Host.SetHandle(Settings.HostWindow);
-    int completed = RunSteps(Settings.StartIndex, Settings.EndIndex);
-    if (!Ending)
+    editorMode_ = false;
+    Host.SetHandle(settings_.HostWindow);
+    int completed = runner_.RunSteps(settings_.StartIndex, settings_.EndIndex);
+    if (!ending_)
         EndProgram(completed > 0 ? ecSuccess : ecNothingRun);
 }
 
@@ -307,10 +322,9 @@ void TKrokownikMain::FormDestroy()
 {
     zip_->CloseArchive();
     Project.ClearProject();
-    Scratch.Clear();
-    if (Settings.HostWindow != 0) {
-        Host.SetHandle(Settings.HostWindow);
-        Host.PostRunFinished(ExitCode);
+    if (settings_.HostWindow != 0) {
+        Host.SetHandle(settings_.HostWindow);
+        Host.PostRunFinished(ExitCode());
     }
 }
 

@@ -1,19 +1,23 @@
 #pragma once
-// The main window's logic without the window: start-up and mode decision,
-// command line and configuration file, step lookups, exit codes and the run
-// log. T_frmKrokownikMain owns one and shows what it decides.
+// The start-up without the window: the command line and the configuration
+// file (through the option table), the project, the mode decision, the exit
+// code and the run log. It owns the step runner and the host callbacks that
+// a run uses. T_frmKrokownikMain owns one and shows what it decides.
 
+#include "app/ExitCodes.h"
+#include "app/HostCallbacks.h"
 #include "app/HostWindow.h"
 #include "app/InfoView.h"
 #include "app/RunLog.h"
 #include "app/RunSettings.h"
+#include "app/StartupOptions.h"
+#include "app/StepRunner.h"
 #include "project/ProjectArchive.h"
 #include "project/UpdateProject.h"
 #include "script/OrvFIBScript.h"
-#include "support/Stream.h"
+#include "support/IniFile.h"
 #include "support/Ui.h"
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,21 +25,6 @@
 #include <vector>
 
 namespace krk {
-
-// Exit codes of the program.
-enum TExitCode : int {
-    ecSuccess = 0,
-    ecAborted = 1,
-    ecParseError = 2,
-    ecExecuteError = 3,
-    ecApplicationError = 4,
-    ecInvalidStartStep = 5,
-    ecInvalidEndStep = 6,
-    ecProjectMissing = 7,
-    ecNothingRun = 8,
-    ecExternalFileMissing = 9,
-    ecConfigurationMissing = 10,
-};
 
 // What the logic needs of the main window itself.
 class TMainView {
@@ -75,10 +64,29 @@ public:
     bool Aborting = false, AbortVisible = false, Visible = false;
 };
 
-class TKrokownikMain : public TProjectView {
+// The program's services: the windows' until the start-up decides on a batch
+// run; from then on nobody is there to answer a box, so texts go to the log
+// and questions get their cautious answer (No, Cancel or OK). Window events
+// are processed by the windows' services either way.
+class TProgramUi : public TUiServices {
 public:
-    // view may be null (tests, no window).
-    explicit TKrokownikMain(TMainView* view = nullptr, std::string logFolder = {});
+    TProgramUi(TUiServices& windows, TRunLog& log) : windows_(windows), log_(log) {}
+    int ShowMessageBox(const std::string& text, int kind, std::uint16_t buttons, int helpContext) override;
+    void ShowInfoMessage(const std::string& text) override;
+    void ProcessMessages() override { windows_.ProcessMessages(); }
+    void SetBatch(bool batch) { batch_ = batch; }
+
+private:
+    TUiServices& windows_;
+    TRunLog& log_;
+    bool batch_ = false;
+};
+
+class TKrokownikMain : public TProjectView, private TRunOwner {
+public:
+    // view and ui may be null (tests, tools): no window, and the questions
+    // get the quiet answers.
+    explicit TKrokownikMain(TMainView* view = nullptr, TUiServices* ui = nullptr, std::string logFolder = {});
     ~TKrokownikMain() override;
 
     // The start-up: reads the arguments (args[0] is the program), opens
@@ -93,8 +101,8 @@ public:
     int FindStopStep(const std::string& tag) const;
 
     // Sets the exit code (the first one is final), logs it, and ends.
-    void EndProgram(int code);
-    void WriteLog(const std::string& message);
+    void EndProgram(int code) override;
+    void WriteLog(const std::string& message) override;
     // The application-level handler: an exception nobody handled.
     void AppException(const std::string& errorText);
 
@@ -102,49 +110,25 @@ public:
     // information box otherwise.
     void Report(const std::string& message);
 
-    TRunSettings Settings;
-    TUpdateProject Project;
-    TMemoryStream Scratch;
-    bool EditorMode = false;
-    int ExitCode = 0;
-    bool Ending = false;
-    bool AbortRequest = false;
+    const TRunSettings& Settings() const { return settings_; }
+    bool EditorMode() const override { return editorMode_; }
+    bool Ending() const override { return ending_; }
+    int ExitCode() const { return exitCode_; }
 
     // The file name of the temporary project in the program folder.
     std::string TemporaryProjectName() const;
 
     TRunLog& Log() { return log_; }
+    // The services every question of the engine goes through.
+    TUiServices& Ui() { return ui_; }
 
-    // The step runner: runs steps first..last (0-based) and returns how
-    // many completed.
-    int RunSteps(int first, int last);
-    // The run commands of the editor; selected is the selected step or -1.
-    void RunAll();
-    void RunFrom(int selected);
-    void RunTo(int selected);
-    // Runs the selected step and returns the step to select next.
-    int RunSingleStep(int selected);
-    // "Usuń stworzoną bazę".
-    void mnuiUsunBazeClick();
-
-    // The executor's events.
-    void SkryptParse(TOrvFIBParseKind kind, const std::string& sqlText);
-    void SkryptParseError(const std::string& error, const std::string& sqlText, std::int32_t lineIndex);
-    void SkryptExecuteError(const std::string& error, const std::string& sqlText, std::int32_t lineIndex, bool& ignore);
-    void SkryptDefinitionCheck(const std::string& definition, bool& definitionState);
-    void SkryptCheckCheck(TpOrvFIBScript& sender, TOrvFIBCheckType checkType, const std::string& checkString,
-                          bool& checkResult);
-    void SkryptParamCheck(TpOrvFIBScript& sender);
-    void SkryptBlobFileRequest(const std::string& nazwa, TStream& stream);
-
-    // The abort request: the abort button, the host's message, a failed step.
-    bool AbortRequested() const { return Host.AbortRequested(); }
-    void RequestAbort() { Host.RequestAbort(); }
+    TStepRunner& Runner() { return runner_; }
 
     // The information window; a TInfoState until a window is attached.
     void SetInfoView(TInfoView* view) { info_ = view ? view : &infoState_; }
-    TInfoView& Info() { return *info_; }
+    TInfoView& Info() override { return *info_; }
 
+    TUpdateProject Project;
     TpOrvFIBScript Skrypt;
     THostWindow Host;
     TProjectArchive& Zip() { return *zip_; }
@@ -154,31 +138,13 @@ public:
 
     // TProjectView
     void ProjectCaptionChanged(const std::string& caption) override;
-    void ProjectCleared() override;
+    void ProjectCleared() override {}
 
 private:
-    // Batch runs have nobody to answer a box: texts go to the log and
-    // questions get their cautious answer (No, Cancel or OK).
-    class TBatchUi : public TUiServices {
-    public:
-        explicit TBatchUi(TKrokownikMain& owner) : owner_(owner) {}
-        int ShowMessageBox(const std::string& text, int kind, std::uint16_t buttons, int helpContext) override;
-        void ShowInfoMessage(const std::string& text) override { ShowMessageBox(text, mkInformation, mbOK, 0); }
-        void ProcessMessages() override
-        {
-            if (Previous)
-                Previous->ProcessMessages();
-        }
-        TUiServices* Previous = nullptr;
-
-    private:
-        TKrokownikMain& owner_;
-    };
-
     class TArchiveHostAdapter : public TArchiveHost {
     public:
         explicit TArchiveHostAdapter(TKrokownikMain& owner) : owner_(owner) {}
-        bool EditorMode() const override { return owner_.EditorMode; }
+        bool EditorMode() const override { return owner_.EditorMode(); }
         void WriteLog(const std::string& text) override { owner_.WriteLog(text); }
         void ArchiveProgress(const std::string& statusText) override;
 
@@ -186,23 +152,28 @@ private:
         TKrokownikMain& owner_;
     };
 
-    void BindScriptEvents();
-    void EndRun(bool completed);
-    void SetExitCodeAfterCrash();
-    int PercentOfScript();
+    // TRunOwner
+    void NoteExitCode(int code) override;
+    void SetWindowEnabled(bool enabled) override;
+
+    void ApplyOption(const TStartupOption& option, const std::string& value, TOptionSource source);
+    void ApplyListSection(const TListSection& list, const TMemIniFile::Section& section);
     void SetProjectFileName(const std::string& name);
-    void AddUnique(std::vector<std::string>& list, const std::string& entry);
 
     TMainView* view_;
+    TRunSettings settings_;
+    bool editorMode_ = false;
+    bool ending_ = false;
+    int exitCode_ = 0;
     TRunLog log_;
+    TQuietUi quietUi_;
+    TProgramUi ui_;
     TArchiveHostAdapter archiveHost_{*this};
-    TBatchUi batchUi_{*this};
     std::unique_ptr<TProjectArchive> zip_;
+    THostCallbacks callbacks_;
+    TStepRunner runner_;
     TInfoState infoState_;
     TInfoView* info_ = &infoState_;
-    bool stepFailed_ = false;
-    std::chrono::steady_clock::time_point lastEvents_{};
-    std::int32_t progressWord_ = 0;
 };
 
 } // namespace krk

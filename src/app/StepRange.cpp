@@ -1,5 +1,7 @@
 #include "app/StepRange.h"
 
+#include "app/ExitCodes.h"
+
 namespace krk {
 
 int FindStopStep(const TUpdateProject& project, const std::string& tag)
@@ -34,9 +36,9 @@ TStepRange ResolveStepRange(const TUpdateProject& project, const TRunSettings& s
     if (r.Last == 0 && project.StepCount() > 0)
         r.Last = project.StepCount() - 1;
     if (r.First == -1)
-        r.ExitCode = 5;
+        r.ExitCode = ecInvalidStartStep;
     else if (r.Last == -1)
-        r.ExitCode = 6;
+        r.ExitCode = ecInvalidEndStep;
     return r;
 }
 

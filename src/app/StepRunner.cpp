@@ -1,11 +1,8 @@
-// The step runner: a range of steps through the executor, with the
-// information window, the host window, the run log and the exit codes.
+#include "app/StepRunner.h"
 
-#include "app/KrokownikMain.h"
-
+#include "app/ExitCodes.h"
 #include "support/Profilers.h"
 #include "support/Text.h"
-#include "support/Ui.h"
 
 #include <chrono>
 #include <cmath>
@@ -40,139 +37,169 @@ bool IsServerPath(const std::string& name)
 
 } // namespace
 
-void TKrokownikMain::BindScriptEvents()
+TStepRunner::TStepRunner(TRunOwner& owner, const TRunSettings& settings, TUpdateProject& project, TProjectArchive& zip,
+                         TpOrvFIBScript& script, THostWindow& host, THostCallbacks& callbacks, TUiServices& ui)
+    : owner_(owner), settings_(settings), project_(project), zip_(zip), script_(script), host_(host),
+      callbacks_(callbacks), ui_(ui)
 {
-    Skrypt.OnParse = [this](void*, TOrvFIBParseKind kind, std::string text) { SkryptParse(kind, text); };
-    Skrypt.OnParseError = [this](void*, std::string error, std::string text, std::int32_t line) {
-        SkryptParseError(error, text, line);
+    BindScriptEvents();
+}
+
+void TStepRunner::BindScriptEvents()
+{
+    script_.OnParse = [this](void*, TOrvFIBParseKind, std::string text) { ScriptParsed(text); };
+    script_.OnParseError = [this](void*, std::string error, std::string text, std::int32_t line) {
+        ParseError(error, text, line);
     };
-    Skrypt.OnExecuteError = [this](void*, std::string error, std::string text, std::int32_t line, bool& ignore) {
-        SkryptExecuteError(error, text, line, ignore);
+    script_.OnExecuteError = [this](void*, std::string error, std::string text, std::int32_t line, bool& ignore) {
+        ExecuteError(error, text, line, ignore);
     };
-    Skrypt.OnDefinitionCheck = [this](TpOrvFIBScript*, std::string name, bool& state) {
-        SkryptDefinitionCheck(name, state);
+    script_.OnDefinitionCheck = [this](TpOrvFIBScript*, std::string name, bool& state) {
+        state = callbacks_.DefinitionEnabled(name);
     };
-    Skrypt.OnCheckCheck = [this](TpOrvFIBScript* sender, TOrvFIBCheckType type, std::string text, bool& result) {
-        SkryptCheckCheck(*sender, type, text, result);
+    script_.OnCheckCheck = [this](TpOrvFIBScript* sender, TOrvFIBCheckType type, std::string text, bool& result) {
+        result = callbacks_.Check(*sender, type, text);
     };
-    Skrypt.OnParamCheck = [this](TpOrvFIBScript* sender, bool&) { SkryptParamCheck(*sender); };
-    Skrypt.OnBlobFileRequest = [this](TpOrvFIBScript*, std::string name, TStream& stream) {
-        SkryptBlobFileRequest(name, stream);
+    script_.OnParamCheck = [this](TpOrvFIBScript* sender, bool&) { callbacks_.FillParams(*sender); };
+    script_.OnBlobFileRequest = [this](TpOrvFIBScript*, std::string name, TStream& stream) {
+        ExternalFileRequest(name, stream);
     };
 }
 
-int TKrokownikMain::PercentOfScript()
+int TStepRunner::PercentOfScript()
 {
-    auto lines = Skrypt.Script().size();
+    auto lines = script_.Script().size();
     if (lines == 0)
         return 0;
-    return static_cast<int>(std::nearbyint(static_cast<double>(Skrypt.CurrentLine()) / static_cast<double>(lines) * 100.0));
+    return static_cast<int>(std::nearbyint(static_cast<double>(script_.CurrentLine()) / static_cast<double>(lines) * 100.0));
 }
 
-void TKrokownikMain::EndRun(bool completed)
+void TStepRunner::BeginRun()
 {
-    Info().HideWindow();
-    Profilers.StopTimer(kTimer);
-    if (EditorMode)
-        ShowInfoMessage(RunTimeText(completed ? "Aktualizacja zako\xF1" "czona. Czas aktualizacji : "
-                                              : "Krytyczny b\xB3\xB9" "d wykonania skryptu. Czas wykonywania : "));
-    if (Skrypt.Connected())
-        Skrypt.Disconnect();
-    if (view_)
-        view_->SetEnabled(true);
-}
-
-int TKrokownikMain::RunSteps(int first, int last)
-{
-    ProcessMessages();
-    if (view_)
-        view_->SetEnabled(false);
-    Info().SetAbortButtonVisible(false);
+    ui_.ProcessMessages();
+    owner_.SetWindowEnabled(false);
+    owner_.Info().SetAbortButtonVisible(false);
     Profilers.StartTimer(kTimer);
+}
 
+bool TStepRunner::AbortPending()
+{
+    // Whatever arrived during the last statements of the previous step
+    // (the abort button, the host's request) is seen before the next one.
+    ui_.ProcessMessages();
+    host_.Poll();
+    return owner_.Info().IsAborting() || AbortRequested() || owner_.Ending();
+}
+
+void TStepRunner::Abort()
+{
+    host_.ClearAbortRequest();
+    try {
+        TInfoView& info = owner_.Info();
+        info.SetAborting(false);
+        info.SetAbortButtonVisible(false);
+        info.SetComment("");
+        info.SetProgress(0);
+        info.HideWindow();
+    } catch (const std::exception&) {
+    }
+    if (owner_.EditorMode()) {
+        owner_.SetWindowEnabled(true);
+        DeleteDatabase();
+    } else
+        owner_.EndProgram(ecAborted);
+}
+
+void TStepRunner::LoadStep(int index, int position, int count)
+{
+    script_.Script().clear();
+    script_.SetTerminator(";");
+
+    // An index outside the list fails here, outside the protected part,
+    // and reaches the application's handler like a missing entry.
+    if (index < 0 || index >= project_.StepCount())
+        throw EArchiveError("Krok " + std::to_string(index) + " nie istnieje");
+    const TUpdateStep& step = project_.Steps[static_cast<std::size_t>(index)];
+    const std::string name = step.Name;
+    TInfoView& info = owner_.Info();
+    if (!settings_.Silent)
+        info.SetInfo("Prosz\xEA czeka\xE6. Trwa analiza skryptu \"" + name + "\"");
+
+    std::string description;
+    if (auto text = zip_.ReadEntry(DescriptionEntryName(step.Key)))
+        description = JoinLines(SplitLines(*text));
+    info.SetComment(description);
+    info.SetCaption(description);
+
+    auto script = zip_.ReadEntry(ScriptEntryName(step.Key));
+    if (!script)
+        throw EArchiveError("Brak wpisu " + ScriptEntryName(step.Key) + " w projekcie " + project_.FileName);
+    script_.Script() = SplitLines(*script);
+
+    if (!settings_.Silent)
+        info.SetInfo("Wykonywanie skryptu \"" + name + "\". Krok " + std::to_string(position) + " z " +
+                     std::to_string(count));
+    if (settings_.HostWindow != 0)
+        host_.SendCopyData(StepCopyDataText(name, info.Caption()));
+    progressWord_ = StepProgressWord(position, count);
+}
+
+bool TStepRunner::RunStep(const std::string& name)
+{
+    if (settings_.LogSteps)
+        owner_.WriteLog("Wykonywanie skryptu \"" + name + "\"");
+    stepFailed_ = false;
+    script_.ExecuteScript();
+    if (stepFailed_)
+        return false;
+    if (settings_.LogSteps)
+        owner_.WriteLog("Wykonywanie skryptu \"" + name + "\" uko\xF1" "czone pomy\x9Clnie");
+    return true;
+}
+
+void TStepRunner::StepFailed(const std::exception& error)
+{
+    owner_.SetWindowEnabled(true);
+    // The installer learns from the log what stopped the step.
+    try {
+        owner_.WriteLog(error.what());
+    } catch (const std::exception&) {
+    }
+    if (!owner_.EditorMode())
+        owner_.EndProgram(ecExecuteError);
+    else if (!owner_.Ending())
+        owner_.NoteExitCode(ecExecuteError);
+    EndRun(false);
+}
+
+void TStepRunner::EndRun(bool completed)
+{
+    owner_.Info().HideWindow();
+    Profilers.StopTimer(kTimer);
+    if (owner_.EditorMode())
+        ui_.ShowInfoMessage(RunTimeText(completed ? "Aktualizacja zako\xF1" "czona. Czas aktualizacji : "
+                                                  : "Krytyczny b\xB3\xB9" "d wykonania skryptu. Czas wykonywania : "));
+    if (script_.Connected())
+        script_.Disconnect();
+    owner_.SetWindowEnabled(true);
+}
+
+int TStepRunner::RunSteps(int first, int last)
+{
+    BeginRun();
     int completed = 0;
-    const int n = last - first + 1;
+    const int count = last - first + 1;
     for (int i = first; i <= last; ++i) {
-        const int k = i - first + 1;
-        // Whatever arrived during the last statements of the previous step
-        // (the abort button, the host's request) is seen before this one.
-        ProcessMessages();
-        Host.Poll();
-        if (Info().IsAborting() || AbortRequested() || Ending) {
-            Host.ClearAbortRequest();
-            try {
-                Info().SetAborting(false);
-                Info().SetAbortButtonVisible(false);
-                Info().SetComment("");
-                Info().SetProgress(0);
-                Info().HideWindow();
-            } catch (const std::exception&) {
-            }
-            if (EditorMode) {
-                if (view_)
-                    view_->SetEnabled(true);
-                mnuiUsunBazeClick();
-            } else
-                EndProgram(ecAborted);
+        if (AbortPending()) {
+            Abort();
             return completed;
         }
-
-        Skrypt.Script().clear();
-        Skrypt.SetTerminator(";");
-        Scratch.Clear();
-
-        // An index outside the list fails here, outside the protected part,
-        // and reaches the application's handler like a missing entry.
-        if (i < 0 || i >= Project.StepCount())
-            throw EArchiveError("Krok " + std::to_string(i) + " nie istnieje");
-        const TUpdateStep& step = Project.Steps[static_cast<std::size_t>(i)];
-        const std::string name = step.Name;
-        if (!Settings.Silent)
-            Info().SetInfo("Prosz\xEA czeka\xE6. Trwa analiza skryptu \"" + name + "\"");
-
-        std::string description;
-        if (auto text = zip_->ReadEntry(DescriptionEntryName(step.Key)))
-            description = JoinLines(SplitLines(*text));
-        Info().SetComment(description);
-        Info().SetCaption(description);
-
-        auto script = zip_->ReadEntry(ScriptEntryName(step.Key));
-        if (!script)
-            throw EArchiveError("Brak wpisu " + ScriptEntryName(step.Key) + " w projekcie " + Project.FileName);
-        Scratch.Data() = *script;
-        Skrypt.Script() = SplitLines(Scratch.Data());
-
-        if (!Settings.Silent)
-            Info().SetInfo("Wykonywanie skryptu \"" + name + "\". Krok " + std::to_string(k) + " z " + std::to_string(n));
-        if (Settings.HostWindow != 0)
-            Host.SendCopyData(StepCopyDataText(name, Info().Caption()));
-        progressWord_ = StepProgressWord(k, n);
-
+        LoadStep(i, i - first + 1, count);
         try {
-            if (Settings.LogSteps)
-                WriteLog("Wykonywanie skryptu \"" + name + "\"");
-            stepFailed_ = false;
-            Skrypt.ExecuteScript();
-            if (!stepFailed_) {
+            if (RunStep(project_.Steps[static_cast<std::size_t>(i)].Name))
                 ++completed;
-                if (Settings.LogSteps)
-                    WriteLog("Wykonywanie skryptu \"" + name + "\" uko\xF1" "czone pomy\x9Clnie");
-            }
         } catch (const std::exception& e) {
-            if (view_)
-                view_->SetEnabled(true);
-            // The installer learns from the log what stopped the step.
-            try {
-                WriteLog(e.what());
-            } catch (const std::exception&) {
-            }
-            if (!EditorMode)
-                EndProgram(ecExecuteError);
-            else if (!Ending) {
-                ExitCode = ecExecuteError;
-                WriteLog("Exit code: " + std::to_string(ecExecuteError));
-            }
-            EndRun(false);
+            StepFailed(e);
             return completed;
         }
     }
@@ -180,86 +207,100 @@ int TKrokownikMain::RunSteps(int first, int last)
     return completed;
 }
 
-void TKrokownikMain::SkryptParse(TOrvFIBParseKind, const std::string& sqlText)
+void TStepRunner::ScriptParsed(const std::string& sqlText)
 {
     const int percent = PercentOfScript();
-    if (!Settings.Silent)
-        Info().SetProgress(percent);
+    if (!settings_.Silent)
+        owner_.Info().SetProgress(percent);
     // A round of the event loop after each of thousands of short statements
     // would cost more than the statements; a few milliseconds apart keeps
     // the windows and the abort button just as responsive.
     const auto now = std::chrono::steady_clock::now();
     if (now - lastEvents_ >= std::chrono::milliseconds(5)) {
         lastEvents_ = now;
-        ProcessMessages();
-        Host.Poll();
+        ui_.ProcessMessages();
+        host_.Poll();
     }
-    if (Settings.LogStatements)
-        WriteLog((Skrypt.Skipping() ? " Skipped : " : " Done : ") + sqlText);
-    if (Settings.HostWindow != 0)
-        Host.PostStepProgress(progressWord_, percent);
+    if (settings_.LogStatements)
+        owner_.WriteLog((script_.Skipping() ? " Skipped : " : " Done : ") + sqlText);
+    if (settings_.HostWindow != 0)
+        host_.PostStepProgress(progressWord_, percent);
 }
 
-void TKrokownikMain::SkryptParseError(const std::string& error, const std::string& sqlText, std::int32_t lineIndex)
+void TStepRunner::ParseError(const std::string& error, const std::string& sqlText, std::int32_t lineIndex)
 {
     stepFailed_ = true;
     const std::string message = ErrorMessage("Parse error", error, sqlText, lineIndex);
-    if (!EditorMode) {
-        WriteLog(message);
-        EndProgram(ecParseError);
+    if (!owner_.EditorMode()) {
+        owner_.WriteLog(message);
+        owner_.EndProgram(ecParseError);
     } else {
-        ShowInfoMessage(message);
+        ui_.ShowInfoMessage(message);
         RequestAbort();
     }
 }
 
-void TKrokownikMain::SkryptExecuteError(const std::string& error, const std::string& sqlText, std::int32_t lineIndex,
-                                        bool& ignore)
+void TStepRunner::ExecuteError(const std::string& error, const std::string& sqlText, std::int32_t lineIndex,
+                               bool& ignore)
 {
     stepFailed_ = true;
     const std::string message = ErrorMessage("Execute error", error, sqlText, lineIndex);
-    if (!EditorMode)
-        WriteLog(message);
+    if (!owner_.EditorMode())
+        owner_.WriteLog(message);
     else
-        ShowInfoMessage(message);
+        ui_.ShowInfoMessage(message);
     RequestAbort();
     ignore = false;
-    if (!EditorMode)
-        EndProgram(ecExecuteError);
+    if (!owner_.EditorMode())
+        owner_.EndProgram(ecExecuteError);
 }
 
-void TKrokownikMain::RunAll()
+void TStepRunner::ExternalFileRequest(const std::string& name, TStream& stream)
 {
-    RunSteps(0, Project.StepCount() - 1);
+    if (auto bytes = callbacks_.ExternalFile(name)) {
+        stream.WriteBytes(*bytes);
+        return;
+    }
+    stepFailed_ = true;
+    if (!owner_.EditorMode())
+        owner_.EndProgram(ecExternalFileMissing);
+    else if (!settings_.Batch)
+        ui_.ShowInfoMessage("Plik zewn\xEAtrzny o nazwie " + name + " nie istnieje!");
+    RequestAbort();
 }
 
-void TKrokownikMain::RunFrom(int selected)
+void TStepRunner::RunAll()
+{
+    RunSteps(0, project_.StepCount() - 1);
+}
+
+void TStepRunner::RunFrom(int selected)
 {
     if (selected >= 0)
-        RunSteps(selected, Project.StepCount() - 1);
+        RunSteps(selected, project_.StepCount() - 1);
 }
 
-void TKrokownikMain::RunTo(int selected)
+void TStepRunner::RunTo(int selected)
 {
     if (selected >= 0)
         RunSteps(0, selected);
 }
 
-int TKrokownikMain::RunSingleStep(int selected)
+int TStepRunner::RunSingleStep(int selected)
 {
     if (selected < 0)
         return selected;
     RunSteps(selected, selected);
-    return selected + 1 < Project.StepCount() ? selected + 1 : selected;
+    return selected + 1 < project_.StepCount() ? selected + 1 : selected;
 }
 
-void TKrokownikMain::mnuiUsunBazeClick()
+void TStepRunner::DeleteDatabase()
 {
-    TFbConnection* db = Skrypt.Database();
+    TFbConnection* db = script_.Database();
     if (!db)
         return;
     const std::string name = db->DatabaseName;
-    if (EditorMode && ShowMessageBox("Usun\xB9\xE6 baz\xEA " + name + " ?", mkConfirmation, mbYes | mbNo) != mrYes)
+    if (owner_.EditorMode() && ui_.ShowMessageBox("Usun\xB9\xE6 baz\xEA " + name + " ?", mkConfirmation, mbYes | mbNo, 0) != mrYes)
         return;
     if (!name.empty()) {
         const std::string failed = "Nieudana pr\xF3" "ba usuni\xEA" "cia pliku " + name;
@@ -273,7 +314,7 @@ void TKrokownikMain::mnuiUsunBazeClick()
                 db->DropDatabase();
                 removed = true;
             } else {
-                Skrypt.Disconnect();
+                script_.Disconnect();
                 struct stat st {};
                 bool existed = ::stat(name.c_str(), &st) == 0;
                 if (existed && std::remove(name.c_str()) != 0)
@@ -281,15 +322,15 @@ void TKrokownikMain::mnuiUsunBazeClick()
                 removed = existed && ::stat(name.c_str(), &st) != 0;
             }
             if (!removed)
-                ShowInfoMessage(failed);
-            else if (EditorMode)
-                ShowInfoMessage("Baza usuni\xEAta");
+                ui_.ShowInfoMessage(failed);
+            else if (owner_.EditorMode())
+                ui_.ShowInfoMessage("Baza usuni\xEAta");
         } catch (const std::exception&) {
-            ShowInfoMessage(failed);
+            ui_.ShowInfoMessage(failed);
         }
     }
     db->DatabaseName.clear();
-    Skrypt.FreeDatabase();
+    script_.FreeDatabase();
 }
 
 } // namespace krk

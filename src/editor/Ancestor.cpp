@@ -1,4 +1,5 @@
 #include "editor/Ancestor.h"
+#include "editor/QtText.h"
 
 #include "editor/MessageBox.h"
 #include "support/Crc32Bzip2.h"
@@ -50,6 +51,12 @@ std::function<void(const QString&, QObject*)>& ApplicationHandler()
 {
     static std::function<void(const QString&, QObject*)> handler;
     return handler;
+}
+
+TUiServices*& ErrorServices()
+{
+    static TUiServices* services = nullptr;
+    return services;
 }
 
 std::function<void(QWidget&, const QString&)>& Translator()
@@ -189,7 +196,7 @@ QLabel* MakeStatusPanel(QWidget* parent, const char* name)
 
 QString WindowNameOf(const QString& componentName)
 {
-    QByteArray bytes = QByteArray::fromStdString(Utf8ToCp1250(componentName.toStdString()));
+    QByteArray bytes = QByteArray::fromStdString(ToCp1250(componentName));
     std::uint32_t crc = Crc32Bzip2(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     std::uint32_t reversed = ((crc & 0xFFu) << 24) | ((crc & 0xFF00u) << 8) | ((crc >> 8) & 0xFF00u) | (crc >> 24);
     return componentName.mid(1, 3) + QStringLiteral("%1").arg(reversed, 8, 16, QLatin1Char('0'));
@@ -212,7 +219,7 @@ void PrepareWindowFonts()
 QString ApplicationTitleText()
 {
     if (SystemTools && !SystemTools->ApplicationTitle.empty())
-        return QString::fromStdString(Cp1250ToUtf8(SystemTools->ApplicationTitle));
+        return FromCp1250(SystemTools->ApplicationTitle);
     return QCoreApplication::applicationName();
 }
 
@@ -386,7 +393,7 @@ void T_frmAncestor::SetVisibleButtons(TAncestorVisibleButtons buttons)
 QString T_frmAncestor::PlacementFileName()
 {
     std::string dir = SystemTools ? SystemTools->PlacementDir : std::string();
-    QString name = QString::fromStdString(Cp1250ToUtf8(dir)) + ApplicationTitleText() + QStringLiteral(".placement");
+    QString name = FromCp1250(dir) + ApplicationTitleText() + QStringLiteral(".placement");
     // A name without a folder lands in the user's configuration folder, not
     // in whatever folder the program was started from.
     if (QDir::isRelativePath(name)) {
@@ -519,9 +526,10 @@ void T_frmAncestor::AppException(const QString& message, QObject* sender)
     QString text = QStringLiteral("Wystąpił błąd : \"") + message + QStringLiteral("\"\r\n");
     if (auto* w = qobject_cast<T_frmAncestor*>(sender))
         text += QStringLiteral("Numer okna : ") + w->NazwaOkna();
-    // Through the installed services: a batch run logs the text instead of
-    // waiting for somebody to close a box.
-    krk::ShowInfoMessage(Utf8ToCp1250(text.toStdString()));
+    // Through the services handed over: a batch run logs the text instead
+    // of waiting for somebody to close a box.
+    TUiServices& services = ErrorServices() ? *ErrorServices() : QtUi();
+    services.ShowInfoMessage(ToCp1250(text));
 }
 
 void T_frmAncestor::AppHint(const QString& hint)
@@ -688,7 +696,7 @@ QString ExceptionMessage(std::exception_ptr error)
         if (error)
             std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return QString::fromStdString(Cp1250ToUtf8(e.what()));
+        return FromCp1250(e.what());
     } catch (...) {
     }
     return QStringLiteral("Nieznany wyjątek");
@@ -709,6 +717,11 @@ void HandleAppException(const QString& message, QObject* sender)
 void HandleAppException(std::exception_ptr error, QObject* sender)
 {
     HandleAppException(ExceptionMessage(error), sender);
+}
+
+void SetErrorServices(TUiServices* services)
+{
+    ErrorServices() = services;
 }
 
 void SetApplicationExceptionHandler(std::function<void(const QString&, QObject*)> handler)

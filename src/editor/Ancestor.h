@@ -20,6 +20,8 @@ class QVBoxLayout;
 
 namespace krk {
 
+class TUiServices;
+
 enum TAncestorVisibleButton : unsigned { bOK = 1, bAnuluj = 2, bZastosuj = 4, bPomoc = 8 };
 using TAncestorVisibleButtons = unsigned;
 
@@ -186,6 +188,10 @@ QString ExceptionMessage(std::exception_ptr error);
 void HandleAppException(const QString& message, QObject* sender);
 void HandleAppException(std::exception_ptr error, QObject* sender);
 void SetApplicationExceptionHandler(std::function<void(const QString& message, QObject* sender)> handler);
+// The services that show a base window's application error: the main window
+// hands over the program's (a batch run logs the text instead of waiting for
+// somebody to close a box); null puts the message boxes back.
+void SetErrorServices(TUiServices* services);
 // Gives the hint to every open base window, newest first.
 void HandleAppHint(const QString& hint);
 // Translation of a window's texts, called once per window before it is first

@@ -1,4 +1,5 @@
 #include "editor/Informacja.h"
+#include "editor/QtText.h"
 
 #include "support/Text.h"
 
@@ -11,11 +12,6 @@
 namespace krk {
 
 namespace {
-
-QString FromCp1250(const std::string& s)
-{
-    return QString::fromStdString(Cp1250ToUtf8(s));
-}
 
 class TInformacjaView : public TInfoView {
 public:
@@ -41,7 +37,7 @@ public:
     bool IsAborting() override { return w_.IsAborting(); }
     void SetAbortButtonVisible(bool visible) override { w_.bAbort->setVisible(visible); }
     void SetCaption(const std::string& text) override { w_.setWindowTitle(FromCp1250(text)); }
-    std::string Caption() const override { return Utf8ToCp1250(w_.windowTitle().toStdString()); }
+    std::string Caption() const override { return ToCp1250(w_.windowTitle()); }
     void HideWindow() override { w_.hide(); }
 
 private:

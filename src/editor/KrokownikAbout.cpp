@@ -1,4 +1,5 @@
 #include "editor/KrokownikAbout.h"
+#include "editor/QtText.h"
 
 #include "support/SystemTools.h"
 #include "support/Text.h"
@@ -32,7 +33,7 @@ T_frmKrokownikAbout::T_frmKrokownikAbout(QWidget* parent)
     lblWersja->setPalette(vp);
     lblWersja->setGeometry(12, 32, 411, 20);
     if (SystemTools)
-        lblWersja->setText(QString::fromStdString(Cp1250ToUtf8(SystemTools->VersionText)));
+        lblWersja->setText(FromCp1250(SystemTools->VersionText));
 
     mmoUwaga = new QPlainTextEdit(c);
     mmoUwaga->setObjectName(QStringLiteral("mmoUwaga"));

@@ -1,4 +1,5 @@
 #include "editor/KrokownikPlikiZewnetrzne.h"
+#include "editor/QtText.h"
 
 #include "project/ProjectArchive.h"
 #include "support/Text.h"
@@ -20,10 +21,6 @@ namespace {
 // keeps the bytes to hand back.
 constexpr int KeyRole = Qt::UserRole;
 
-QString FromCp1250(const std::string& text)
-{
-    return QString::fromUtf8(Cp1250ToUtf8(text));
-}
 
 QPushButton* MakeButton(QWidget* parent, const QString& caption, const char* name, int left, int top)
 {

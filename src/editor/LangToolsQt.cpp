@@ -1,6 +1,9 @@
 #include "editor/LangToolsQt.h"
+#include "editor/QtText.h"
 
 #include "editor/Ancestor.h"
+#include "editor/MessageBox.h"
+#include "support/LangTools.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
 
@@ -22,15 +25,6 @@ namespace krk {
 
 namespace {
 
-QString ToQt(const std::string& text)
-{
-    return QString::fromStdString(Cp1250ToUtf8(text));
-}
-
-std::string FromQt(const QString& text)
-{
-    return Utf8ToCp1250(text.toStdString());
-}
 
 const char* PropertyName(TTextProperty which)
 {
@@ -50,7 +44,7 @@ const char* PropertyName(TTextProperty which)
 void SetFamily(QWidget* w, const std::string& name)
 {
     QFont f = w->font();
-    f.setFamily(ToQt(name));
+    f.setFamily(FromCp1250(name));
     w->setFont(f);
 }
 
@@ -90,7 +84,7 @@ class TQtComponent : public TTranslatableComponent {
 public:
     explicit TQtComponent(QObject* object) : object_(object) {}
 
-    std::string Name() const override { return FromQt(object_->objectName()); }
+    std::string Name() const override { return ToCp1250(object_->objectName()); }
 
     TComponentKind Kind() const override
     {
@@ -108,7 +102,7 @@ public:
     }
 
     bool HasFont() const override { return Widget() != nullptr; }
-    std::string FontName() const override { return Widget() ? FromQt(Widget()->font().family()) : std::string(); }
+    std::string FontName() const override { return Widget() ? ToCp1250(Widget()->font().family()) : std::string(); }
     void SetFontName(const std::string& name) override
     {
         if (QWidget* w = Widget())
@@ -131,7 +125,7 @@ public:
 
     void SetText(TTextProperty which, const std::string& text) override
     {
-        const QString value = ToQt(text);
+        const QString value = FromCp1250(text);
         if (which == TTextProperty::Hint) {
             if (auto* action = qobject_cast<QAction*>(object_))
                 action->setToolTip(value);
@@ -176,7 +170,7 @@ public:
 
     void SetLine(int index, const std::string& text) override
     {
-        const QString value = ToQt(text);
+        const QString value = FromCp1250(text);
         switch (Kind()) {
         case TComponentKind::Memo: {
             QStringList lines = MemoLines();
@@ -255,7 +249,7 @@ private:
 } // namespace
 
 TQtTranslatableWindow::TQtTranslatableWindow(QWidget* window, std::string name)
-    : window_(window), name_(name.empty() ? FromQt(window->objectName()) : std::move(name))
+    : window_(window), name_(name.empty() ? ToCp1250(window->objectName()) : std::move(name))
 {
 }
 
@@ -268,7 +262,7 @@ std::string TQtTranslatableWindow::Name() const
 
 std::string TQtTranslatableWindow::FontName() const
 {
-    return FromQt(window_->font().family());
+    return ToCp1250(window_->font().family());
 }
 
 void TQtTranslatableWindow::SetFontName(const std::string& name)
@@ -289,9 +283,9 @@ bool TQtTranslatableWindow::HasText(TTextProperty which) const
 void TQtTranslatableWindow::SetText(TTextProperty which, const std::string& text)
 {
     if (which == TTextProperty::Caption)
-        window_->setWindowTitle(ToQt(text));
+        window_->setWindowTitle(FromCp1250(text));
     else if (which == TTextProperty::Hint)
-        window_->setToolTip(ToQt(text));
+        window_->setToolTip(FromCp1250(text));
 }
 
 std::vector<TTranslatableComponent*> TQtTranslatableWindow::Components()
@@ -321,12 +315,14 @@ void ApplyTranslation(QWidget& window, const QString& componentName)
 {
     if (!SystemTools)
         return;
-    TQtTranslatableWindow adapter(&window, FromQt(componentName));
+    TQtTranslatableWindow adapter(&window, ToCp1250(componentName));
     SystemTools->ApplyTranslation(adapter);
 }
 
 void InstallWindowTranslator()
 {
+    if (SystemTools && SystemTools->LangTools)
+        SystemTools->LangTools->SetUi(&QtUi());
     SetWindowTranslator([](QWidget& window, const QString& componentName) { ApplyTranslation(window, componentName); });
 }
 

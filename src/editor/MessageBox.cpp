@@ -1,4 +1,5 @@
 #include "editor/MessageBox.h"
+#include "editor/QtText.h"
 
 #include "editor/Ancestor.h"
 #include "support/Text.h"
@@ -78,11 +79,11 @@ class TQtUi : public TUiServices {
 public:
     int ShowMessageBox(const std::string& text, int kind, std::uint16_t buttons, int helpContext) override
     {
-        return TfrmMessageBox::ShowMessageBox(QString::fromStdString(Cp1250ToUtf8(text)), kind, buttons, helpContext);
+        return TfrmMessageBox::ShowMessageBox(FromCp1250(text), kind, buttons, helpContext);
     }
     void ShowInfoMessage(const std::string& text) override
     {
-        TfrmMessageBox::ShowInfoMessage(QString::fromStdString(Cp1250ToUtf8(text)));
+        TfrmMessageBox::ShowInfoMessage(FromCp1250(text));
     }
     void ProcessMessages() override { QCoreApplication::processEvents(); }
 };
@@ -280,14 +281,9 @@ void TfrmMessageBox::ResetWidestMessageWidth()
     widestWidth = InitialWidestWidth;
 }
 
-void InstallQtUi()
+TUiServices& QtUi()
 {
-    SetUi(&qtUi);
-}
-
-void UninstallQtUi()
-{
-    SetUi(nullptr);
+    return qtUi;
 }
 
 } // namespace krk

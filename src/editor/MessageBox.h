@@ -2,6 +2,8 @@
 // The program's message box and information box, and their installation as
 // the engine's window services (support/Ui.h).
 
+#include "support/Ui.h"
+
 #include <QDialog>
 
 #include <array>
@@ -65,10 +67,9 @@ private:
     QLabel* picture_ = nullptr;
 };
 
-// Installs the message box as the engine's window services (message box,
+// The message box as the engine's window services (message box,
 // information box, processing of pending window events). Needs a
-// QApplication; UninstallQtUi puts the quiet services back.
-void InstallQtUi();
-void UninstallQtUi();
+// QApplication; holds no state of its own.
+TUiServices& QtUi();
 
 } // namespace krk

@@ -1,8 +1,10 @@
 #include "editor/frmKrokownikMain.h"
+#include "editor/QtText.h"
 
 #include "editor/HostWindowX11.h"
 #include "editor/Informacja.h"
 #include "editor/KrokownikPlikiZewnetrzne.h"
+#include "editor/MessageBox.h"
 #include "support/LangTools.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
@@ -14,22 +16,20 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-
-QString FromBytes(const std::string& text)
-{
-    return QString::fromUtf8(krk::Cp1250ToUtf8(text));
-}
-
-} // namespace
+using krk::FromCp1250;
+using krk::ToCp1250;
 
 T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
-    : krk::T_frmAncestor("_frmKrokownikMain", parent), core_(std::make_unique<krk::TKrokownikMain>(this))
+    : krk::T_frmAncestor("_frmKrokownikMain", parent), core_(std::make_unique<krk::TKrokownikMain>(this, &krk::QtUi()))
 {
     resize(1000, 700);
     // The main window keeps the texts it was built with.
-    if (krk::SystemTools && krk::SystemTools->LangTools)
+    if (krk::SystemTools && krk::SystemTools->LangTools) {
         krk::SystemTools->LangTools->Active = false;
+        krk::SystemTools->LangTools->SetUi(&core_->Ui());
+    }
+    // The other windows' errors reach the log in a batch run.
+    krk::SetErrorServices(&core_->Ui());
     BuildMenu();
     // The main window has menus, not the dialog buttons of the frame.
     PanelPrzyciskow->hide();
@@ -41,16 +41,19 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
 
     informacja_ = std::make_unique<krk::T_frmInformacja>();
     core_->SetInfoView(&informacja_->View());
-    connect(informacja_.get(), &krk::T_frmInformacja::AbortRequest, this, [this] { core_->RequestAbort(); });
+    connect(informacja_.get(), &krk::T_frmInformacja::AbortRequest, this, [this] { core_->Runner().RequestAbort(); });
 
     hostChannel_ = std::make_unique<krk::THostWindowX11>();
     core_->Host.SetChannel(hostChannel_.get());
-    core_->OnArchiveProgress = [this](const std::string& text) { PanelHint->setText(FromBytes(text)); };
+    core_->OnArchiveProgress = [this](const std::string& text) { PanelHint->setText(FromCp1250(text)); };
 }
 
 T_frmKrokownikMain::~T_frmKrokownikMain()
 {
     FormDestroy();
+    krk::SetErrorServices(nullptr);
+    if (krk::SystemTools && krk::SystemTools->LangTools)
+        krk::SystemTools->LangTools->SetUi(&krk::QtUi());
 }
 
 void T_frmKrokownikMain::FormCreate(const std::vector<std::string>& args)
@@ -60,7 +63,7 @@ void T_frmKrokownikMain::FormCreate(const std::vector<std::string>& args)
     } catch (const std::exception& e) {
         core_->AppException(e.what());
     }
-    if (!core_->Ending)
+    if (!core_->Ending())
         ShowSteps();
 }
 
@@ -97,7 +100,7 @@ void T_frmKrokownikMain::ShowSteps()
 {
     lbxKrokiAktualizacji->clear();
     for (const auto& step : core_->Project.Steps)
-        lbxKrokiAktualizacji->addItem(FromBytes(step.ItemText()));
+        lbxKrokiAktualizacji->addItem(FromCp1250(step.ItemText()));
     if (core_->Project.StepCount() > 0)
         lbxKrokiAktualizacji->setCurrentRow(0);
 }
@@ -109,29 +112,29 @@ int T_frmKrokownikMain::SelectedStep() const
 
 void T_frmKrokownikMain::Uruchom1Click()
 {
-    core_->RunAll();
+    core_->Runner().RunAll();
 }
 
 void T_frmKrokownikMain::Uruchomodtegomiejsca1Click()
 {
-    core_->RunFrom(SelectedStep());
+    core_->Runner().RunFrom(SelectedStep());
 }
 
 void T_frmKrokownikMain::Uruchomdotegomiejsca1Click()
 {
-    core_->RunTo(SelectedStep());
+    core_->Runner().RunTo(SelectedStep());
 }
 
 void T_frmKrokownikMain::Wykonywaniekrokowe1Click()
 {
-    int next = core_->RunSingleStep(SelectedStep());
+    int next = core_->Runner().RunSingleStep(SelectedStep());
     if (next >= 0)
         lbxKrokiAktualizacji->setCurrentRow(next);
 }
 
 void T_frmKrokownikMain::mnuiUsunBazeClick()
 {
-    core_->mnuiUsunBazeClick();
+    core_->Runner().DeleteDatabase();
 }
 
 void T_frmKrokownikMain::Listaplikwzewntrznych1Click()
@@ -159,12 +162,12 @@ void T_frmKrokownikMain::FormDestroy()
 
 void T_frmKrokownikMain::AppException(const QString& message, QObject* sender)
 {
-    core_->AppException(krk::Utf8ToCp1250(message.toStdString()));
+    core_->AppException(ToCp1250(message));
 }
 
 void T_frmKrokownikMain::SetCaption(const std::string& caption)
 {
-    setWindowTitle(FromBytes(caption));
+    setWindowTitle(FromCp1250(caption));
 }
 
 void T_frmKrokownikMain::SetHidden(bool hidden)

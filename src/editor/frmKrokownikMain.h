@@ -30,8 +30,8 @@ public:
     void FormDestroy();
 
     krk::TKrokownikMain& Core() { return *core_; }
-    bool Ending() const { return core_->Ending; }
-    int ExitCode() const { return core_->ExitCode; }
+    bool Ending() const { return core_->Ending(); }
+    int ExitCode() const { return core_->ExitCode(); }
     krk::T_frmInformacja& Informacja() { return *informacja_; }
 
     // TMainView

@@ -154,17 +154,17 @@ std::string TProjectArchive::AddExternalFile(const std::string& path)
     }
     // Asked before anything is stored: a No keeps the project as it was
     // instead of storing a second entry of the same name.
-    if (EntryExists(EntryOf(key)) && ShowMessageBox(kAlreadyAdded, mkConfirmation, mbYes | mbNo) != mrYes)
+    if (EntryExists(EntryOf(key)) && ui_.ShowMessageBox(kAlreadyAdded, mkConfirmation, mbYes | mbNo, 0) != mrYes)
         return {};
     return StoreExternalFile(key, path);
 }
 
 bool TProjectArchive::ConfirmChangeExternalFile(const std::string& key)
 {
-    return ShowMessageBox("Chcesz zamieni\xE6 plik \"" + key +
+    return ui_.ShowMessageBox("Chcesz zamieni\xE6 plik \"" + key +
                               "\" innym plikiem. Bie\xBF\xB9" "cy plik zostanie wys\xB3" "any co najbli\xBFszego DEV NULL" +
                               kCrLf + kAreYouSure,
-                          mkConfirmation, mbYes | mbNo) == mrYes;
+                          mkConfirmation, mbYes | mbNo, 0) == mrYes;
 }
 
 bool TProjectArchive::ChangeExternalFile(const std::string& key, const std::string& path)
@@ -182,7 +182,7 @@ bool TProjectArchive::ChangeExternalFile(const std::string& key, const std::stri
 
 bool TProjectArchive::ConfirmRemoveExternalFile()
 {
-    return ShowMessageBox(kAreYouSure, mkConfirmation, mbYes | mbNo) == mrYes;
+    return ui_.ShowMessageBox(kAreYouSure, mkConfirmation, mbYes | mbNo, 0) == mrYes;
 }
 
 void TProjectArchive::RemoveExternalFile(const std::string& key)

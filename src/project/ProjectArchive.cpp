@@ -164,7 +164,10 @@ std::string CommentEntryName(const std::string& key)
     return "K" + KeyTail(key) + ".sql";
 }
 
-TProjectArchive::TProjectArchive(TUpdateProject& project, TArchiveHost& host) : project_(project), host_(host) {}
+TProjectArchive::TProjectArchive(TUpdateProject& project, TArchiveHost& host, TUiServices& ui)
+    : project_(project), host_(host), ui_(ui)
+{
+}
 
 TProjectArchive::~TProjectArchive()
 {
@@ -207,7 +210,7 @@ void TProjectArchive::CheckWritable() const
 void TProjectArchive::Report(const std::string& text)
 {
     if (host_.EditorMode())
-        ShowInfoMessage(text);
+        ui_.ShowInfoMessage(text);
     else
         host_.WriteLog(text);
 }
@@ -219,7 +222,7 @@ void TProjectArchive::ProgressCallback(zip_t*, double done, void* self)
     std::snprintf(percent, sizeof percent, "%.15g", done * 100.0);
     try {
         archive->host_.ArchiveProgress(std::string("Uaktualnianie [") + percent + "] ");
-        ProcessMessages();
+        archive->ui_.ProcessMessages();
     } catch (...) {
         // An exception must not cross libzip; the save goes on.
     }
@@ -864,7 +867,17 @@ bool TProjectArchive::SaveComment(const std::vector<std::string>& lines)
     return SaveStepEntry(CommentEntryName, lines, false);
 }
 
-bool TProjectArchive::SaveAs(const std::string& newName)
+bool TProjectArchive::SaveAsReplaces(const std::string& newName) const
+{
+    return !SameFile(fileName_, newName) && FileExists(newName);
+}
+
+std::string TProjectArchive::SaveAsReplaceQuestion(const std::string& newName)
+{
+    return "Plik " + Quoted(newName) + " ju\xBF istnieje. Czy zast\xB9pi\xE6 go bie\xBF\xB9" "cym projektem?";
+}
+
+void TProjectArchive::SaveAs(const std::string& newName)
 {
     CheckWritable();
     if (InUpdate())
@@ -872,12 +885,8 @@ bool TProjectArchive::SaveAs(const std::string& newName)
     std::string oldName = fileName_;
     if (SameFile(oldName, newName)) {
         project_.SetProjectFileName(newName);
-        return true;
+        return;
     }
-    if (FileExists(newName) &&
-        ShowMessageBox("Plik " + Quoted(newName) + " ju\xBF istnieje. Czy zast\xB9pi\xE6 go bie\xBF\xB9" "cym projektem?",
-                       mkConfirmation, mbYes | mbNo) != mrYes)
-        return false;
     bool moveTemporary = IsTemporaryProject(oldName);
     CloseArchive();
     try {
@@ -901,7 +910,6 @@ bool TProjectArchive::SaveAs(const std::string& newName)
         throw;
     }
     project_.SetProjectFileName(newName);
-    return true;
 }
 
 void TProjectArchive::RemoveStep(int index)

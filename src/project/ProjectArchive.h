@@ -22,6 +22,7 @@ typedef struct zip zip_t;
 namespace krk {
 
 class TStream;
+class TUiServices;
 
 // Default of the archive password setting; the owner of the archive object
 // assigns the configured value to TProjectArchive::Password.
@@ -99,7 +100,9 @@ std::string ExternalFileDescriptionText(const TEntryInfo& entry);
 
 class TProjectArchive {
 public:
-    TProjectArchive(TUpdateProject& project, TArchiveHost& host);
+    // ui answers the external files' questions, shows the editor's
+    // information boxes and processes window events during long saves.
+    TProjectArchive(TUpdateProject& project, TArchiveHost& host, TUiServices& ui);
     ~TProjectArchive();
     TProjectArchive(const TProjectArchive&) = delete;
     TProjectArchive& operator=(const TProjectArchive&) = delete;
@@ -144,10 +147,14 @@ public:
     bool SaveDescription(const std::vector<std::string>& lines);
     bool SaveComment(const std::vector<std::string>& lines);
     // "Zapisz jako" after the dialog: moves the temporary project (or copies
-    // any other) to newName and continues there. An existing other file is
-    // replaced only after the user agrees; false when the user declined. The
-    // caller then saves (SaveScriptText or SaveProject) either way.
-    bool SaveAs(const std::string& newName);
+    // any other) to newName and continues there, replacing a file already
+    // there. The caller asks first when SaveAsReplaces(newName) and gives
+    // up on a No; it then saves (SaveScriptText or SaveProject).
+    void SaveAs(const std::string& newName);
+    // Whether SaveAs(newName) would replace another file, and the question
+    // to ask the user before it does.
+    bool SaveAsReplaces(const std::string& newName) const;
+    static std::string SaveAsReplaceQuestion(const std::string& newName);
     // The archive side of removing a step: its script entry goes, the step
     // leaves the lists, the lists are saved.
     void RemoveStep(int index);
@@ -223,6 +230,7 @@ private:
 
     TUpdateProject& project_;
     TArchiveHost& host_;
+    TUiServices& ui_;
     zip_t* zip_ = nullptr;
     std::string fileName_;
     std::string trailer_; // the trailer as read, written back by every save

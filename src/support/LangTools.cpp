@@ -129,7 +129,13 @@ int SystemLocaleId()
     return kLocaleUsEnglish;
 }
 
-TLangTools::TLangTools(const std::string& name, bool compressed)
+void TLangTools::ShowError(const std::string& text)
+{
+    if (ui_)
+        ui_->ShowMessageBox(text, mkError, mbOK, 0);
+}
+
+TLangTools::TLangTools(const std::string& name, bool compressed, TUiServices* ui) : ui_(ui)
 {
     auto slash = name.find_last_of('/');
     std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
@@ -145,10 +151,9 @@ TLangTools::TLangTools(const std::string& name, bool compressed)
     std::filesystem::create_directories(Folder, ec);
     if (ec) {
         // "Próba utworzenia katalogu %s nie powiodła się"
-        ShowMessageBox("Pr\xF3"
-                       "ba utworzenia katalogu " +
-                           Folder + " nie powiod\xB3" "a si\xEA",
-                       mkError, mbOK);
+        ShowError("Pr\xF3"
+                  "ba utworzenia katalogu " +
+                  Folder + " nie powiod\xB3" "a si\xEA");
     }
     SelectLanguage(0);
     Active = true;
@@ -255,7 +260,7 @@ void TLangTools::ApplyTranslation(TTranslatableWindow& window)
             ApplyFont(window);
         } catch (const std::exception&) {
             // "Niewłaściwy charset dla czcionki "
-            ShowMessageBox("Niew\xB3" "a\x9C" "ciwy charset dla czcionki " + window.FontName(), mkError, mbOK);
+            ShowError("Niew\xB3" "a\x9C" "ciwy charset dla czcionki " + window.FontName());
         }
     }
 

@@ -12,6 +12,7 @@
 namespace krk {
 
 class RAduzOvudUvi;
+class TUiServices;
 
 enum class TTextProperty { Caption, BtnCaption, FormCaption, Hint };
 enum class TComponentKind { Other, Memo, RadioGroup, ComboBox, TreeView, ListBox };
@@ -75,7 +76,9 @@ class TLangTools {
 public:
     // name: a file name whose folder (if any) and base name the language
     // files take; without a folder they live in WritableAppDataDir().
-    TLangTools(const std::string& name, bool compressed);
+    // ui shows the errors (a folder that cannot be made, a bad charset);
+    // without it they go unseen.
+    TLangTools(const std::string& name, bool compressed, TUiServices* ui = nullptr);
     // Writes the open language file back; errors are swallowed here.
     ~TLangTools();
     TLangTools(const TLangTools&) = delete;
@@ -101,13 +104,18 @@ public:
     // name ("krokownik.CUS.damaged", ".damaged-2", ...), never overwritten.
     void ReleaseLanguageFile();
     RAduzOvudUvi* LanguageFile() { return file_.get(); }
+    // The windows hand over their message boxes once they exist.
+    void SetUi(TUiServices* ui) { ui_ = ui; }
 
 private:
     std::string Read(const std::string& section, const std::string& key) const;
     void ApplyFont(TTranslatableComponent& target);
 
+    void ShowError(const std::string& text);
+
     std::unique_ptr<RAduzOvudUvi> file_;
     std::string damaged_; // the open file's name when it could not be read
+    TUiServices* ui_ = nullptr;
 };
 
 } // namespace krk

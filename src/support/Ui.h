@@ -1,8 +1,9 @@
 #pragma once
 // What the engine needs of the windows, without depending on them: the
 // message box, the information box and the processing of pending window
-// events. The window framework installs the real implementation at start-up;
-// without it (tests, tools) a quiet one answers.
+// events. There is no process-wide instance: whatever asks a question or
+// pumps events is handed a TUiServices by its owner (the windows answer with
+// message boxes, a batch run with the log, tests with a recording fake).
 
 #include <cstdint>
 #include <string>
@@ -65,23 +66,5 @@ public:
     std::string LastText;  // the text of the last box
     int Count = 0;         // boxes shown
 };
-
-// The installed implementation (never null). Installing nullptr puts the
-// quiet one back.
-TUiServices& Ui();
-void SetUi(TUiServices* ui);
-
-inline int ShowMessageBox(const std::string& text, int kind, std::uint16_t buttons, int helpContext = 0)
-{
-    return Ui().ShowMessageBox(text, kind, buttons, helpContext);
-}
-inline void ShowInfoMessage(const std::string& text)
-{
-    Ui().ShowInfoMessage(text);
-}
-inline void ProcessMessages()
-{
-    Ui().ProcessMessages();
-}
 
 } // namespace krk

@@ -21,19 +21,17 @@ protected:
               ("krk-cmd-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
-        SetUi(&ui);
         project = (dir / "p.upr").string();
         WriteFileAtomically(project, "x");
     }
     void TearDown() override
     {
-        SetUi(nullptr);
         fs::remove_all(dir);
     }
     std::unique_ptr<TKrokownikMain> Read(std::vector<std::string> args)
     {
         args.insert(args.begin(), "krokownik");
-        auto m = std::make_unique<TKrokownikMain>(nullptr, dir.string() + "/");
+        auto m = std::make_unique<TKrokownikMain>(nullptr, &ui, dir.string() + "/");
         m->ReadCommandLine(args);
         return m;
     }
@@ -60,17 +58,17 @@ TEST_F(CommandLine, SwitchesIgnoreCaseAndValuesKeepIt)
     auto m = Read({"/stepstart", "3", "/ScriptName", project, "/databasename", "Host:/Db.FDB", "/log", "/LogMax",
                    "/autorun", "/Silent", "/hwnd", "123", "/EditorUnlocked", "unknown", "/STEPNAMESTART", "[1.0]",
                    "/stepnamestop", "[2.0]"});
-    EXPECT_EQ(m->Settings.StartIndex, 3);
-    EXPECT_EQ(m->Settings.ProjectFileName, project);
-    EXPECT_EQ(m->Settings.DatabaseName, "Host:/Db.FDB");
-    EXPECT_TRUE(m->Settings.LogSteps);
-    EXPECT_TRUE(m->Settings.LogStatements);
-    EXPECT_TRUE(m->Settings.Batch);
-    EXPECT_TRUE(m->Settings.Silent);
-    EXPECT_TRUE(m->Settings.EditorUnlocked);
-    EXPECT_EQ(m->Settings.HostWindow, 123u);
-    EXPECT_EQ(m->Settings.StartName, "[1.0]");
-    EXPECT_EQ(m->Settings.StopName, "[2.0]");
+    EXPECT_EQ(m->Settings().StartIndex, 3);
+    EXPECT_EQ(m->Settings().ProjectFileName, project);
+    EXPECT_EQ(m->Settings().DatabaseName, "Host:/Db.FDB");
+    EXPECT_TRUE(m->Settings().LogSteps);
+    EXPECT_TRUE(m->Settings().LogStatements);
+    EXPECT_TRUE(m->Settings().Batch);
+    EXPECT_TRUE(m->Settings().Silent);
+    EXPECT_TRUE(m->Settings().EditorUnlocked);
+    EXPECT_EQ(m->Settings().HostWindow, 123u);
+    EXPECT_EQ(m->Settings().StartName, "[1.0]");
+    EXPECT_EQ(m->Settings().StopName, "[2.0]");
     EXPECT_EQ(m->Project.Caption(), "Krokownik [" + project + "] [Baza : Host:/Db.FDB]");
 }
 
@@ -86,8 +84,8 @@ class CommandLineValues : public CommandLine, public ::testing::WithParamInterfa
 TEST_P(CommandLineValues, ReadsNumbers)
 {
     auto m = Read(GetParam().args);
-    EXPECT_EQ(m->Settings.StartIndex, GetParam().startIndex);
-    EXPECT_EQ(m->Settings.HostWindow, GetParam().hostWindow);
+    EXPECT_EQ(m->Settings().StartIndex, GetParam().startIndex);
+    EXPECT_EQ(m->Settings().HostWindow, GetParam().hostWindow);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLineValues,
@@ -103,8 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineValues,
 TEST_F(CommandLine, DefinitionsAndParametersAreUpperCasedWithoutDuplicates)
 {
     auto m = Read({"/DEFINE", "x=1", "/DEFINE", "X=1", "/DEFINE", "x=2", "/PARAM", "p=a", "/PARAM", "P=A"});
-    EXPECT_EQ(m->Settings.Definitions, (std::vector<std::string>{"X=1", "X=2"}));
-    EXPECT_EQ(m->Settings.Parameters, (std::vector<std::string>{"P=A"}));
+    EXPECT_EQ(m->Settings().Definitions, (std::vector<std::string>{"X=1", "X=2"}));
+    EXPECT_EQ(m->Settings().Parameters, (std::vector<std::string>{"P=A"}));
 }
 
 TEST_F(CommandLine, ConfigurationFileAppliesAtItsPosition)
@@ -112,38 +110,53 @@ TEST_F(CommandLine, ConfigurationFileAppliesAtItsPosition)
     std::string ini = Ini("[setup]\r\nAUTORUN=0\r\nSTEPSTART=7\r\nDatabaseName=fromfile\r\nhwnd=0x10\r\n"
                           "[Params]\r\nx=Mixed Case\r\n[DEFINES]\r\nd=1\r\n[other]\r\nAUTORUN=1\r\n");
     auto before = Read({"/AUTORUN", "/PARAM", "lost=1", "/STEPSTART", "1", "/INI", ini});
-    EXPECT_FALSE(before->Settings.Batch); // the file overrides earlier switches
-    EXPECT_EQ(before->Settings.StartIndex, 7);
-    EXPECT_EQ(before->Settings.DatabaseName, "fromfile");
-    EXPECT_EQ(before->Settings.HostWindow, 16u);
-    EXPECT_EQ(before->Settings.Parameters, (std::vector<std::string>{"X=Mixed Case"}));
-    EXPECT_EQ(before->Settings.Definitions, (std::vector<std::string>{"D=1"}));
+    EXPECT_FALSE(before->Settings().Batch); // the file overrides earlier switches
+    EXPECT_EQ(before->Settings().StartIndex, 7);
+    EXPECT_EQ(before->Settings().DatabaseName, "fromfile");
+    EXPECT_EQ(before->Settings().HostWindow, 16u);
+    EXPECT_EQ(before->Settings().Parameters, (std::vector<std::string>{"X=Mixed Case"}));
+    EXPECT_EQ(before->Settings().Definitions, (std::vector<std::string>{"D=1"}));
 
     auto after = Read({"/INI", ini, "/AUTORUN", "/STEPSTART", "2"});
-    EXPECT_TRUE(after->Settings.Batch); // later switches override the file
-    EXPECT_EQ(after->Settings.StartIndex, 2);
+    EXPECT_TRUE(after->Settings().Batch); // later switches override the file
+    EXPECT_EQ(after->Settings().StartIndex, 2);
+}
+
+TEST_F(CommandLine, EachSettingOnlyWhereItMayBeGiven)
+{
+    // The password is a file setting only; a switch of that name is unknown
+    // and skipped alone, so its "value" is skipped as one more unknown word.
+    auto m = Read({"/ARCHIVEPASSWORD", "/LOG", "/INI", Ini("[SETUP]\r\nARCHIVEPASSWORD=z pliku\r\nPARAM=A=1\r\n"
+                                                           "DEFINE=B=1\r\nINI=nie-ma.ini\r\n")});
+    EXPECT_TRUE(m->Settings().LogSteps);
+    EXPECT_EQ(m->Settings().ArchivePassword, "z pliku");
+    // PARAM, DEFINE and INI are switches only: the file's keys of those
+    // names change nothing (and name no file to read).
+    EXPECT_TRUE(m->Settings().Parameters.empty());
+    EXPECT_TRUE(m->Settings().Definitions.empty());
+    EXPECT_FALSE(m->Ending());
 }
 
 TEST_F(CommandLine, ConfigurationBooleansAreIntegers)
 {
     auto m = Read({"/INI", Ini("[SETUP]\r\nAUTORUN=yes\r\nLOG=2\r\nSILENT=0x1\r\nSTEPSTART=x\r\n")});
-    EXPECT_FALSE(m->Settings.Batch);
-    EXPECT_TRUE(m->Settings.LogSteps);
-    EXPECT_TRUE(m->Settings.Silent);
-    EXPECT_EQ(m->Settings.StartIndex, -1);
+    EXPECT_FALSE(m->Settings().Batch);
+    EXPECT_TRUE(m->Settings().LogSteps);
+    EXPECT_TRUE(m->Settings().Silent);
+    EXPECT_EQ(m->Settings().StartIndex, -1);
 }
 
 TEST_F(CommandLine, MissingConfigurationFileEndsWithCode10)
 {
     auto m = Read({"/AUTORUN", "/INI", (dir / "missing.ini").string(), "/STEPSTART", "5"});
-    EXPECT_TRUE(m->Ending);
-    EXPECT_EQ(m->ExitCode, 10);
-    EXPECT_EQ(m->Settings.StartIndex, 0); // the rest was not read
+    EXPECT_TRUE(m->Ending());
+    EXPECT_EQ(m->ExitCode(), 10);
+    EXPECT_EQ(m->Settings().StartIndex, 0); // the rest was not read
     EXPECT_EQ(ui.Count, 0);               // batch: no message box
     EXPECT_NE(LogText().find("Exit code: 10\r\n"), std::string::npos);
 
     auto editor = Read({"/INI", (dir / "missing.ini").string()});
-    EXPECT_EQ(editor->ExitCode, 10);
+    EXPECT_EQ(editor->ExitCode(), 10);
     EXPECT_EQ(ui.LastText, "Plik konfiguracyjny .ini \"" + (dir / "missing.ini").string() + "\" nie istnieje");
 }
 
@@ -151,12 +164,12 @@ TEST_F(CommandLine, MissingProjectEndsBatchWithCode7)
 {
     std::string missing = (dir / "missing.upr").string();
     auto m = Read({"/SCRIPTNAME", missing, "/AUTORUN"});
-    EXPECT_EQ(m->ExitCode, 7);
-    EXPECT_TRUE(m->Ending);
+    EXPECT_EQ(m->ExitCode(), 7);
+    EXPECT_TRUE(m->Ending());
     EXPECT_FALSE(FileExists(missing));
 
     auto editor = Read({"/SCRIPTNAME", missing});
-    EXPECT_FALSE(editor->Ending);
+    EXPECT_FALSE(editor->Ending());
     EXPECT_EQ(ui.LastText, "Plik skryptu " + missing + " nie istnieje!");
 }
 
@@ -165,7 +178,7 @@ TEST_F(CommandLine, ExitCodeIsFinalAndLogged)
     auto m = Read({});
     m->EndProgram(5);
     m->EndProgram(0);
-    EXPECT_EQ(m->ExitCode, 5);
+    EXPECT_EQ(m->ExitCode(), 5);
     std::string log = LogText();
     EXPECT_NE(log.find(" Exit code: 5\r\n"), std::string::npos);
     EXPECT_EQ(log.find("Exit code: 0"), std::string::npos);
@@ -173,7 +186,7 @@ TEST_F(CommandLine, ExitCodeIsFinalAndLogged)
 
 TEST(StepLookup, FindsByVersionTagFromTheEnd)
 {
-    TKrokownikMain m(nullptr, fs::temp_directory_path().string() + "/");
+    TKrokownikMain m(nullptr, nullptr, fs::temp_directory_path().string() + "/");
     for (const char* n : {"a [1.0]", "b [1.1]", "c [1.1]", "d [1.2]", "e"})
         m.Project.Steps.push_back(TUpdateStep{0, n, "P1", {}});
     EXPECT_EQ(m.FindStartStep("[1.1]"), 3);
@@ -195,18 +208,21 @@ TEST(StepLookup, FindsByVersionTagFromTheEnd)
 TEST_F(CommandLine, BatchRunsLogMessageBoxesAndAnswerCautiously)
 {
     {
-        TKrokownikMain m(nullptr, dir.string() + "/");
+        TKrokownikMain m(nullptr, &ui, dir.string() + "/");
         m.Zip().AppDir = dir.string() + "/";
         m.FormCreate({"krokownik", "/AUTORUN", "/STEPSTART", "x"});
-        EXPECT_EQ(m.ExitCode, 5);
-        EXPECT_EQ(ShowMessageBox("Usun\xB9\xE6 baz\xEA ?", mkConfirmation, mbYes | mbNo), mrNo);
-        EXPECT_EQ(ShowMessageBox("Zapisa\xE6?", mkConfirmation, mbYes | mbCancel), mrCancel);
-        ShowInfoMessage("Komunikat");
+        EXPECT_EQ(m.ExitCode(), 5);
+        EXPECT_EQ(m.Ui().ShowMessageBox("Usun\xB9\xE6 baz\xEA ?", mkConfirmation, mbYes | mbNo, 0), mrNo);
+        EXPECT_EQ(m.Ui().ShowMessageBox("Zapisa\xE6?", mkConfirmation, mbYes | mbCancel, 0), mrCancel);
+        m.Ui().ShowInfoMessage("Komunikat");
         EXPECT_EQ(ui.Count, 0); // nothing waited for an answer
         std::string log = LogText();
         EXPECT_NE(log.find(" Usun\xB9\xE6 baz\xEA ?\r\n"), std::string::npos);
         EXPECT_NE(log.find(" Komunikat\r\n"), std::string::npos);
     }
-    ShowInfoMessage("after"); // the services of before are back
-    EXPECT_EQ(ui.LastText, "after");
+    // Until the start-up decides on a batch run the windows answer.
+    TKrokownikMain editor(nullptr, &ui, dir.string() + "/");
+    editor.Ui().ShowInfoMessage("before");
+    EXPECT_EQ(ui.Count, 1);
+    EXPECT_EQ(ui.LastText, "before");
 }

@@ -6,7 +6,6 @@
 
 #include "BatchSupport.h"
 
-#include "support/Ui.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -494,9 +493,6 @@ const std::vector<TBatchCase>& Cases()
 class BatchRun : public ::testing::TestWithParam<TBatchCase> {
 protected:
     static void SetUpTestSuite() { krk::InitSystemTools(); }
-    void SetUp() override { krk::SetUi(&ui_); }
-    void TearDown() override { krk::SetUi(nullptr); }
-    krk::TQuietUi ui_;
 };
 
 TEST_P(BatchRun, ExitCodeLogAndDatabase)

@@ -5,7 +5,8 @@
 // projects built through the archive, the run log read back, and the
 // database queried after the program has ended.
 
-#include "project/ProjectArchive.h"
+#include "common/FirebirdLock.h"
+#include "common/ProjectBuilder.h"
 #include "script/FbClient.h"
 #include "support/Stream.h"
 #include "support/SystemTools.h"
@@ -39,30 +40,12 @@ namespace krk_e2e {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// A Windows-1250 text (what the program writes) from UTF-8 source text.
-inline std::string W(std::string_view utf8)
-{
-    return krk::Utf8ToCp1250(utf8);
-}
-
-inline std::string Replace(std::string text, const std::string& from, const std::string& to)
-{
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-// The embedded engine needs a writable lock folder, in this process and in
-// the program started from it; ctest sets one, a run by hand may not.
-inline void EnsureFirebirdLock()
-{
-    if (std::getenv("FIREBIRD_LOCK"))
-        return;
-    const fs::path lock = fs::temp_directory_path() / ("krk-fblock-" + std::to_string(::getuid()));
-    fs::create_directories(lock);
-    ::setenv("FIREBIRD_LOCK", lock.c_str(), 0);
-}
+using krk::test::BuildProject;
+using krk::test::EnsureFirebirdLock;
+using krk::test::Replace;
+using krk::test::TProjectLayout;
+using krk::test::TStepLayout;
+using krk::test::W;
 
 // The environment of a child: this process's, less the names in drop, plus set.
 inline std::vector<std::string> ChildEnvironment(const std::set<std::string>& drop,
@@ -321,67 +304,6 @@ public:
 private:
     fs::path root_;
 };
-
-struct TStepLayout {
-    std::string Name;        // UTF-8
-    std::string Script;      // UTF-8; "%FILEn%" stands for the key of external file n
-    std::string Description = {}; // UTF-8
-    bool WithScriptEntry = true;
-};
-
-struct TProjectLayout {
-    std::vector<TStepLayout> Steps;
-    std::vector<std::string> Definitions = {}; // NAME=1 or NAME=0, stored in the project
-    std::vector<std::string> ExternalFiles = {}; // paths of files stored in the project
-    std::string Password = {}; // of the entries; empty: the archive's default
-};
-
-class TBuilderHost : public krk::TArchiveHost {
-public:
-    bool EditorMode() const override { return true; }
-    void WriteLog(const std::string& text) override { ADD_FAILURE() << "archive: " << krk::Cp1250ToUtf8(text); }
-};
-
-// Writes the project to path through the archive, as the editor would
-// (texts in Windows-1250). work is a scratch folder for the temporary project.
-inline void BuildProject(const std::string& path, const TProjectLayout& layout, const std::string& work)
-{
-    fs::create_directories(work);
-    std::vector<std::string> keys;
-    for (const auto& f : layout.ExternalFiles)
-        keys.push_back(krk::FileMd5Key(f));
-
-    krk::TUpdateProject project;
-    TBuilderHost host;
-    krk::TProjectArchive zip(project, host);
-    zip.AppDir = work + "/";
-    if (!layout.Password.empty())
-        zip.Password = layout.Password;
-    zip.NewProject();
-    project.MergeDefinitions(layout.Definitions);
-    static long long tick = 1700000000000LL;
-    {
-        krk::TArchiveUpdate update(zip);
-        for (const auto& s : layout.Steps) {
-            std::string key = "P" + std::to_string(++tick);
-            project.Steps.push_back(krk::TUpdateStep{0, W(s.Name), key, {krk::TCursor{}}});
-            std::string script = s.Script;
-            for (std::size_t i = 0; i < keys.size(); ++i)
-                script = Replace(script, "%FILE" + std::to_string(i) + "%", keys[i]);
-            if (s.WithScriptEntry)
-                zip.WriteEntry(krk::ScriptEntryName(key), W(script));
-            if (!s.Description.empty())
-                zip.WriteEntry(krk::DescriptionEntryName(key), W(s.Description));
-        }
-        zip.SaveProject();
-        update.Commit();
-    }
-    for (const auto& f : layout.ExternalFiles)
-        if (zip.AddExternalFile(f).empty())
-            throw std::runtime_error("external file not stored: " + f);
-    zip.CloseArchive();
-    fs::rename(zip.TemporaryProjectPath(), path);
-}
 
 // A database with the table the test projects write to.
 inline void CreateDatabase(const std::string& path)

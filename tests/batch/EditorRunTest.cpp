@@ -48,13 +48,11 @@ protected:
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
-        krk::SetUi(&ui);
         db = (dir / "db.fdb").string();
     }
     void TearDown() override
     {
         main.reset();
-        krk::SetUi(nullptr);
         fs::remove_all(dir);
     }
     // Opens a project of these steps in editor mode; every step's script
@@ -63,11 +61,11 @@ protected:
     {
         std::string project = (dir / "p.upr").string();
         BuildProject(project, TProjectLayout{steps}, (dir / "work").string());
-        main = std::make_unique<krk::TKrokownikMain>(nullptr, dir.string() + "/");
+        main = std::make_unique<krk::TKrokownikMain>(nullptr, &ui, dir.string() + "/");
         main->Zip().AppDir = dir.string() + "/";
         main->FormCreate({"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", project, "/DATABASENAME", db});
-        EXPECT_FALSE(main->Ending);
-        EXPECT_TRUE(main->EditorMode);
+        EXPECT_FALSE(main->Ending());
+        EXPECT_TRUE(main->EditorMode());
         return *main;
     }
 
@@ -87,21 +85,21 @@ TEST_F(EditorRun, ExecutionErrorStopsBeforeTheNextStepAndOffersToDeleteTheDataba
                     {"B", "CONNECT 'x.fdb';\nINSERT INTO NOSUCH VALUES (2);\nCOMMIT;\n"},
                     {"C", "CONNECT 'x.fdb';\nINSERT INTO T VALUES (3);\nCOMMIT;\n"}});
     ui.Answers = {krk::mrNo}; // keep the database
-    int done = m.RunSteps(0, 2);
+    int done = m.Runner().RunSteps(0, 2);
     EXPECT_EQ(done, 1);
     ASSERT_EQ(ui.Texts.size(), 2u);
     EXPECT_TRUE(StartsWith(ui.Texts[0], "Execute error w linii 2\r\nError : \r\n\"")) << ui.Texts[0];
     EXPECT_NE(ui.Texts[0].find("NOSUCH"), std::string::npos);
     EXPECT_EQ(ui.Texts[1], "Usunąć bazę " + db + " ?");
-    EXPECT_EQ(m.ExitCode, 0); // editor mode: the program goes on
-    EXPECT_FALSE(m.Ending);
+    EXPECT_EQ(m.ExitCode(), 0); // editor mode: the program goes on
+    EXPECT_FALSE(m.Ending());
     EXPECT_EQ(QueryRows(db, "SELECT ID FROM T"), std::vector<std::string>{"1"}); // C did not run
 }
 
 TEST_F(EditorRun, AnsweringYesDeletesTheDatabaseAndSaysSo)
 {
     auto& m = Open({{"A", kCreate}, {"B", "CONNECT 'x.fdb';\n$ENDIF;\n"}, {"C", "CONNECT 'x.fdb';\n"}});
-    m.RunSteps(0, 2);
+    m.Runner().RunSteps(0, 2);
     ASSERT_EQ(ui.Texts.size(), 3u);
     EXPECT_TRUE(StartsWith(ui.Texts[0], "Parse error w linii 2\r\n")) << ui.Texts[0];
     EXPECT_EQ(ui.Texts[1], "Usunąć bazę " + db + " ?");
@@ -109,18 +107,18 @@ TEST_F(EditorRun, AnsweringYesDeletesTheDatabaseAndSaysSo)
     EXPECT_FALSE(fs::exists(db));
     EXPECT_EQ(m.Skrypt.Database(), nullptr);
     // Nothing left to delete: the command does nothing.
-    m.mnuiUsunBazeClick();
+    m.Runner().DeleteDatabase();
     EXPECT_EQ(ui.Texts.size(), 3u);
 }
 
 TEST_F(EditorRun, DeletingADatabaseThatIsNotThereIsNotReportedAsDone)
 {
     auto& m = Open({{"A", kCreate}});
-    m.RunSteps(0, 0);
+    m.Runner().RunSteps(0, 0);
     ASSERT_TRUE(fs::exists(db));
     fs::remove(db);
     ui.Texts.clear();
-    m.mnuiUsunBazeClick();
+    m.Runner().DeleteDatabase();
     ASSERT_EQ(ui.Texts.size(), 2u);
     EXPECT_EQ(ui.Texts[1], "Nieudana próba usunięcia pliku " + db);
 }
@@ -128,11 +126,11 @@ TEST_F(EditorRun, DeletingADatabaseThatIsNotThereIsNotReportedAsDone)
 TEST_F(EditorRun, AServerDatabaseIsDroppedByTheServerOrReportedAsNotDeleted)
 {
     auto& m = Open({{"A", kCreate}});
-    m.RunSteps(0, 0);
+    m.Runner().RunSteps(0, 0);
     // The connection now names a server the client cannot reach.
     m.Skrypt.Database()->DatabaseName = "127.0.0.1/1:" + db;
     ui.Texts.clear();
-    m.mnuiUsunBazeClick();
+    m.Runner().DeleteDatabase();
     ASSERT_EQ(ui.Texts.size(), 2u);
     EXPECT_EQ(ui.Texts[1], "Nieudana próba usunięcia pliku 127.0.0.1/1:" + db);
     EXPECT_TRUE(fs::exists(db)); // nothing was removed behind the server's back
@@ -141,21 +139,21 @@ TEST_F(EditorRun, AServerDatabaseIsDroppedByTheServerOrReportedAsNotDeleted)
 TEST_F(EditorRun, RunsWithoutStepsAndAbortedRunsEndAsTheRunnerSays)
 {
     auto& m = Open({{"A", kCreate}, {"B", "CONNECT 'x.fdb';\nINSERT INTO T VALUES (2);\nCOMMIT;\n"}});
-    EXPECT_EQ(m.RunSteps(1, 0), 0);
+    EXPECT_EQ(m.Runner().RunSteps(1, 0), 0);
     ASSERT_EQ(ui.Texts.size(), 1u);
     EXPECT_EQ(ui.Texts[0], "Aktualizacja zakończona. Czas aktualizacji : 0 min. 0 sek.");
 
     // An abort request left over from before ends the next run before its
     // first step; with no connection yet there is nothing to offer.
     ui.Texts.clear();
-    m.RequestAbort();
-    EXPECT_EQ(m.RunSteps(0, 1), 0);
+    m.Runner().RequestAbort();
+    EXPECT_EQ(m.Runner().RunSteps(0, 1), 0);
     EXPECT_TRUE(ui.Texts.empty());
-    EXPECT_FALSE(m.AbortRequested());
+    EXPECT_FALSE(m.Runner().AbortRequested());
     EXPECT_FALSE(fs::exists(db));
 
     // Step by step: the next step is selected, the last one stays.
-    EXPECT_EQ(m.RunSingleStep(0), 1);
-    EXPECT_EQ(m.RunSingleStep(1), 1);
+    EXPECT_EQ(m.Runner().RunSingleStep(0), 1);
+    EXPECT_EQ(m.Runner().RunSingleStep(1), 1);
     EXPECT_EQ(QueryRows(db, "SELECT ID FROM T"), std::vector<std::string>{"2"});
 }

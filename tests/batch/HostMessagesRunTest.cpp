@@ -5,7 +5,6 @@
 
 #include "BatchSupport.h"
 
-#include "support/Ui.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -98,9 +97,7 @@ protected:
     {
         if (!skipReason.empty())
             GTEST_SKIP() << skipReason;
-        krk::SetUi(&ui_);
     }
-    void TearDown() override { krk::SetUi(nullptr); }
 
     // Starts the host; returns its window id (0 when it did not come up).
     std::string StartHost(TChild& host, const std::vector<std::string>& options)
@@ -127,7 +124,6 @@ protected:
     static inline TChild* xvfb = nullptr;
     static inline std::string display;
     static inline std::string skipReason;
-    krk::TQuietUi ui_;
 };
 
 TEST_F(HostMessagesRun, OneCopyDataPerStepProgressPerStatementAndTheExitCode)

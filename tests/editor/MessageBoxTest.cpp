@@ -202,7 +202,6 @@ TEST_F(MessageBoxTest, LongLineWrapsAtTheWidestWidthWhichOnlyGrows)
 
 TEST_F(MessageBoxTest, EngineTextsArriveAsWindows1250)
 {
-    InstallQtUi();
     QString text, caption;
     WhenModalShown([&](QWidget* m) {
         auto* box = static_cast<TfrmMessageBox*>(m);
@@ -210,7 +209,7 @@ TEST_F(MessageBoxTest, EngineTextsArriveAsWindows1250)
         caption = box->windowTitle();
         box->bYes->click();
     });
-    EXPECT_EQ(krk::ShowMessageBox("Usun\xB9\xE6 baz\xEA ?", mkConfirmation, mbYes | mbNo), mrYes);
+    EXPECT_EQ(QtUi().ShowMessageBox("Usun\xB9\xE6 baz\xEA ?", mkConfirmation, mbYes | mbNo, 0), mrYes);
     EXPECT_EQ(text, "Usunąć bazę ?");
     EXPECT_EQ(caption, "Potwierdź");
 
@@ -218,9 +217,8 @@ TEST_F(MessageBoxTest, EngineTextsArriveAsWindows1250)
         caption = m->windowTitle();
         static_cast<TfrmMessageBox*>(m)->bOk->click();
     });
-    krk::ShowInfoMessage("Baza usuni\xEAta");
+    QtUi().ShowInfoMessage("Baza usuni\xEAta");
     EXPECT_EQ(caption, ApplicationTitleText() + " - komunikat");
-    UninstallQtUi();
 }
 
 } // namespace

@@ -36,6 +36,20 @@ public:
     std::vector<std::string> Log;
 };
 
+// The archive's questions go to the quiet fake, or to the real message boxes
+// while a test wants to click them.
+class TSwitchUi : public TUiServices {
+public:
+    explicit TSwitchUi(TUiServices& target) : Target(&target) {}
+    int ShowMessageBox(const std::string& text, int kind, std::uint16_t buttons, int helpContext) override
+    {
+        return Target->ShowMessageBox(text, kind, buttons, helpContext);
+    }
+    void ShowInfoMessage(const std::string& text) override { Target->ShowInfoMessage(text); }
+    void ProcessMessages() override { Target->ProcessMessages(); }
+    TUiServices* Target;
+};
+
 // The window with the file dialog replaced by a queue of answers; an empty
 // answer is a cancelled dialog.
 class TScriptedWindow : public T_frmKrokownikPlikiZewnetrzne {
@@ -67,16 +81,11 @@ protected:
         ASSERT_TRUE(dir.isValid());
         savedPlacementDir = SystemTools->PlacementDir;
         SystemTools->PlacementDir = dir.path().toStdString() + "/";
-        SetUi(&quiet);
         archive.AppDir = dir.path().toStdString();
         archive.NewProject();
         window.Zip = &archive;
     }
-    void TearDown() override
-    {
-        SetUi(nullptr);
-        SystemTools->PlacementDir = savedPlacementDir;
-    }
+    void TearDown() override { SystemTools->PlacementDir = savedPlacementDir; }
 
     std::string File(const std::string& name, const std::string& content)
     {
@@ -112,9 +121,10 @@ protected:
     QTemporaryDir dir;
     std::string savedPlacementDir;
     TQuietUi quiet;
+    TSwitchUi ui{quiet};
     THost host;
     TUpdateProject project;
-    TProjectArchive archive{project, host};
+    TProjectArchive archive{project, host, ui};
     TScriptedWindow window;
 };
 
@@ -373,7 +383,7 @@ TEST_F(PlikiZewnetrzneTest, RemoveAsksInTheMessageBox)
     window.bUsunClick();
     EXPECT_EQ(quiet.Count, 0);
 
-    InstallQtUi();
+    ui.Target = &QtUi();
     QString question;
     auto answer = [&question](QPushButton* TfrmMessageBox::*button) {
         WhenModalShown([&question, button](QWidget* m) {
@@ -392,7 +402,7 @@ TEST_F(PlikiZewnetrzneTest, RemoveAsksInTheMessageBox)
 
     answer(&TfrmMessageBox::bYes);
     window.bUsun->click();
-    SetUi(&quiet);
+    ui.Target = &quiet;
     EXPECT_EQ(Listed(), (std::vector<std::string>{second}));
     EXPECT_FALSE(archive.FindEntry(first + ".HASH"));
     EXPECT_EQ(window.SelectedIndex(), -1);

@@ -380,9 +380,7 @@ TEST_F(FrameTest, BaseHandlerShowsTheErrorWithTheWindowNumber)
         caption = box->windowTitle();
         box->bOk->click();
     });
-    InstallQtUi(); // the handler shows its box through the installed services
-    w.AppException("Dzielenie przez zero", &w);
-    UninstallQtUi();
+    w.AppException("Dzielenie przez zero", &w); // no services handed over: a message box
     EXPECT_EQ(shown, "Wystąpił błąd : \"Dzielenie przez zero\"\r\nNumer okna : dlg8851b5a3");
     EXPECT_EQ(caption, ApplicationTitleText() + " - komunikat");
 }

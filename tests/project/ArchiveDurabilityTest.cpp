@@ -39,12 +39,12 @@ std::vector<std::string> SaveLeftovers(const std::string& folder)
 
 // A project with one step and an external file large enough that a save
 // takes a while.
-std::string MakeProject(const TTempDir& dir, std::size_t externalSize)
+std::string MakeProject(const TTempFolder& dir, std::size_t externalSize)
 {
     std::string path = dir / "p.upr";
     TUpdateProject project;
     TTestHost host(true);
-    TProjectArchive archive(project, host);
+    TProjectArchive archive(project, host, host.Ui);
     archive.AppDir = dir.Path();
     archive.OpenProject(path);
     project.Steps = {TUpdateStep{0, "Krok", "P1", {}}, TUpdateStep{0, "Drugi", "P2", {}}};
@@ -61,7 +61,7 @@ std::string ProjectVersion(const std::string& path, const std::string& trailer)
 {
     TUpdateProject project;
     TTestHost batch(false);
-    TProjectArchive reader(project, batch);
+    TProjectArchive reader(project, batch, batch.Ui);
     try {
         reader.OpenProject(path);
     } catch (const std::exception& e) {
@@ -96,7 +96,7 @@ std::string TrailerBytes()
 {
     TUpdateProject project;
     TTestHost host(true);
-    TProjectArchive archive(project, host);
+    TProjectArchive archive(project, host, host.Ui);
     try {
         archive.OpenProject(path);
         project.CurrentStep = 0;
@@ -111,7 +111,7 @@ std::string TrailerBytes()
 
 TEST(ArchiveDurabilityTest, SavesKilledAtRandomPointsLeaveOldOrNewProject)
 {
-    TTempDir dir;
+    TTempFolder dir{"krk-archive"};
     std::string path = MakeProject(dir, 256 << 10);
     const std::string trailer = TrailerBytes();
     WriteBytes(path, ReadFileBytes(path) + trailer);
@@ -150,7 +150,7 @@ TEST(ArchiveDurabilityTest, SavesKilledAtRandomPointsLeaveOldOrNewProject)
     // Opening for editing clears what the killed saves left behind.
     TUpdateProject project;
     TTestHost host(true);
-    TProjectArchive archive(project, host);
+    TProjectArchive archive(project, host, host.Ui);
     archive.OpenProject(path);
     EXPECT_TRUE(SaveLeftovers(dir.Path()).empty());
 }
@@ -180,7 +180,7 @@ public:
     std::string operator/(const std::string& name) const { return dir_ / name; }
 
 private:
-    TTempDir dir_;
+    TTempFolder dir_{"krk-tmpfs"};
     bool mounted_ = false;
     std::string why_ = "not root";
 };
@@ -192,7 +192,7 @@ TEST(ArchiveDurabilityTest, SavesOnAFullFileSystemKeepOldOrNewProject)
         GTEST_SKIP() << "cannot mount a small tmpfs: " << fs.Why();
     // The project, then a filler that leaves a little less room each round:
     // the save fails in creating, writing, the trailer or the flush.
-    TTempDir source;
+    TTempFolder source{"krk-archive"};
     std::string original = MakeProject(source, 96 << 10);
     const std::string trailer = TrailerBytes();
     std::string bytes = ReadFileBytes(original) + trailer;
@@ -205,7 +205,7 @@ TEST(ArchiveDurabilityTest, SavesOnAFullFileSystemKeepOldOrNewProject)
         {
             TUpdateProject project;
             TTestHost host(true);
-            TProjectArchive archive(project, host);
+            TProjectArchive archive(project, host, host.Ui);
             archive.OpenProject(path);
             RunShell("rm -rf " + ShellQuote(fs / "Backups"));
             struct statvfs vfs {};
@@ -234,7 +234,7 @@ TEST(ArchiveDurabilityTest, SavesOnAFullFileSystemKeepOldOrNewProject)
 
 TEST(ArchiveDurabilityTest, OpeningRemovesOnlyUnlockedSaveLeftovers)
 {
-    TTempDir dir;
+    TTempFolder dir{"krk-archive"};
     std::string path = dir / "p.upr";
     WriteEmptyArchive(path);
     WriteBytes(dir / "p.upr.krksave-AbC123", "PK half a file");
@@ -246,7 +246,7 @@ TEST(ArchiveDurabilityTest, OpeningRemovesOnlyUnlockedSaveLeftovers)
 
     TUpdateProject project;
     TTestHost host(false);
-    TProjectArchive archive(project, host);
+    TProjectArchive archive(project, host, host.Ui);
     archive.OpenProject(path);
     ::close(busy);
 
@@ -258,7 +258,7 @@ TEST(ArchiveDurabilityTest, OpeningRemovesOnlyUnlockedSaveLeftovers)
 
 TEST(ArchiveDurabilityTest, SaveThatRunsOutOfSpaceFailsLoudlyAndKeepsTheProject)
 {
-    TTempDir dir;
+    TTempFolder dir{"krk-archive"};
     std::string path = MakeProject(dir, 64 << 10);
     std::string before = ReadFileBytes(path);
 
@@ -271,7 +271,7 @@ TEST(ArchiveDurabilityTest, SaveThatRunsOutOfSpaceFailsLoudlyAndKeepsTheProject)
         ::setrlimit(RLIMIT_FSIZE, &limit);
         TUpdateProject project;
         TTestHost host(true);
-        TProjectArchive archive(project, host);
+        TProjectArchive archive(project, host, host.Ui);
         int code = 0;
         try {
             archive.OpenProject(path);

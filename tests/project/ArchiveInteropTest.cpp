@@ -35,11 +35,10 @@ protected:
                   0);
     }
 
-    TTempDir dir;
-    TUiScope ui;
+    TTempFolder dir{"krk-archive"};
     TUpdateProject project;
     TTestHost host{false};
-    TProjectArchive archive{project, host};
+    TProjectArchive archive{project, host, host.Ui};
 };
 
 std::string Trailer(const std::string& code, const TVersion& min, const TVersion& max)

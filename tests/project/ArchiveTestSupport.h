@@ -1,7 +1,10 @@
 #pragma once
-// Temporary folders, a host that records what the archive reports, and
-// small readers that look at a project file without libzip.
+// A host that records what the archive reports, and small readers that look
+// at a project file without libzip. Temporary folders and the Info-ZIP
+// helpers are shared with the other tests (tests/common).
 
+#include "common/Shell.h"
+#include "common/TempFolder.h"
 #include "project/ProjectArchive.h"
 #include "support/Stream.h"
 #include "support/Text.h"
@@ -19,30 +22,6 @@
 
 namespace krk::test {
 
-class TTempDir {
-public:
-    TTempDir()
-    {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "krk-archive-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl;
-    }
-    ~TTempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TTempDir(const TTempDir&) = delete;
-    TTempDir& operator=(const TTempDir&) = delete;
-
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
 class TTestHost : public TArchiveHost {
 public:
     explicit TTestHost(bool editor = true) : Editor(editor) {}
@@ -53,13 +32,7 @@ public:
     bool Editor;
     std::vector<std::string> Log;
     std::vector<std::string> Progress;
-};
-
-// Installs a quiet UI for one test and removes it afterwards.
-class TUiScope {
-public:
-    TUiScope() { SetUi(&Ui); }
-    ~TUiScope() { SetUi(nullptr); }
+    // Records the boxes the archive shows and answers them.
     TQuietUi Ui;
 };
 
@@ -74,30 +47,6 @@ inline void WriteBytes(const std::string& path, const std::string& bytes)
     ASSERT_NE(f, nullptr) << path;
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
-}
-
-// Runs a shell command; returns its exit status and standard output.
-inline int RunShell(const std::string& command, std::string* output = nullptr)
-{
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p)
-        return -1;
-    std::string out;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p))
-        out.append(buffer, n);
-    int status = ::pclose(p);
-    if (output)
-        *output = out;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-inline std::string ShellQuote(const std::string& s)
-{
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
 }
 
 struct TRawEntry {

@@ -30,11 +30,10 @@ protected:
         return n;
     }
 
-    TTempDir dir;
-    TUiScope ui;
+    TTempFolder dir{"krk-archive"};
     TUpdateProject project;
     TTestHost host;
-    TProjectArchive archive{project, host};
+    TProjectArchive archive{project, host, host.Ui};
 };
 
 TEST_F(ExternalFilesTest, AddedFileIsStoredUnderItsDigestWithItsNameAsComment)
@@ -47,7 +46,7 @@ TEST_F(ExternalFilesTest, AddedFileIsStoredUnderItsDigestWithItsNameAsComment)
     EXPECT_EQ(archive.ExternalFileKeys(), std::vector<std::string>{key});
     EXPECT_EQ(*archive.ReadExternalFile(key), content);
     EXPECT_EQ(archive.FindEntry(key + ".HASH")->Comment, "raport.fr3");
-    EXPECT_EQ(ui.Ui.Count, 0);
+    EXPECT_EQ(host.Ui.Count, 0);
 
     EXPECT_EQ(EntriesNamed(key + ".HASH"), 1);
     EXPECT_EQ(EntriesNamed(key + ".HASHtmp"), 0);
@@ -66,11 +65,11 @@ TEST_P(AddAgainTest, SameContentTwiceLeavesOneEntry)
 {
     const TAddAgainCase& c = GetParam();
     std::string key = archive.AddExternalFile(File("pierwszy.txt", "ta sama tre\xB6\xE6"));
-    ui.Ui.Answer = c.Answer;
+    host.Ui.Answer = c.Answer;
     std::string second = archive.AddExternalFile(File("drugi.txt", "ta sama tre\xB6\xE6"));
 
-    EXPECT_EQ(ui.Ui.Count, 1);
-    EXPECT_EQ(ui.Ui.LastText, Cp("Taki plik już dodano do projektu. Chcesz go zastąpić?"));
+    EXPECT_EQ(host.Ui.Count, 1);
+    EXPECT_EQ(host.Ui.LastText, Cp("Taki plik już dodano do projektu. Chcesz go zastąpić?"));
     EXPECT_EQ(second, c.ExpectedKey.empty() ? std::string() : key);
     EXPECT_EQ(archive.ExternalFileKeys(), std::vector<std::string>{key});
     EXPECT_EQ(EntriesNamed(key + ".HASH"), 1);
@@ -93,11 +92,11 @@ TEST_F(ExternalFilesTest, CommentHoldsTheFileNameInTheProjectCodePage)
 TEST_F(ExternalFilesTest, ChangeKeepsTheKeyAndStoresTheNewFile)
 {
     std::string key = archive.AddExternalFile(File("stary.dll", "stara wersja"));
-    ui.Ui.Answer = mrNo;
+    host.Ui.Answer = mrNo;
     EXPECT_FALSE(archive.ConfirmChangeExternalFile(key));
-    EXPECT_EQ(ui.Ui.LastText, Cp("Chcesz zamienić plik \"") + key +
+    EXPECT_EQ(host.Ui.LastText, Cp("Chcesz zamienić plik \"") + key +
                                   Cp("\" innym plikiem. Bieżący plik zostanie wysłany co najbliższego DEV NULL\r\nAr Ju Siur?"));
-    ui.Ui.Answer = mrYes;
+    host.Ui.Answer = mrYes;
     EXPECT_TRUE(archive.ConfirmChangeExternalFile(key));
 
     ASSERT_TRUE(archive.ChangeExternalFile(key, File("nowy.dll", "nowa, d\xB3u\xBFsza wersja pliku")));
@@ -111,9 +110,9 @@ TEST_F(ExternalFilesTest, ChangeKeepsTheKeyAndStoresTheNewFile)
 TEST_F(ExternalFilesTest, RemoveAsksAndDeletesTheEntry)
 {
     std::string key = archive.AddExternalFile(File("a.bin", "abc"));
-    ui.Ui.Answer = mrNo;
+    host.Ui.Answer = mrNo;
     EXPECT_FALSE(archive.ConfirmRemoveExternalFile());
-    EXPECT_EQ(ui.Ui.LastText, "Ar Ju Siur?");
+    EXPECT_EQ(host.Ui.LastText, "Ar Ju Siur?");
     archive.RemoveExternalFile(key);
     EXPECT_TRUE(archive.ExternalFileKeys().empty());
     EXPECT_EQ(archive.DescribeExternalFile(key), "Plik nie istnieje!");
@@ -126,12 +125,12 @@ TEST_F(ExternalFilesTest, FileThatCannotBeReadChangesNothing)
     auto before = ReadFileBytes(dir / "p.upr");
     fs::create_directories(dir / "folder");
     for (const std::string& path : {dir / "missing.bin", dir / "folder"}) {
-        int boxes = ui.Ui.Count;
+        int boxes = host.Ui.Count;
         EXPECT_EQ(archive.AddExternalFile(path), "");
         EXPECT_FALSE(archive.ChangeExternalFile(key, path));
-        EXPECT_EQ(ui.Ui.Count, boxes + 2);
-        EXPECT_EQ(ui.Ui.LastText.rfind(Cp("Bad news : nie udało się otworzyć pliku. Komunikat : \r\n"), 0), 0u)
-            << ui.Ui.LastText;
+        EXPECT_EQ(host.Ui.Count, boxes + 2);
+        EXPECT_EQ(host.Ui.LastText.rfind(Cp("Bad news : nie udało się otworzyć pliku. Komunikat : \r\n"), 0), 0u)
+            << host.Ui.LastText;
     }
     EXPECT_EQ(ReadFileBytes(dir / "p.upr"), before);
 }
@@ -179,7 +178,7 @@ TEST_F(ExternalFilesTest, ListOfAllEntriesHoldsTheProjectEntriesOnly)
     project.CurrentStep = 0;
     archive.SaveScriptText({"SELECT 1 FROM RDB$DATABASE;"});
     archive.ShowAllEntries();
-    EXPECT_EQ(ui.Ui.LastText,
+    EXPECT_EQ(host.Ui.LastText,
               "P77.sql\r\nNazwy.lst\r\nNazwyPlikow.lst\r\nDefinicjeWarunkowe.lst\r\nDefinicjeWarunkoweW.lst\r\n"
               "TableNames.lst\r\n");
 }

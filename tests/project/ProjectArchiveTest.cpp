@@ -46,11 +46,10 @@ protected:
                 {Cp("Poprawka łączy [1.2.1]"), "P300", {}, {}, {Cp("Źródło: żółw")}}};
     }
 
-    TTempDir dir;
-    TUiScope ui;
+    TTempFolder dir{"krk-archive"};
     TUpdateProject project;
     TTestHost host;
-    TProjectArchive archive{project, host};
+    TProjectArchive archive{project, host, host.Ui};
 };
 
 TEST_F(ProjectArchiveTest, SavedProjectReopensWithListsNumbersAndTexts)
@@ -67,7 +66,7 @@ TEST_F(ProjectArchiveTest, SavedProjectReopensWithListsNumbersAndTexts)
 
     TUpdateProject reopened;
     TTestHost batch(false);
-    TProjectArchive reader(reopened, batch);
+    TProjectArchive reader(reopened, batch, batch.Ui);
     reader.OpenProject(path);
     ASSERT_EQ(reopened.StepCount(), 3);
     EXPECT_EQ(reopened.Steps[0].ItemText(), "1 Tabele [1.0]");
@@ -407,17 +406,17 @@ TEST_F(ProjectArchiveTest, FailedWriteReachesTheCallerAndKeepsTheProject)
     fs::create_directories(dir / "sub");
     std::string inner = dir / "sub/p.upr";
     TUpdateProject other;
-    TProjectArchive second(other, host);
+    TProjectArchive second(other, host, host.Ui);
     second.OpenProject(inner);
     second.WriteEntry("a.txt", "old");
     fs::rename(dir / "sub", dir / "moved");
     EXPECT_THROW(second.WriteEntry("a.txt", "new"), EArchiveError);
-    TProjectArchive check(other, host);
+    TProjectArchive check(other, host, host.Ui);
     check.OpenProject(dir / "moved/p.upr");
     EXPECT_EQ(*check.ReadEntry("a.txt"), "old");
 }
 
-TEST_F(ProjectArchiveTest, SaveAsMovesTheTemporaryProjectAndAsksBeforeReplacing)
+TEST_F(ProjectArchiveTest, SaveAsMovesTheTemporaryProjectAndTellsWhenItWouldReplace)
 {
     archive.NewProject();
     project.Steps.push_back(TUpdateStep{0, "A", "P1", {}});
@@ -425,30 +424,29 @@ TEST_F(ProjectArchiveTest, SaveAsMovesTheTemporaryProjectAndAsksBeforeReplacing)
     archive.SaveScriptText({"x"});
 
     std::string target = dir / "nowy.upr";
-    ASSERT_TRUE(archive.SaveAs(target));
+    EXPECT_FALSE(archive.SaveAsReplaces(target));
+    archive.SaveAs(target);
     EXPECT_EQ(project.FileName, target);
     EXPECT_EQ(archive.FileName(), target);
     EXPECT_FALSE(fs::exists(dir / "undefined.upr"));
     EXPECT_EQ(*archive.ReadEntry("P1.sql"), "x\r\n");
 
+    // The question is the caller's: the archive only says it is needed.
     std::string existing = dir / "cudzy.upr";
     WriteBytes(existing, "somebody else's file");
-    ui.Ui.Answer = mrNo;
-    EXPECT_FALSE(archive.SaveAs(existing));
+    EXPECT_TRUE(archive.SaveAsReplaces(existing));
+    EXPECT_NE(TProjectArchive::SaveAsReplaceQuestion(existing).find(Cp("już istnieje")), std::string::npos);
     EXPECT_EQ(ReadFileBytes(existing), "somebody else's file");
-    EXPECT_EQ(archive.FileName(), target);
-    EXPECT_NE(ui.Ui.LastText.find(Cp("już istnieje")), std::string::npos);
 
-    ui.Ui.Answer = mrYes;
-    ASSERT_TRUE(archive.SaveAs(existing));
+    archive.SaveAs(existing);
     EXPECT_EQ(*archive.ReadEntry("P1.sql"), "x\r\n");
     EXPECT_EQ(RawEntries(target).size(), RawEntries(existing).size()) << "a copy, the original stays";
 
-    // Saving onto itself must not truncate the project.
-    int boxes = ui.Ui.Count;
-    ASSERT_TRUE(archive.SaveAs(existing));
-    EXPECT_EQ(ui.Ui.Count, boxes);
+    // Saving onto itself needs no question and must not truncate the project.
+    EXPECT_FALSE(archive.SaveAsReplaces(existing));
+    archive.SaveAs(existing);
     EXPECT_EQ(*archive.ReadEntry("P1.sql"), "x\r\n");
+    EXPECT_EQ(host.Ui.Count, 0);
 }
 
 TEST_F(ProjectArchiveTest, PasswordIsASetting)
@@ -462,7 +460,7 @@ TEST_F(ProjectArchiveTest, PasswordIsASetting)
     EXPECT_EQ(out, "A\r\n");
 
     TUpdateProject other;
-    TProjectArchive reader(other, host);
+    TProjectArchive reader(other, host, host.Ui);
     EXPECT_EQ(reader.Password, std::string("w5x2q8z1k7j3f9h4g6b0d"));
     EXPECT_THROW(reader.OpenProject(path), EArchiveError);
 }

@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "script/ExecutorTestSupport.h"
+#include "common/TempFolder.h"
 #include "script/OrvFIBScript.h"
 #include "support/Stream.h"
 #include "support/SystemTools.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "script/FbClient.h"
-#include "script/ExecutorTestSupport.h"
+#include "common/TempFolder.h"
 #include "support/Stream.h"
 
 using namespace krk;

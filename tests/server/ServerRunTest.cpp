@@ -43,10 +43,8 @@ protected:
             GTEST_SKIP() << server->SkipReason;
         if (!server->Running())
             ASSERT_TRUE(server->Start()) << server->SkipReason;
-        krk::SetUi(&ui);
         db = "t" + std::to_string(++counter) + ".fdb";
     }
-    void TearDown() override { krk::SetUi(nullptr); }
 
     // A database on the server with the table the steps write to.
     void CreateServerDatabase()
@@ -209,15 +207,15 @@ TEST_F(ServerRun, DeletingTheCreatedDatabaseAsksTheServerToDropIt)
                              "';\r\nCREATE TABLE T (ID INTEGER);\r\nCOMMIT;\r\n"}}},
                  (dir / "work").string());
     {
-        krk::TKrokownikMain m(nullptr, dir.string() + "/");
+        ui.Answer = krk::mrYes;
+        krk::TKrokownikMain m(nullptr, &ui, dir.string() + "/");
         m.Zip().AppDir = dir.string() + "/";
         m.FormCreate({"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", project, "/DATABASENAME", server->Remote(db)});
-        ASSERT_TRUE(m.EditorMode);
-        EXPECT_EQ(m.RunSteps(0, 0), 1);
+        ASSERT_TRUE(m.EditorMode());
+        EXPECT_EQ(m.Runner().RunSteps(0, 0), 1);
         ASSERT_TRUE(fs::exists(server->File(db)));
         ui.LastText.clear();
-        ui.Answer = krk::mrYes;
-        m.mnuiUsunBazeClick();
+        m.Runner().DeleteDatabase();
         EXPECT_EQ(krk::Cp1250ToUtf8(ui.LastText), "Baza usunięta");
         EXPECT_FALSE(fs::exists(server->File(db)));
     }

@@ -1,3 +1,4 @@
+#include "common/TempFolder.h"
 #include "support/AppFolders.h"
 #include "support/CompressedIni.h"
 #include "support/LangTools.h"
@@ -16,25 +17,10 @@
 #include <unistd.h>
 
 using namespace krk;
+using krk::test::TTempFolder;
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempFolder {
-public:
-    TempFolder()
-    {
-        static int counter = 0;
-        path_ = fs::temp_directory_path() / ("krk-lang-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-        fs::create_directories(path_);
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    std::string Path() const { return path_.string() + "/"; }
-
-private:
-    fs::path path_;
-};
 
 class EnvVar {
 public:
@@ -132,27 +118,24 @@ std::string Bytes3(const std::string& path)
 
 class LangFixture : public ::testing::Test {
 protected:
-    void SetUp() override { SetUi(&ui); }
-    void TearDown() override { SetUi(nullptr); }
-
     // Language tools over a folder holding the given "Krk.<ext>" files (plain).
     std::unique_ptr<TLangTools> Tools(const std::map<std::string, std::string>& files)
     {
         for (const auto& [ext, text] : files)
             WriteFileAtomically(dir / ("Krk." + ext), text);
-        auto tools = std::make_unique<TLangTools>(dir / "Krk.exe", false);
+        auto tools = std::make_unique<TLangTools>(dir / "Krk.exe", false, &ui);
         return tools;
     }
 
     TQuietUi ui;
-    TempFolder dir;
+    TTempFolder dir{"krk-lang"};
 };
 
 } // namespace
 
 TEST(CompressedIni, WritesAScrambledBzipContainerAndReadsItBack)
 {
-    TempFolder dir;
+    TTempFolder dir{"krk-lang"};
     std::string path = dir / "ustawienia.ini";
     {
         TCompressedIni ini(path);
@@ -182,7 +165,7 @@ TEST(CompressedIni, WritesAScrambledBzipContainerAndReadsItBack)
 
 TEST(CompressedIni, WithoutSectionsTheFileIsNotTouched)
 {
-    TempFolder dir;
+    TTempFolder dir{"krk-lang"};
     std::string path = dir / "pusty.ini";
     { TCompressedIni ini(path); }
     EXPECT_FALSE(FileExists(path));
@@ -207,7 +190,7 @@ TEST(CompressedIni, WithoutSectionsTheFileIsNotTouched)
 
 TEST(CompressedIni, KeyIsASettingAndTheMarkerFollowsIt)
 {
-    TempFolder dir;
+    TTempFolder dir{"krk-lang"};
     std::string path = dir / "a.ini";
     const std::string original = CompressedIniKey();
     EXPECT_EQ(original, "Kalafiorowy");
@@ -239,7 +222,7 @@ TEST(CompressedIni, ReadSectionListsEveryLine)
 
 TEST(IniFront, RecognisesTheFormByTheFirstThreeBytes)
 {
-    TempFolder dir;
+    TTempFolder dir{"krk-lang"};
     std::string compressed = dir / "c.ini";
     {
         TCompressedIni ini(compressed);
@@ -271,7 +254,7 @@ TEST(IniFront, RecognisesTheFormByTheFirstThreeBytes)
 
 TEST(IniFront, CustomFileDecidesTheFormOfItsSiblings)
 {
-    TempFolder dir;
+    TTempFolder dir{"krk-lang"};
     {
         TCompressedIni custom(dir / "Krk.CUS");
         custom.WriteString("MISC", "a", "1");
@@ -285,7 +268,7 @@ TEST(IniFront, CustomFileDecidesTheFormOfItsSiblings)
 
 TEST(IniFront, ReleaseWritesBackAndAPlainFileEvenWhenEmpty)
 {
-    TempFolder dir;
+    TTempFolder dir{"krk-lang"};
     std::string plain = dir / "p.ini";
     std::string packed = dir / "z.ini";
     {
@@ -306,7 +289,7 @@ TEST(IniFront, ReleaseWritesBackAndAPlainFileEvenWhenEmpty)
 TEST_F(LangFixture, CustomFileIsOpenedAndCreatedWhenMissing)
 {
     auto tools = Tools({});
-    EXPECT_EQ(tools->Folder, dir.Path());
+    EXPECT_EQ(tools->Folder, dir.Folder());
     EXPECT_EQ(tools->BaseName, "Krk");
     EXPECT_EQ(tools->LanguageId, 0);
     EXPECT_TRUE(tools->Active);
@@ -424,7 +407,7 @@ TEST_F(LangFixture, FolderThatCannotBeCreatedIsReportedAndStartUpGoesOn)
 {
     WriteFileAtomically(dir / "plik", "x");
     std::unique_ptr<TLangTools> tools;
-    EXPECT_NO_THROW(tools = std::make_unique<TLangTools>(dir / "plik/pod/Krk.exe", false));
+    EXPECT_NO_THROW(tools = std::make_unique<TLangTools>(dir / "plik/pod/Krk.exe", false, &ui));
     EXPECT_EQ(ui.LastText, "Pr\xF3" "ba utworzenia katalogu " + dir / "plik/pod/" + " nie powiod\xB3" "a si\xEA");
     EXPECT_EQ(tools->LanguageId, 0);
 }
@@ -435,7 +418,7 @@ TEST_F(LangFixture, DamagedLanguageFilesAreIgnoredAndKept)
 {
     const std::string marker(1, char(CompressedIniMarker()));
     const std::string packedCus = [&] {
-        TempFolder other;
+        TTempFolder other{"krk-lang"};
         {
             RAduzOvudUvi cus(other / "x.CUS", true);
             cus.WriteString("S", "k", "v");
@@ -455,7 +438,7 @@ TEST_F(LangFixture, DamagedLanguageFilesAreIgnoredAndKept)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
+        TTempFolder folder{"krk-lang"};
         for (const auto& [ext, bytes] : c.files)
             WriteFileAtomically(folder / ("Krk." + ext), bytes);
         if (c.unreadableCus) {
@@ -554,8 +537,8 @@ TEST(Locale, SystemLanguageComesFromTheFirstSetVariable)
 
 TEST(AppFolders, ProgramFolderWhenWritableElseTheStateFolder)
 {
-    TempFolder dir;
-    EXPECT_EQ(WritableAppDataDir(dir.Path()), dir.Path());
+    TTempFolder dir{"krk-lang"};
+    EXPECT_EQ(WritableAppDataDir(dir.Folder()), dir.Folder());
     {
         EnvVar state("XDG_STATE_HOME", (dir / "state").c_str());
         EXPECT_EQ(FallbackAppDataDir(), dir / "state/krokownik/");
@@ -563,8 +546,8 @@ TEST(AppFolders, ProgramFolderWhenWritableElseTheStateFolder)
         EXPECT_TRUE(fs::is_directory(dir / "state/krokownik"));
     }
     {
-        EnvVar state("XDG_STATE_HOME", "relative/path"), home("HOME", dir.Path().c_str());
-        EXPECT_EQ(FallbackAppDataDir(), dir.Path() + ".local/state/krokownik/");
+        EnvVar state("XDG_STATE_HOME", "relative/path"), home("HOME", dir.Folder().c_str());
+        EXPECT_EQ(FallbackAppDataDir(), dir.Folder() + ".local/state/krokownik/");
     }
 }
 
@@ -589,7 +572,7 @@ TEST(LanguageFileNames, TheReadmeNamesTheFilesTheProgramReads)
 {
     // The installed program is "krokownik"; its language files take that name.
     std::string title = ApplicationTitleOf("/opt/krokownik/krokownik");
-    TempFolder dir;
+    TTempFolder dir{"krk-lang"};
     TLangTools tools(dir / "x/" + title, false);
     std::string readme = ReadFileBytes(KROKOWNIK_SOURCE_DIR "/README.md");
     for (int id : {0, 0x0415, 0x0409}) {

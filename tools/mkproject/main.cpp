@@ -5,6 +5,7 @@
 // Texts are taken as bytes (Windows-1250). OUT.upr is replaced.
 
 #include "project/ProjectArchive.h"
+#include "support/Ui.h"
 #include "support/Stream.h"
 
 #include <chrono>
@@ -62,7 +63,8 @@ int main(int argc, char** argv)
         fs::create_directories(work);
         krk::TUpdateProject project;
         TToolHost host;
-        krk::TProjectArchive zip(project, host);
+        krk::TQuietUi ui;
+        krk::TProjectArchive zip(project, host, ui);
         zip.AppDir = work.string() + "/";
         zip.NewProject();
         project.MergeDefinitions(definitions);

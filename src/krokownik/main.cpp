@@ -72,7 +72,6 @@ int main(int argc, char** argv)
     int code;
     {
         krk::TKrkApplication app(argc, argv);
-        krk::InstallQtUi();
         krk::InstallWindowTranslator();
         T_frmKrokownikMain mainWindow;
         mainWindow.FormCreate(args);
@@ -87,7 +86,6 @@ int main(int argc, char** argv)
         }
         code = mainWindow.ExitCode();
         mainWindow.FormDestroy();
-        krk::UninstallQtUi();
     }
     krk::DoneSystemTools();
     return code;

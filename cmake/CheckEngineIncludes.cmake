@@ -1,0 +1,16 @@
+# cmake -DFOLDERS="a;b" -P CheckEngineIncludes.cmake
+# Fails when a source or header in the folders includes a Qt header.
+set(bad)
+foreach(folder ${FOLDERS})
+  file(GLOB_RECURSE files ${folder}/*.h ${folder}/*.hpp ${folder}/*.cpp ${folder}/*.cc ${folder}/*.c)
+  foreach(file ${files})
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](Qt[A-Za-z]*/|Q[A-Z][A-Za-z]*[>\"]|Qsci/|qglobal)")
+    foreach(line ${lines})
+      list(APPEND bad "${file}: ${line}")
+    endforeach()
+  endforeach()
+endforeach()
+if(bad)
+  list(JOIN bad "\n" text)
+  message(FATAL_ERROR "A Qt include in the engine:\n${text}")
+endif()

@@ -1,0 +1,20 @@
+#pragma once
+// Exit codes of the program; installers read them.
+
+namespace krk {
+
+enum TExitCode : int {
+    ecSuccess = 0,
+    ecAborted = 1,
+    ecParseError = 2,
+    ecExecuteError = 3,
+    ecApplicationError = 4,
+    ecInvalidStartStep = 5,
+    ecInvalidEndStep = 6,
+    ecProjectMissing = 7,
+    ecNothingRun = 8,
+    ecExternalFileMissing = 9,
+    ecConfigurationMissing = 10,
+};
+
+} // namespace krk

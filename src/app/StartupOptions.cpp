@@ -1,0 +1,51 @@
+#include "app/StartupOptions.h"
+
+namespace krk {
+
+namespace {
+
+constexpr unsigned kBoth = osCommandLine | osSetup;
+
+const TStartupOption kOptions[] = {
+    {"INI", TOptionKind::File, TOptionTarget::ConfigurationFile, osCommandLine},
+    {"DATABASENAME", TOptionKind::Text, TOptionTarget::DatabaseName, kBoth},
+    {"STEPSTART", TOptionKind::Index, TOptionTarget::StartIndex, kBoth},
+    {"STEPNAMESTART", TOptionKind::Text, TOptionTarget::StartName, kBoth},
+    {"STEPNAMESTOP", TOptionKind::Text, TOptionTarget::StopName, kBoth},
+    {"SCRIPTNAME", TOptionKind::Text, TOptionTarget::ProjectFileName, kBoth},
+    {"PARAM", TOptionKind::ListEntry, TOptionTarget::Parameters, osCommandLine},
+    {"DEFINE", TOptionKind::ListEntry, TOptionTarget::Definitions, osCommandLine},
+    {"HWND", TOptionKind::Handle, TOptionTarget::HostWindow, kBoth},
+    {"EDITORUNLOCKED", TOptionKind::Flag, TOptionTarget::EditorUnlocked, kBoth},
+    {"LOG", TOptionKind::Flag, TOptionTarget::LogSteps, kBoth},
+    {"LOGMAX", TOptionKind::Flag, TOptionTarget::LogStatements, kBoth},
+    {"AUTORUN", TOptionKind::Flag, TOptionTarget::Batch, kBoth},
+    {"SILENT", TOptionKind::Flag, TOptionTarget::Silent, kBoth},
+    // A password does not belong on a command line that others can list.
+    {"ARCHIVEPASSWORD", TOptionKind::Text, TOptionTarget::ArchivePassword, osSetup},
+};
+
+const TListSection kListSections[] = {
+    {"PARAMS", TOptionTarget::Parameters, true},
+    {"DEFINES", TOptionTarget::Definitions, false},
+};
+
+} // namespace
+
+const TStartupOption* FindStartupOption(const std::string& name, TOptionSource source)
+{
+    for (const auto& option : kOptions)
+        if ((option.Sources & source) && name == option.Name)
+            return &option;
+    return nullptr;
+}
+
+const TListSection* FindListSection(const std::string& name)
+{
+    for (const auto& section : kListSections)
+        if (name == section.Name)
+            return &section;
+    return nullptr;
+}
+
+} // namespace krk

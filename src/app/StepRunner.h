@@ -1,0 +1,94 @@
+#pragma once
+// The step runner: a range of steps through the executor, with the
+// information window, the host window, the run log and the exit codes. It
+// holds what it needs by reference; TKrokownikMain owns it and everything
+// it refers to.
+
+#include "app/HostCallbacks.h"
+#include "app/HostWindow.h"
+#include "app/InfoView.h"
+#include "app/RunSettings.h"
+#include "project/ProjectArchive.h"
+#include "project/UpdateProject.h"
+#include "script/OrvFIBScript.h"
+#include "support/Stream.h"
+#include "support/Ui.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace krk {
+
+// What the runner needs of the program around it.
+class TRunOwner {
+public:
+    virtual ~TRunOwner() = default;
+    virtual bool EditorMode() const = 0;
+    // The program is ending (a batch failure, an abort): no further step.
+    virtual bool Ending() const = 0;
+    // Batch: ends the program with the code (the first code is final).
+    virtual void EndProgram(int code) = 0;
+    // Editor: the code the program would end with, noted in the log; the
+    // program goes on.
+    virtual void NoteExitCode(int code) = 0;
+    virtual void WriteLog(const std::string& text) = 0;
+    virtual TInfoView& Info() = 0;
+    // Disables the main window during a run and enables it after.
+    virtual void SetWindowEnabled(bool enabled) = 0;
+};
+
+class TStepRunner {
+public:
+    TStepRunner(TRunOwner& owner, const TRunSettings& settings, TUpdateProject& project, TProjectArchive& zip,
+                TpOrvFIBScript& script, THostWindow& host, THostCallbacks& callbacks, TUiServices& ui);
+    TStepRunner(const TStepRunner&) = delete;
+    TStepRunner& operator=(const TStepRunner&) = delete;
+
+    // Runs steps first..last (0-based) and returns how many completed.
+    int RunSteps(int first, int last);
+    // The run commands of the editor; selected is the selected step or -1.
+    void RunAll();
+    void RunFrom(int selected);
+    void RunTo(int selected);
+    // Runs the selected step and returns the step to select next.
+    int RunSingleStep(int selected);
+    // "Usuń stworzoną bazę": the database the script connected to.
+    void DeleteDatabase();
+
+    // The abort request: the abort button, the host's message, a failed step.
+    bool AbortRequested() const { return host_.AbortRequested(); }
+    void RequestAbort() { host_.RequestAbort(); }
+
+private:
+    void BindScriptEvents();
+    // The pieces of RunSteps.
+    void BeginRun();
+    bool AbortPending();
+    void Abort();
+    void LoadStep(int index, int position, int count);
+    bool RunStep(const std::string& name);
+    void StepFailed(const std::exception& error);
+    void EndRun(bool completed);
+
+    // The executor's events.
+    void ScriptParsed(const std::string& sqlText);
+    void ParseError(const std::string& error, const std::string& sqlText, std::int32_t lineIndex);
+    void ExecuteError(const std::string& error, const std::string& sqlText, std::int32_t lineIndex, bool& ignore);
+    void ExternalFileRequest(const std::string& name, TStream& stream);
+    int PercentOfScript();
+
+    TRunOwner& owner_;
+    const TRunSettings& settings_;
+    TUpdateProject& project_;
+    TProjectArchive& zip_;
+    TpOrvFIBScript& script_;
+    THostWindow& host_;
+    THostCallbacks& callbacks_;
+    TUiServices& ui_;
+    bool stepFailed_ = false;
+    std::chrono::steady_clock::time_point lastEvents_{};
+    std::int32_t progressWord_ = 0;
+};
+
+} // namespace krk
