@@ -3,6 +3,7 @@
 #include "app/StepRange.h"
 
 #include "support/IniFile.h"
+#include "support/Stream.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
 
@@ -29,11 +30,17 @@ void AddUnique(std::vector<std::string>& list, const std::string& entry)
 
 int TProgramUi::ShowMessageBox(const std::string& text, int kind, std::uint16_t buttons, int helpContext)
 {
-    if (!batch_)
+    if (!batch_ && !headless_)
         return windows_.ShowMessageBox(text, kind, buttons, helpContext);
-    try {
-        log_.WriteLog(text);
-    } catch (const std::exception&) {
+    // A batch run's texts are in its log; a refused or editor start
+    // without a display has only standard error.
+    if (headless_ && !batch_)
+        WriteStandardError("krokownik: " + EscapeControlBytes(MaskPasswords(text)) + "\n");
+    if (batch_) {
+        try {
+            log_.WriteLog(text);
+        } catch (const std::exception&) {
+        }
     }
     if (buttons & mbNo)
         return mrNo;
@@ -44,7 +51,7 @@ int TProgramUi::ShowMessageBox(const std::string& text, int kind, std::uint16_t 
 
 void TProgramUi::ShowInfoMessage(const std::string& text)
 {
-    if (batch_)
+    if (batch_ || headless_)
         ShowMessageBox(text, mkInformation, mbOK, 0);
     else
         windows_.ShowInfoMessage(text);
@@ -91,6 +98,10 @@ void TKrokownikMain::SetProjectFileName(const std::string& name)
 
 void TKrokownikMain::WriteLog(const std::string& message)
 {
+    // "Exit code: N" is the last line of a run: what the executor still
+    // reports while the program ends is not part of it.
+    if (ending_)
+        return;
     log_.WriteLog(message);
 }
 
@@ -167,6 +178,11 @@ void TKrokownikMain::ApplyOption(const TStartupOption& option, const std::string
         AddUnique(settings_.Parameters, AnsiUpperCase(value));
         break;
     case TOptionTarget::Definitions:
+        // Without "=" the definition is off; whoever wrote it likely meant
+        // otherwise, so the log says so.
+        if (value.find('=') == std::string::npos)
+            WriteLog("Ostrze\xBF" "enie: /DEFINE " + value + " bez \"=\": definicja " + AnsiUpperCase(value) +
+                     " jest wy\xB3\xB9" "czona (w\xB3\xB9" "cza j\xB9 " + AnsiUpperCase(value) + "=1)");
         AddUnique(settings_.Definitions, AnsiUpperCase(value));
         break;
     case TOptionTarget::HostWindow:
@@ -246,7 +262,8 @@ void TKrokownikMain::ReadConfigurationFile(const std::string& path)
     }
     // A file that exists but cannot be read raises, and the application
     // handler ends the program with code 4.
-    TMemIniFile ini(path);
+    TMemIniFile ini;
+    ini.SetText(IniFileText(ReadFileBytes(path)));
     for (const auto& section : ini.Sections()) {
         const std::string sectionName = AnsiUpperCase(section.name);
         if (sectionName == "SETUP") {
@@ -283,9 +300,14 @@ void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
     Skrypt.DatabaseName = settings_.DatabaseName;
     if (!settings_.ArchivePassword.empty())
         zip_->Password = settings_.ArchivePassword;
-    if (!settings_.ProjectFileName.empty())
-        zip_->OpenProject(settings_.ProjectFileName, settings_.Definitions);
-    else
+    // A start that will be refused (neither /AUTORUN nor /EDITORUNLOCKED,
+    // or an editor without a display) writes nothing but the backup: no new
+    // project file, no temporary one.
+    const bool refused = !settings_.Batch && (!settings_.EditorUnlocked || ui_.Headless());
+    const std::string& projectName = settings_.ProjectFileName;
+    if (!projectName.empty() && !(refused && !FileExists(projectName)))
+        zip_->OpenProject(projectName, settings_.Definitions);
+    else if (projectName.empty() && !refused)
         zip_->NewProject();
 
     const TStepRange range = ResolveStepRange(Project, settings_);
@@ -312,6 +334,11 @@ void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
     if (view_)
         view_->SetMinimized();
     editorMode_ = false;
+    // The installer reading the log learns which database the run was told to use.
+    if (settings_.LogSteps)
+        WriteLog(settings_.DatabaseName.empty()
+                     ? std::string("Baza danych: nazwy z polece\xF1 CONNECT i CREATE DATABASE skrypt\xF3w")
+                     : "Baza danych: " + settings_.DatabaseName);
     Host.SetHandle(settings_.HostWindow);
     int completed = runner_.RunSteps(settings_.StartIndex, settings_.EndIndex);
     if (!ending_)

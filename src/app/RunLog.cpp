@@ -40,12 +40,14 @@ bool AppendLine(const std::string& path, const std::string& line)
     return ::close(fd) == 0 && ok;
 }
 
-void WriteStandardError(const std::string& line)
+} // namespace
+
+void WriteStandardError(const std::string& text)
 {
-    std::string text = Cp1250ToUtf8(line);
+    const std::string utf8 = Cp1250ToUtf8(text);
     std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
+    while (done < utf8.size()) {
+        ssize_t n = ::write(STDERR_FILENO, utf8.data() + done, utf8.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -53,8 +55,6 @@ void WriteStandardError(const std::string& line)
         done += static_cast<std::size_t>(n);
     }
 }
-
-} // namespace
 
 TRunLog::TRunLog(std::string folder) : folder_(std::move(folder)) {}
 

@@ -34,6 +34,10 @@ private:
     bool onStandardError_ = false;
 };
 
+// Windows-1250 text to standard error as UTF-8 (for a terminal or a
+// service's journal).
+void WriteStandardError(const std::string& text);
+
 class EInOutError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

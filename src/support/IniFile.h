@@ -74,4 +74,9 @@ private:
     std::vector<Section> sections_;
 };
 
+// The text of an INI file as the reader takes it: a file that starts with
+// the UTF-8 byte order mark loses the mark and is converted from UTF-8;
+// any other file is Windows-1250 as it stands.
+std::string IniFileText(const std::string& bytes);
+
 } // namespace krk
