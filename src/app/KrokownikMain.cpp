@@ -26,6 +26,15 @@ void AddUnique(std::vector<std::string>& list, const std::string& entry)
     list.push_back(entry);
 }
 
+// A positive number of bytes; anything else keeps the default (0).
+std::uint64_t EntrySizeSetting(const std::string& text)
+{
+    const std::string t = Trim(text);
+    if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > 18)
+        return 0;
+    return std::stoull(t);
+}
+
 } // namespace
 
 int TProgramUi::ShowMessageBox(const std::string& text, int kind, std::uint16_t buttons, int helpContext)
@@ -65,6 +74,8 @@ TKrokownikMain::TKrokownikMain(TMainView* view, TUiServices* ui, std::string log
     Project.View = this;
     if (const char* pw = std::getenv("KROKOWNIK_ARCHIVE_PASSWORD"))
         settings_.ArchivePassword = pw;
+    if (const char* size = std::getenv("KROKOWNIK_MAX_ENTRY_SIZE"))
+        settings_.MaxEntrySize = EntrySizeSetting(size);
 }
 
 void TKrokownikMain::TArchiveHostAdapter::ArchiveProgress(const std::string& statusText)
@@ -208,6 +219,9 @@ void TKrokownikMain::ApplyOption(const TStartupOption& option, const std::string
     case TOptionTarget::ArchivePassword:
         settings_.ArchivePassword = value;
         break;
+    case TOptionTarget::MaxEntrySize:
+        settings_.MaxEntrySize = EntrySizeSetting(value);
+        break;
     }
 }
 
@@ -300,6 +314,8 @@ void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
     Skrypt.DatabaseName = settings_.DatabaseName;
     if (!settings_.ArchivePassword.empty())
         zip_->Password = settings_.ArchivePassword;
+    if (settings_.MaxEntrySize > 0)
+        zip_->MaxEntrySize = settings_.MaxEntrySize;
     // A start that will be refused (neither /AUTORUN nor /EDITORUNLOCKED,
     // or an editor without a display) writes nothing but the backup: no new
     // project file, no temporary one.

@@ -256,6 +256,16 @@ const std::vector<TBatchCase>& Cases()
          .Log = {Running("Tabele [1.0]"), Completed("Tabele [1.0]"), Running("Dane [1.1]"), ErrorText(),
                  "Exit code: 3"},
          .Rows = Ids({1})},
+        // A step that unpacks past the configured limit (a zip bomb in
+        // small): refused by name, nothing of it runs.
+        {.Name = "step_larger_than_the_entry_limit",
+         .Project = ThreeStepsWithSecond("/*" + std::string(3 << 20, 'x') + "*/\r\n" + Insert(2) + "COMMIT;"),
+         .Args = {"/AUTORUN", "/LOG", "/INI", "{data}/run.ini", "/DATABASENAME", "{db}"},
+         .ExitCode = 4,
+         .Log = {Running("Tabele [1.0]"), Completed("Tabele [1.0]"),
+                 AllOf(HasSubstr("p.upr"), HasSubstr(".sql\""), HasSubstr("ponad 1048576 bajt")), "Exit code: 4"},
+         .Rows = Ids({1}),
+         .Ini = "[SETUP]\r\nSCRIPTNAME={project}\r\nMAXENTRYSIZE=1048576\r\n"},
         {.Name = "missing_external_file",
          .Project = ThreeStepsWithSecond(
              "INSERT INTO T (ID, B) VALUES (20, :BLOB \"0123456789ABCDEF0123456789ABCDEF\");\r\nCOMMIT;"),
