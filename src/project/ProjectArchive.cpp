@@ -270,6 +270,11 @@ void TProjectArchive::OpenArchive(const std::string& path, bool readOnly)
         }
     }
     zip_register_progress_callback_with_state(zip, 0.01, &TProjectArchive::ProgressCallback, nullptr, this);
+    Adopt(zip, path, readOnly);
+}
+
+void TProjectArchive::Adopt(zip_t* zip, const std::string& path, bool readOnly)
+{
     zip_ = zip;
     fileName_ = path;
     readOnly_ = readOnly;
@@ -707,12 +712,7 @@ void TProjectArchive::OpenEmptyInMemory(const std::string& path)
         throw EArchiveError("Nie mo\xBFna utworzy\xE6 pustego projektu: " + why);
     }
     zip_error_fini(&error);
-    zip_ = zip;
-    fileName_ = path;
-    readOnly_ = true;
-    updateDepth_ = 0;
-    dirty_ = false;
-    pending_.clear();
+    Adopt(zip, path, true);
 }
 
 void TProjectArchive::ReadProjectLists(const std::string& path, std::vector<std::string>& names,

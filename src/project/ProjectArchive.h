@@ -216,6 +216,8 @@ private:
     void CheckWritable() const;
     void OpenArchive(const std::string& path, bool readOnly);
     void OpenEmptyInMemory(const std::string& path);
+    // The opened archive becomes the project's, with no update pending.
+    void Adopt(zip_t* zip, const std::string& path, bool readOnly);
     void Commit();
     void Discard();
     std::int64_t Locate(const std::string& name);

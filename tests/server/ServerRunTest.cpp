@@ -93,6 +93,18 @@ protected:
         return {"/AUTORUN", "/SCRIPTNAME", box.Data("p.upr"), "/DATABASENAME", database, "/LOG"};
     }
 
+    // Runs one step on the server's database with every statement logged;
+    // returns the exit code, the log in UTF-8 in log.
+    std::optional<int> RunLoggingStatements(TSandbox& box, const std::vector<TStepLayout>& steps, std::string& log)
+    {
+        BuildProject(box.Data("p.upr"), {steps}, (box.Root() / "build").string());
+        std::vector<std::string> args = Args(box, server->Remote(db));
+        args.push_back("/LOGMAX");
+        auto code = box.Run(args);
+        log = krk::Cp1250ToUtf8(box.LogBytes());
+        return code;
+    }
+
     static inline TFirebirdServer* server = nullptr;
     static inline int counter = 0;
     krk::TQuietUi ui;
@@ -103,14 +115,11 @@ TEST_F(ServerRun, StepsRunThroughTheServer)
 {
     CreateServerDatabase();
     TSandbox box(kProgram);
-    BuildProject(box.Data("p.upr"),
-                 {{{"Pierwszy [1.0]", Connect() + "INSERT INTO T (ID) VALUES (1);\r\nCOMMIT;\r\n"},
-                   {"Drugi [1.1]", Connect() + "INSERT INTO T (ID) VALUES (2);\r\nCOMMIT;\r\n"}}},
-                 (box.Root() / "build").string());
-    std::vector<std::string> args = Args(box, server->Remote(db));
-    args.push_back("/LOGMAX");
-    auto code = box.Run(args);
-    const std::string log = krk::Cp1250ToUtf8(box.LogBytes());
+    std::string log;
+    auto code = RunLoggingStatements(box,
+                                     {{"Pierwszy [1.0]", Connect() + "INSERT INTO T (ID) VALUES (1);\r\nCOMMIT;\r\n"},
+                                      {"Drugi [1.1]", Connect() + "INSERT INTO T (ID) VALUES (2);\r\nCOMMIT;\r\n"}},
+                                     log);
     SCOPED_TRACE(log + box.StderrText());
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
@@ -125,12 +134,9 @@ TEST_F(ServerRun, WrongPasswordEndsWithExitCode3AndChangesNothing)
 {
     CreateServerDatabase();
     TSandbox box(kProgram);
-    BuildProject(box.Data("p.upr"), {{{"Pierwszy [1.0]", Connect("zle-haslo") + "INSERT INTO T (ID) VALUES (1);\r\nCOMMIT;\r\n"}}},
-                 (box.Root() / "build").string());
-    std::vector<std::string> args = Args(box, server->Remote(db));
-    args.push_back("/LOGMAX");
-    auto code = box.Run(args);
-    const std::string log = krk::Cp1250ToUtf8(box.LogBytes());
+    std::string log;
+    auto code = RunLoggingStatements(
+        box, {{"Pierwszy [1.0]", Connect("zle-haslo") + "INSERT INTO T (ID) VALUES (1);\r\nCOMMIT;\r\n"}}, log);
     SCOPED_TRACE(log + box.StderrText());
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 3);
