@@ -5,6 +5,8 @@
 
 #include "project/ArchiveFileSource.h"
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <random>
@@ -92,7 +94,8 @@ std::string TrailerBytes()
 }
 
 // Saves again and again until killed.
-[[noreturn]] void SaveForever(const std::string& path)
+// Saves again and again until killed; with saves > 0 it ends after that many.
+[[noreturn]] void SaveForever(const std::string& path, int saves = 0)
 {
     TUpdateProject project;
     TTestHost host(true);
@@ -100,10 +103,11 @@ std::string TrailerBytes()
     try {
         archive.OpenProject(path);
         project.CurrentStep = 0;
-        for (int v = 1;; ++v) {
+        for (int v = 1; saves == 0 || v <= saves; ++v) {
             project.Steps[1].Name = "Drugi " + std::to_string(v);
             archive.SaveScriptText({"v" + std::to_string(v), std::string(1000, 'x')});
         }
+        ::_exit(0);
     } catch (...) {
     }
     ::_exit(1);
@@ -117,6 +121,22 @@ TEST(ArchiveDurabilityTest, SavesKilledAtRandomPointsLeaveOldOrNewProject)
     WriteBytes(path, ReadFileBytes(path) + trailer);
     ASSERT_EQ(ProjectVersion(path, trailer), "0");
 
+    // How long a start and two saves take on this machine (sanitizers and a
+    // busy machine make it much longer): the kills are spread over that.
+    int spanUs = 0;
+    {
+        fs::copy_file(path, dir / "timing.upr");
+        const auto started = std::chrono::steady_clock::now();
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+            SaveForever(dir / "timing.upr", 2);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        spanUs = static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::steady_clock::now() - started).count());
+    }
     std::mt19937 rng(42);
     int newer = 0;
     int interrupted = 0;
@@ -125,7 +145,7 @@ TEST(ArchiveDurabilityTest, SavesKilledAtRandomPointsLeaveOldOrNewProject)
         ASSERT_GE(pid, 0);
         if (pid == 0)
             SaveForever(path);
-        ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(1000, 60000)(rng)));
+        ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(1000, std::max(2000, spanUs * 2))(rng)));
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
