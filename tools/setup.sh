@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libqscintilla2-qt6-dev libx11-dev qt6-translations-l10n
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils libib-util
+  firebird3.0-server
   libzip-dev zlib1g-dev libbz2-dev libgcrypt20-dev liblhasa-dev
   xvfb xauth x11-utils unzip zip jlha-utils bzip2 python3 binutils
 )
@@ -21,5 +22,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   $SUDO apt-get update -qq
+  # firebird3.0-server's installation starts the system's Firebird service.
+  # The tests start a private server of their own; the system's service is
+  # left alone. A policy-rc.d that denies every start keeps it down during
+  # the installation (Debian's standard hook; one already present is kept).
+  policy=/usr/sbin/policy-rc.d
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\n# tools/setup.sh: no service starts during package installation\nexit 101\n' |
+      $SUDO tee "$policy" >/dev/null
+    $SUDO chmod 755 "$policy"
+    trap '$SUDO rm -f "$policy"' EXIT
+  fi
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

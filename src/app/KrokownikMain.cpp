@@ -3,6 +3,7 @@
 #include "app/StepRange.h"
 
 #include "support/IniFile.h"
+#include "support/Stream.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
 
@@ -25,15 +26,30 @@ void AddUnique(std::vector<std::string>& list, const std::string& entry)
     list.push_back(entry);
 }
 
+// A positive number of bytes; anything else keeps the default (0).
+std::uint64_t EntrySizeSetting(const std::string& text)
+{
+    const std::string t = Trim(text);
+    if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > 18)
+        return 0;
+    return std::stoull(t);
+}
+
 } // namespace
 
 int TProgramUi::ShowMessageBox(const std::string& text, int kind, std::uint16_t buttons, int helpContext)
 {
-    if (!batch_)
+    if (!batch_ && !headless_)
         return windows_.ShowMessageBox(text, kind, buttons, helpContext);
-    try {
-        log_.WriteLog(text);
-    } catch (const std::exception&) {
+    // A batch run's texts are in its log; a refused or editor start
+    // without a display has only standard error.
+    if (headless_ && !batch_)
+        WriteStandardError("krokownik: " + EscapeControlBytes(MaskPasswords(text)) + "\n");
+    if (batch_) {
+        try {
+            log_.WriteLog(text);
+        } catch (const std::exception&) {
+        }
     }
     if (buttons & mbNo)
         return mrNo;
@@ -44,7 +60,7 @@ int TProgramUi::ShowMessageBox(const std::string& text, int kind, std::uint16_t 
 
 void TProgramUi::ShowInfoMessage(const std::string& text)
 {
-    if (batch_)
+    if (batch_ || headless_)
         ShowMessageBox(text, mkInformation, mbOK, 0);
     else
         windows_.ShowInfoMessage(text);
@@ -58,6 +74,8 @@ TKrokownikMain::TKrokownikMain(TMainView* view, TUiServices* ui, std::string log
     Project.View = this;
     if (const char* pw = std::getenv("KROKOWNIK_ARCHIVE_PASSWORD"))
         settings_.ArchivePassword = pw;
+    if (const char* size = std::getenv("KROKOWNIK_MAX_ENTRY_SIZE"))
+        settings_.MaxEntrySize = EntrySizeSetting(size);
 }
 
 void TKrokownikMain::TArchiveHostAdapter::ArchiveProgress(const std::string& statusText)
@@ -91,6 +109,10 @@ void TKrokownikMain::SetProjectFileName(const std::string& name)
 
 void TKrokownikMain::WriteLog(const std::string& message)
 {
+    // "Exit code: N" is the last line of a run: what the executor still
+    // reports while the program ends is not part of it.
+    if (ending_)
+        return;
     log_.WriteLog(message);
 }
 
@@ -167,6 +189,11 @@ void TKrokownikMain::ApplyOption(const TStartupOption& option, const std::string
         AddUnique(settings_.Parameters, AnsiUpperCase(value));
         break;
     case TOptionTarget::Definitions:
+        // Without "=" the definition is off; whoever wrote it likely meant
+        // otherwise, so the log says so.
+        if (value.find('=') == std::string::npos)
+            WriteLog("Ostrze\xBF" "enie: /DEFINE " + value + " bez \"=\": definicja " + AnsiUpperCase(value) +
+                     " jest wy\xB3\xB9" "czona (w\xB3\xB9" "cza j\xB9 " + AnsiUpperCase(value) + "=1)");
         AddUnique(settings_.Definitions, AnsiUpperCase(value));
         break;
     case TOptionTarget::HostWindow:
@@ -191,6 +218,9 @@ void TKrokownikMain::ApplyOption(const TStartupOption& option, const std::string
         break;
     case TOptionTarget::ArchivePassword:
         settings_.ArchivePassword = value;
+        break;
+    case TOptionTarget::MaxEntrySize:
+        settings_.MaxEntrySize = EntrySizeSetting(value);
         break;
     }
 }
@@ -246,7 +276,8 @@ void TKrokownikMain::ReadConfigurationFile(const std::string& path)
     }
     // A file that exists but cannot be read raises, and the application
     // handler ends the program with code 4.
-    TMemIniFile ini(path);
+    TMemIniFile ini;
+    ini.SetText(IniFileText(ReadFileBytes(path)));
     for (const auto& section : ini.Sections()) {
         const std::string sectionName = AnsiUpperCase(section.name);
         if (sectionName == "SETUP") {
@@ -283,9 +314,16 @@ void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
     Skrypt.DatabaseName = settings_.DatabaseName;
     if (!settings_.ArchivePassword.empty())
         zip_->Password = settings_.ArchivePassword;
-    if (!settings_.ProjectFileName.empty())
-        zip_->OpenProject(settings_.ProjectFileName, settings_.Definitions);
-    else
+    if (settings_.MaxEntrySize > 0)
+        zip_->MaxEntrySize = settings_.MaxEntrySize;
+    // A start that will be refused (neither /AUTORUN nor /EDITORUNLOCKED,
+    // or an editor without a display) writes nothing but the backup: no new
+    // project file, no temporary one.
+    const bool refused = !settings_.Batch && (!settings_.EditorUnlocked || ui_.Headless());
+    const std::string& projectName = settings_.ProjectFileName;
+    if (!projectName.empty() && !(refused && !FileExists(projectName)))
+        zip_->OpenProject(projectName, settings_.Definitions);
+    else if (projectName.empty() && !refused)
         zip_->NewProject();
 
     const TStepRange range = ResolveStepRange(Project, settings_);
@@ -312,6 +350,11 @@ void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
     if (view_)
         view_->SetMinimized();
     editorMode_ = false;
+    // The installer reading the log learns which database the run was told to use.
+    if (settings_.LogSteps)
+        WriteLog(settings_.DatabaseName.empty()
+                     ? std::string("Baza danych: nazwy z polece\xF1 CONNECT i CREATE DATABASE skrypt\xF3w")
+                     : "Baza danych: " + settings_.DatabaseName);
     Host.SetHandle(settings_.HostWindow);
     int completed = runner_.RunSteps(settings_.StartIndex, settings_.EndIndex);
     if (!ending_)

@@ -66,8 +66,10 @@ public:
 
 // The program's services: the windows' until the start-up decides on a batch
 // run; from then on nobody is there to answer a box, so texts go to the log
-// and questions get their cautious answer (No, Cancel or OK). Window events
-// are processed by the windows' services either way.
+// and questions get their cautious answer (No, Cancel or OK). Without a
+// display (headless) no box can be seen either: outside a batch run every
+// text goes to standard error and questions get the same cautious answer. Window
+// events are processed by the windows' services either way.
 class TProgramUi : public TUiServices {
 public:
     TProgramUi(TUiServices& windows, TRunLog& log) : windows_(windows), log_(log) {}
@@ -79,11 +81,14 @@ public:
         return batch_ ? ShowMessageBox(text, kind, buttons, 0) : windows_.AskDefaultNo(text, kind, buttons);
     }
     void SetBatch(bool batch) { batch_ = batch; }
+    void SetHeadless(bool headless) { headless_ = headless; }
+    bool Headless() const { return headless_; }
 
 private:
     TUiServices& windows_;
     TRunLog& log_;
     bool batch_ = false;
+    bool headless_ = false;
 };
 
 class TKrokownikMain : public TProjectView, private TRunOwner {
@@ -125,6 +130,8 @@ public:
     TRunLog& Log() { return log_; }
     // The services every question of the engine goes through.
     TUiServices& Ui() { return ui_; }
+    // No display: no box can be answered (see TProgramUi).
+    void SetHeadless(bool headless) { ui_.SetHeadless(headless); }
 
     TStepRunner& Runner() { return runner_; }
 

@@ -42,6 +42,20 @@ bool AppendLine(const std::string& path, const std::string& line)
 
 } // namespace
 
+void WriteStandardError(const std::string& text)
+{
+    const std::string utf8 = Cp1250ToUtf8(text);
+    std::size_t done = 0;
+    while (done < utf8.size()) {
+        ssize_t n = ::write(STDERR_FILENO, utf8.data() + done, utf8.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
 TRunLog::TRunLog(std::string folder) : folder_(std::move(folder)) {}
 
 std::string TRunLog::FallbackFolder()
@@ -51,6 +65,8 @@ std::string TRunLog::FallbackFolder()
 
 std::string TRunLog::Path() const
 {
+    if (onStandardError_)
+        return {};
     if (useFallback_)
         return FallbackFolder() + kLogName;
     std::string folder = folder_.empty() && SystemTools ? SystemTools->AppDir : folder_;
@@ -76,16 +92,27 @@ std::string TRunLog::FormatDateTime(std::chrono::system_clock::time_point when)
 
 void TRunLog::WriteLog(const std::string& message)
 {
-    std::string line = FormatDateTime(std::chrono::system_clock::now()) + " " + message + "\r\n";
-    if (!useFallback_ && AppendLine(Path(), line))
-        return;
-    // The program folder is often read-only for an installer's account:
-    // the log then lives in the user's state folder.
-    useFallback_ = true;
-    std::error_code ec;
-    std::filesystem::create_directories(FallbackFolder(), ec);
-    if (!AppendLine(Path(), line))
-        throw EInOutError("Cannot write the run log \"" + Path() + "\": " + std::strerror(errno));
+    // Whatever a message carries (statements, names from a project), the
+    // log gets no password and no raw control byte.
+    std::string line = FormatDateTime(std::chrono::system_clock::now()) + " " +
+                       EscapeControlBytes(MaskPasswords(message)) + "\r\n";
+    if (!onStandardError_) {
+        if (!useFallback_ && AppendLine(Path(), line))
+            return;
+        // The program folder is often read-only for an installer's account:
+        // the log then lives in the user's state folder.
+        useFallback_ = true;
+        std::error_code ec;
+        std::filesystem::create_directories(FallbackFolder(), ec);
+        if (AppendLine(Path(), line))
+            return;
+        // A service account may have neither: the lines must still go somewhere.
+        std::string why = "Cannot write the run log \"" + Path() + "\" (" + std::strerror(errno) +
+                          "); the log continues on standard error\r\n";
+        onStandardError_ = true;
+        WriteStandardError(why);
+    }
+    WriteStandardError(line);
 }
 
 } // namespace krk

@@ -15,12 +15,15 @@ public:
     // folder ends with a path separator; empty means SystemTools->AppDir.
     explicit TRunLog(std::string folder = {});
 
-    // Appends one line. When the folder cannot be written the line goes to
-    // the fallback folder instead; when that fails too, EInOutError.
+    // Appends one line, passwords masked and control bytes escaped. When the folder cannot be written the line goes to
+    // the fallback folder instead; when that fails too, to standard error
+    // (as UTF-8), and so do all later lines. Never throws for a file.
     void WriteLog(const std::string& message);
 
-    // The file the last line went to (or would go to).
+    // The file the last line went to (or would go to); empty once the log
+    // has fallen back to standard error.
     std::string Path() const;
+    bool OnStandardError() const { return onStandardError_; }
     static std::string FallbackFolder();
     // "date time" as the machine's locale writes them, in Windows-1250.
     static std::string FormatDateTime(std::chrono::system_clock::time_point when);
@@ -28,7 +31,12 @@ public:
 private:
     std::string folder_;
     bool useFallback_ = false;
+    bool onStandardError_ = false;
 };
+
+// Windows-1250 text to standard error as UTF-8 (for a terminal or a
+// service's journal).
+void WriteStandardError(const std::string& text);
 
 class EInOutError : public std::runtime_error {
 public:

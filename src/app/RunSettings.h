@@ -26,6 +26,10 @@ struct TRunSettings {
     // variable KROKOWNIK_ARCHIVE_PASSWORD or the SETUP key ARCHIVEPASSWORD;
     // empty means the archive's default.
     std::string ArchivePassword;
+    // The largest number of bytes a project entry may unpack to (a zip bomb
+    // is refused, not read). Environment KROKOWNIK_MAX_ENTRY_SIZE or the
+    // SETUP key MAXENTRYSIZE; 0 means the archive's default (256 MiB).
+    std::uint64_t MaxEntrySize = 0;
 };
 
 } // namespace krk

@@ -23,6 +23,7 @@ const TStartupOption kOptions[] = {
     {"SILENT", TOptionKind::Flag, TOptionTarget::Silent, kBoth},
     // A password does not belong on a command line that others can list.
     {"ARCHIVEPASSWORD", TOptionKind::Text, TOptionTarget::ArchivePassword, osSetup},
+    {"MAXENTRYSIZE", TOptionKind::Text, TOptionTarget::MaxEntrySize, osSetup},
 };
 
 const TListSection kListSections[] = {

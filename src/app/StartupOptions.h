@@ -35,6 +35,7 @@ enum class TOptionTarget {
     Batch,
     Silent,
     ArchivePassword,
+    MaxEntrySize,
     ConfigurationFile,
 };
 

@@ -120,9 +120,34 @@ std::uint32_t THostWindowX11::OwnWindow()
     return Open() ? window_ : 0;
 }
 
+bool THostWindowX11::IsHostWindow(std::uint32_t host)
+{
+    if (host <= 1 || !Open())
+        return false;
+    if (host == checkedHost_)
+        return hostValid_;
+    checkedHost_ = host;
+    hostValid_ = false;
+    const xcb_setup_t* setup = xcb_get_setup(conn_);
+    if ((host & ~setup->resource_id_mask) == setup->resource_id_base)
+        return false;
+    for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup); it.rem; xcb_screen_next(&it))
+        if (it.data->root == host)
+            return false;
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_window_attributes_reply_t* reply =
+        xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, host), &error);
+    std::free(error);
+    if (!reply)
+        return false;
+    std::free(reply);
+    hostValid_ = true;
+    return true;
+}
+
 void THostWindowX11::PostMessage(std::uint32_t host, std::uint32_t msg, std::int32_t wParam, std::int32_t lParam)
 {
-    if (host == 0 || !Open())
+    if (!IsHostWindow(host))
         return;
     xcb_client_message_event_t ev{};
     ev.response_type = XCB_CLIENT_MESSAGE;
@@ -139,7 +164,7 @@ void THostWindowX11::PostMessage(std::uint32_t host, std::uint32_t msg, std::int
 
 void THostWindowX11::SendCopyData(std::uint32_t host, const std::string& bytes)
 {
-    if (host == 0 || !Open())
+    if (!IsHostWindow(host))
         return;
     auto count = static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size(), maxPropertyBytes_));
     xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, window_, atomProperty_, atomType_, 8, count, bytes.data());

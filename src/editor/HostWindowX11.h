@@ -40,6 +40,11 @@ public:
     void SetCopyDataTimeout(int milliseconds) { timeoutMs_ = milliseconds; }
     int CopyDataTimeout() const { return timeoutMs_; }
 
+    // A real window of another client: not 0 or 1 (the pointer and focus
+    // pseudo-windows of a sent event), not a root window, not one of ours,
+    // and existing. Anything else counts as no host. Checked once per id.
+    bool IsHostWindow(std::uint32_t host);
+
 private:
     void Close();
     void RoundTrip();
@@ -56,6 +61,8 @@ private:
     std::uint32_t atomProperty_ = 0;
     std::uint32_t atomType_ = 0;
     std::uint32_t maxPropertyBytes_ = 0;
+    std::uint32_t checkedHost_ = 0;
+    bool hostValid_ = false;
     int timeoutMs_ = 5000;
 };
 

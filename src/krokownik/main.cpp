@@ -8,10 +8,16 @@
 #include "editor/frmKrokownikMain.h"
 #include "support/CompressedIni.h"
 #include "support/SystemTools.h"
+#include "app/WindowPlatform.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
 #include <X11/Xlib.h>
 #include <cstdio>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
@@ -20,27 +26,55 @@
 
 namespace {
 
-bool DisplayReachable()
+bool DisplayReachable(const std::string& display)
 {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display)
-        return false;
-    Display* d = XOpenDisplay(display);
+    Display* d = XOpenDisplay(display.c_str());
     if (!d)
         return false;
     XCloseDisplay(d);
     return true;
 }
 
-// Installers run on servers without a display: Qt then uses its offscreen
-// platform instead of aborting for want of an X server.
+bool SocketReachable(const std::string& path)
+{
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool PlatformPluginAvailable(const std::string& platform)
+{
+    if (platform == "offscreen")
+        return true;
+    QStringList folders{QLibraryInfo::path(QLibraryInfo::PluginsPath)};
+    if (const char* extra = std::getenv("QT_PLUGIN_PATH"))
+        folders += QString::fromLocal8Bit(extra).split(':', Qt::SkipEmptyParts);
+    const QString pattern = "libq" + QString::fromStdString(platform) + "*.so";
+    for (const QString& folder : folders)
+        if (!QDir(folder + "/platforms").entryList({pattern}, QDir::Files).isEmpty())
+            return true;
+    return false;
+}
+
+// Installers run on servers without a display, or with a variable that
+// names a display that is gone: Qt would abort; it gets a platform that
+// connects, the offscreen one when nothing else does.
 void ChooseWindowPlatform()
 {
-    if (std::getenv("QT_QPA_PLATFORM"))
-        return;
-    if (std::getenv("WAYLAND_DISPLAY") || DisplayReachable())
-        return;
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    krk::TPlatformProbes probes;
+    probes.GetEnv = [](const char* name) { return std::getenv(name); };
+    probes.XServerReachable = DisplayReachable;
+    probes.WaylandReachable = SocketReachable;
+    probes.PluginAvailable = PlatformPluginAvailable;
+    ::setenv("QT_QPA_PLATFORM", krk::ChooseWindowPlatform(probes).c_str(), 1);
 }
 
 // Qt wants a private runtime folder and warns on stderr when the session
@@ -75,9 +109,15 @@ int main(int argc, char** argv)
         krk::InstallWindowTranslator();
         krk::InstallQtTranslations();
         T_frmKrokownikMain mainWindow;
+        // Without a display no box can be answered: texts go to standard
+        // error and questions get their cautious answer, so a start that
+        // would wait for the user ends with its exit code instead.
+        const bool headless =
+            QGuiApplication::platformName() == "offscreen" && !std::getenv("KROKOWNIK_ALLOW_OFFSCREEN_EDITOR");
+        mainWindow.Core().SetHeadless(headless);
         mainWindow.FormCreate(args);
         if (!mainWindow.Ending()) {
-            if (QGuiApplication::platformName() == "offscreen" && !std::getenv("KROKOWNIK_ALLOW_OFFSCREEN_EDITOR")) {
+            if (headless) {
                 std::fprintf(stderr, "krokownik: the editor needs a display (set DISPLAY)\n");
                 mainWindow.Core().EndProgram(krk::ecApplicationError);
             } else {

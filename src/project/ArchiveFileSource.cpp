@@ -27,6 +27,7 @@ constexpr std::uint64_t kWritebackStep = 8 * 1024 * 1024;
 struct TSourceContext {
     std::string path;
     bool writable = false;
+    std::string trailer;
     zip_error_t error;
 
     int fd = -1;
@@ -251,6 +252,10 @@ struct TSourceContext {
     {
         if (!out)
             return Fail(ZIP_ER_INTERNAL, 0);
+        // libzip has written the end record; the trailer follows it.
+        if (!trailer.empty() && (::fseeko(out, 0, SEEK_END) != 0 ||
+                                 std::fwrite(trailer.data(), 1, trailer.size(), out) != trailer.size()))
+            return Fail(ZIP_ER_WRITE, errno);
         if (std::fflush(out) != 0 || ::fsync(::fileno(out)) != 0)
             return Fail(ZIP_ER_WRITE, errno);
         int rc = std::fclose(out);
@@ -267,7 +272,7 @@ struct TSourceContext {
     zip_int64_t Remove()
     {
         try {
-            WriteEmptyArchive(path);
+            WriteFileAtomically(path, EmptyArchiveBytes() + trailer);
         } catch (const EStreamError&) {
             return Fail(ZIP_ER_REMOVE, errno ? errno : EIO);
         }
@@ -376,11 +381,13 @@ void WriteEmptyArchive(const std::string& path)
     WriteFileAtomically(path, EmptyArchiveBytes());
 }
 
-zip_source_t* CreateProjectFileSource(const std::string& path, bool writable, zip_error_t* error)
+zip_source_t* CreateProjectFileSource(const std::string& path, bool writable, zip_error_t* error,
+                                      const std::string& trailer)
 {
     auto* ctx = new TSourceContext();
     ctx->path = path;
     ctx->writable = writable;
+    ctx->trailer = trailer;
     zip_source_t* src = zip_source_function_create(SourceCallback, ctx, error);
     if (!src)
         delete ctx;

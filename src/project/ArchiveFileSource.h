@@ -19,8 +19,10 @@ std::string EmptyArchiveBytes();
 void WriteEmptyArchive(const std::string& path);
 
 // A source over the project file. Without write support libzip opens the
-// archive read-only and can never change the file.
-zip_source_t* CreateProjectFileSource(const std::string& path, bool writable, zip_error_t* error);
+// archive read-only and can never change the file. Every new file the
+// source writes ends with trailer (bytes after the archive's end record).
+zip_source_t* CreateProjectFileSource(const std::string& path, bool writable, zip_error_t* error,
+                                      const std::string& trailer = {});
 
 // Prefix of the temporary files a save writes beside the project.
 std::string SaveFilePrefix(const std::string& path);

@@ -234,7 +234,7 @@ void TProjectArchive::OpenArchive(const std::string& path, bool readOnly)
     auto attempt = [&](int flags, int& code) -> zip_t* {
         zip_error_t error;
         zip_error_init(&error);
-        zip_source_t* src = CreateProjectFileSource(path, !readOnly, &error);
+        zip_source_t* src = CreateProjectFileSource(path, !readOnly, &error, trailer_);
         zip_t* zip = src ? zip_open_from_source(src, flags | (readOnly ? ZIP_RDONLY : 0), &error) : nullptr;
         if (!zip && src)
             zip_source_free(src);
@@ -270,6 +270,11 @@ void TProjectArchive::OpenArchive(const std::string& path, bool readOnly)
         }
     }
     zip_register_progress_callback_with_state(zip, 0.01, &TProjectArchive::ProgressCallback, nullptr, this);
+    Adopt(zip, path, readOnly);
+}
+
+void TProjectArchive::Adopt(zip_t* zip, const std::string& path, bool readOnly)
+{
     zip_ = zip;
     fileName_ = path;
     readOnly_ = readOnly;
@@ -509,16 +514,35 @@ std::optional<std::string> TProjectArchive::ReadEntry(const std::string& name)
     zip_stat_t st;
     zip_stat_init(&st);
     zip_stat_index(zip_, u, 0, &st);
+    // Checked here: libzip leaks the entry's reader when it refuses an
+    // encryption method itself.
+    if (((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && !zip_encryption_method_supported(st.encryption_method, 0)) ||
+        ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0)))
+        throw EArchiveError("Nie mo\xBFna odczyta\xE6 wpisu " + Quoted(name) + " projektu " + Quoted(fileName_) +
+                            ": nieobs\xB3ugiwana metoda kompresji lub szyfrowania");
     zip_file_t* file = zip_fopen_index_encrypted(zip_, u, 0, Password.empty() ? nullptr : Password.c_str());
     if (!file)
         throw EArchiveError("Nie mo\xBFna odczyta\xE6 wpisu " + Quoted(name) + " projektu " + Quoted(fileName_) + ": " +
                             ZipErrorText(zip_));
+    auto tooLarge = [&] {
+        return EArchiveError("Wpis " + Quoted(name) + " projektu " + Quoted(fileName_) + " jest za du\xBFy: ponad " +
+                             std::to_string(MaxEntrySize) + " bajt\xF3w po rozpakowaniu");
+    };
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > MaxEntrySize) {
+        zip_fclose(file);
+        throw tooLarge();
+    }
     std::string data;
     if (st.valid & ZIP_STAT_SIZE)
-        data.reserve(static_cast<std::size_t>(std::min<zip_uint64_t>(st.size, 1u << 30)));
+        data.reserve(static_cast<std::size_t>(st.size));
     char buffer[65536];
     for (;;) {
         zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+        // The stored size may lie; what is unpacked counts.
+        if (n > 0 && data.size() + static_cast<std::uint64_t>(n) > MaxEntrySize) {
+            zip_fclose(file);
+            throw tooLarge();
+        }
         if (n < 0) {
             std::string why = ZipErrorText(zip_file_get_error(file));
             zip_fclose(file);
@@ -586,12 +610,14 @@ void TProjectArchive::ReadProjectTrailer(const std::string& path)
             file.ReadBuffer(tail.data(), tail.size());
         }
     }
+    trailer_.clear();
     if (tail.size() != 66 || tail.compare(64, 2, "OK") != 0) {
         project_.ApplicationCodeName.clear();
         project_.MinVersion = {0, 0, 0, 0};
         project_.MaxVersion = {0, 0, 0, 0};
         return;
     }
+    trailer_ = tail;
     // The name field is 32 bytes; a name without its zero ends there.
     std::string name = tail.substr(0, 32);
     project_.ApplicationCodeName = name.substr(0, name.find('\0'));
@@ -661,8 +687,32 @@ void TProjectArchive::NewProject()
     project_.MaxVersion = {0, 0, 0, 0};
     project_.ClearProject();
     CloseArchive();
+    trailer_.clear();
+    if (!host_.EditorMode()) {
+        // A batch run writes no file: the empty project lives in memory.
+        OpenEmptyInMemory(path);
+        return;
+    }
     WriteEmptyArchive(path);
     OpenArchive(path, false);
+}
+
+void TProjectArchive::OpenEmptyInMemory(const std::string& path)
+{
+    static const std::string empty = EmptyArchiveBytes();
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = zip_source_buffer_create(empty.data(), empty.size(), 0, &error);
+    zip_t* zip = src ? zip_open_from_source(src, ZIP_RDONLY, &error) : nullptr;
+    if (!zip) {
+        if (src)
+            zip_source_free(src);
+        std::string why = ZipErrorText(&error);
+        zip_error_fini(&error);
+        throw EArchiveError("Nie mo\xBFna utworzy\xE6 pustego projektu: " + why);
+    }
+    zip_error_fini(&error);
+    Adopt(zip, path, true);
 }
 
 void TProjectArchive::ReadProjectLists(const std::string& path, std::vector<std::string>& names,
@@ -696,11 +746,14 @@ void TProjectArchive::OpenProject(const std::string& path, const std::vector<std
     project_.MinVersion = {0, 0, 0, 0};
     project_.MaxVersion = {0, 0, 0, 0};
     CloseArchive();
-    if (FileExists(path) && !IsTemporaryProject(path)) {
-        if (editor)
+    // A file the user names is opened as it is, the program folder's
+    // temporary project too; only NewProject empties that one.
+    if (FileExists(path)) {
+        if (editor && !IsTemporaryProject(path))
             MakeBackup(path);
         ReadProjectTrailer(path);
     } else {
+        trailer_.clear();
         WriteEmptyArchive(path);
     }
     // A batch run only reads: the archive cannot write the file.
@@ -712,8 +765,10 @@ void TProjectArchive::OpenProject(const std::string& path, const std::vector<std
     std::vector<std::int32_t> values;
     std::optional<std::string> tableNames;
     try {
+        // Opening never writes the project (a start that is refused after
+        // it must leave the file as it was); the entries are marked
+        // archived by the first save.
         ReadProjectLists(path, names, keys, definitionNames, values, tableNames);
-        MarkEntriesArchived();
     } catch (...) {
         CloseArchive();
         throw;

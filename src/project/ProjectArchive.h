@@ -28,6 +28,9 @@ class TUiServices;
 // assigns the configured value to TProjectArchive::Password.
 inline constexpr char DefaultArchivePassword[] = "w5x2q8z1k7j3f9h4g6b0d";
 inline constexpr char TemporaryProjectName[] = "undefined.upr";
+// Default of the largest entry a project may unpack to; far above any real
+// step, far below what would exhaust the memory of a small machine.
+inline constexpr std::uint64_t DefaultMaxEntrySize = std::uint64_t(256) << 20;
 
 inline constexpr char StepNamesEntry[] = "Nazwy.lst";
 inline constexpr char StepKeysEntry[] = "NazwyPlikow.lst";
@@ -106,6 +109,9 @@ public:
 
     // Applied to every entry written; read entries are decrypted with it.
     std::string Password = DefaultArchivePassword;
+    // An entry that unpacks to more bytes is refused (EArchiveError naming
+    // the project and the entry) instead of being read into memory.
+    std::uint64_t MaxEntrySize = DefaultMaxEntrySize;
     // Folder of the temporary project; empty means SystemTools' AppDir.
     std::string AppDir;
 
@@ -118,10 +124,14 @@ public:
     bool ReadOnly() const { return readOnly_; }
     const std::string& FileName() const { return fileName_; }
 
-    // Project operations.
+    // Project operations. NewProject empties the program folder's temporary
+    // project and opens it; a batch run (not EditorMode) writes no file and
+    // gets an empty read-only project in memory.
     void NewProject();
     // definitions: the NAME=VALUE list of the run settings (MergeDefinitions).
     void OpenProject(const std::string& path, const std::vector<std::string>& definitions = {});
+    // Reads the 66-byte trailer (application code name, version range) into
+    // the project; every later save of this file writes the same trailer.
     void ReadProjectTrailer(const std::string& path);
     static void CopyFile(const std::string& source, const std::string& target);
     void CloseArchive();
@@ -205,6 +215,9 @@ private:
     void CheckIdle() const;
     void CheckWritable() const;
     void OpenArchive(const std::string& path, bool readOnly);
+    void OpenEmptyInMemory(const std::string& path);
+    // The opened archive becomes the project's, with no update pending.
+    void Adopt(zip_t* zip, const std::string& path, bool readOnly);
     void Commit();
     void Discard();
     std::int64_t Locate(const std::string& name);
@@ -222,6 +235,7 @@ private:
     TUiServices& ui_;
     zip_t* zip_ = nullptr;
     std::string fileName_;
+    std::string trailer_; // the trailer as read, written back by every save
     bool readOnly_ = false;
     int updateDepth_ = 0;
     bool dirty_ = false;

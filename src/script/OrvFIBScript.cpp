@@ -244,7 +244,7 @@ void TpOrvFIBScript::ParserStatement(TOrvFIBParseKind kind, const std::string& t
             RunDirective(text);
         if (FRunning && OnParse) {
             FCurrentLine = FParser.StatementLine();
-            OnParse(this, kind, text);
+            OnParse(this, kind, MaskPasswords(text));
         }
     } catch (const EDatabaseError& e) {
         FRunning = false;
@@ -253,7 +253,7 @@ void TpOrvFIBScript::ParserStatement(TOrvFIBParseKind kind, const std::string& t
             throw;
         }
         bool ignore = false;
-        OnExecuteError(this, e.what(), text, FParser.StatementLine(), ignore);
+        OnExecuteError(this, MaskPasswords(e.what()), MaskPasswords(text), FParser.StatementLine(), ignore);
         // An ignored error lets the parse loop go on with the next
         // statement once this handler returns; resuming it from here
         // instead would nest one loop per ignored error.
@@ -267,7 +267,7 @@ void TpOrvFIBScript::ParserStatement(TOrvFIBParseKind kind, const std::string& t
 void TpOrvFIBScript::ParserError(const std::string& error, const std::string& text, std::int32_t line)
 {
     if (OnParseError)
-        OnParseError(this, error, text, line);
+        OnParseError(this, MaskPasswords(error), MaskPasswords(text), line);
     FParser.SetPaused(true);
 }
 
@@ -458,7 +458,7 @@ void TpOrvFIBScript::RunCreateDatabase(const std::string& text)
     } catch (const EDatabaseError& e) {
         if (OnExecuteError) {
             bool ignore = false;
-            OnExecuteError(this, e.what(), text, FParser.StatementLine(), ignore);
+            OnExecuteError(this, MaskPasswords(e.what()), MaskPasswords(text), FParser.StatementLine(), ignore);
         }
         FParser.SetPaused(true);
         FRunning = false;

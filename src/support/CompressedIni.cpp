@@ -105,17 +105,19 @@ void TCompressedIni::UpdateFile()
     container.SaveToFile(FileName());
 }
 
-RAduzOvudUvi::RAduzOvudUvi(const std::string& fileName, bool defaultCompressed) : fileName_(fileName)
+RAduzOvudUvi::RAduzOvudUvi(const std::string& fileName, bool defaultCompressed, bool load) : fileName_(fileName)
 {
     compressed_ = defaultCompressed;
-    if (FileExists(fileName))
+    if (load && FileExists(fileName))
         compressed_ = IsCompressedIni(fileName);
+    const std::string source = load ? fileName : std::string();
     if (compressed_) {
-        auto ini = std::make_unique<TCompressedIni>(fileName);
+        auto ini = std::make_unique<TCompressedIni>(source);
         ini->SetUpdateOnDestroy(false);
         ini_ = std::move(ini);
     } else
-        ini_ = std::make_unique<TMemIniFile>(fileName);
+        ini_ = std::make_unique<TMemIniFile>(source);
+    ini_->SetFileName(fileName);
 }
 
 RAduzOvudUvi::~RAduzOvudUvi()

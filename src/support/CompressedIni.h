@@ -47,7 +47,9 @@ private:
 
 class RAduzOvudUvi {
 public:
-    RAduzOvudUvi(const std::string& fileName, bool defaultCompressed);
+    // load false: starts empty without reading the file (one that could not
+    // be read); Release still writes to fileName.
+    RAduzOvudUvi(const std::string& fileName, bool defaultCompressed, bool load = true);
     // Releases the file (write errors are swallowed; call Release to see them).
     ~RAduzOvudUvi();
     RAduzOvudUvi(const RAduzOvudUvi&) = delete;

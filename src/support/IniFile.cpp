@@ -196,4 +196,12 @@ void TMemIniFile::UpdateFile()
     WriteFileAtomically(fileName_, GetText());
 }
 
+std::string IniFileText(const std::string& bytes)
+{
+    static const std::string kUtf8Mark = "\xEF\xBB\xBF";
+    if (bytes.compare(0, kUtf8Mark.size(), kUtf8Mark) != 0)
+        return bytes;
+    return Utf8ToCp1250(std::string_view(bytes).substr(kUtf8Mark.size()));
+}
+
 } // namespace krk

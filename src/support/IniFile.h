@@ -60,8 +60,10 @@ public:
 
     const std::vector<Section>& Sections() const { return sections_; }
 
-protected:
+    // The file UpdateFile writes; nothing is read.
     void SetFileName(std::string fileName) { fileName_ = std::move(fileName); }
+
+protected:
 
 private:
     const Section* FindSection(const std::string& name) const;
@@ -71,5 +73,10 @@ private:
     std::string fileName_;
     std::vector<Section> sections_;
 };
+
+// The text of an INI file as the reader takes it: a file that starts with
+// the UTF-8 byte order mark loses the mark and is converted from UTF-8;
+// any other file is Windows-1250 as it stands.
+std::string IniFileText(const std::string& bytes);
 
 } // namespace krk

@@ -7,8 +7,11 @@
 #include "support/Text.h"
 #include "support/Ui.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace krk {
 
@@ -61,6 +64,24 @@ const TLocaleRow kLocales[] = {
     {"el", "GR", 0x0408, "ELL"}, {"tr", "TR", 0x041F, "TRK"}, {"ja", "JP", 0x0411, "JPN"},
     {"ko", "KR", 0x0412, "KOR"}, {"zh", "CN", 0x0804, "CHS"}, {"zh", "TW", 0x0404, "CHT"},
 };
+
+// Renames a file that is about to be replaced to the first free name
+// "path.damaged", "path.damaged-2", ...; throws when it cannot.
+void MoveAside(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return; // gone meanwhile: nothing to keep
+    for (int n = 1; n < 1000; ++n) {
+        std::string aside = path + ".damaged" + (n > 1 ? "-" + std::to_string(n) : std::string());
+        if (::lstat(aside.c_str(), &st) == 0)
+            continue;
+        if (::rename(path.c_str(), aside.c_str()) != 0)
+            break;
+        return;
+    }
+    throw EWriteError("Cannot move \"" + path + "\" aside: " + std::strerror(errno));
+}
 
 std::string DecodeEscapes(const std::string& text)
 {
@@ -159,19 +180,37 @@ void TLangTools::ReleaseLanguageFile()
     if (!file_)
         return;
     std::unique_ptr<RAduzOvudUvi> file = std::move(file_);
+    std::string damaged = std::move(damaged_);
+    damaged_.clear();
+    if (!damaged.empty())
+        MoveAside(damaged);
     file->Release();
 }
 
 void TLangTools::SelectLanguage(int localeId)
 {
-    ReleaseLanguageFile();
+    try {
+        ReleaseLanguageFile();
+    } catch (const std::exception&) {
+        // A language file that cannot be written back keeps its old content.
+    }
 
     std::string fileName = LanguageFileName(localeId);
     std::string custom = Folder + BaseName + ".CUS";
     if (FileExists(custom))
         Compressed = HasCompressedIniHeader(custom);
-    if (!fileName.empty() && (localeId == 0 || FileExists(fileName)))
-        file_ = std::make_unique<RAduzOvudUvi>(fileName, Compressed);
+    if (!fileName.empty() && (localeId == 0 || FileExists(fileName))) {
+        try {
+            file_ = std::make_unique<RAduzOvudUvi>(fileName, Compressed);
+        } catch (const std::exception&) {
+            // Damaged or unreadable: a language file falls back to the
+            // custom one; the custom file starts empty.
+            if (localeId == 0) {
+                file_ = std::make_unique<RAduzOvudUvi>(fileName, Compressed, false);
+                damaged_ = fileName;
+            }
+        }
+    }
     LanguageId = localeId;
     if (!file_) {
         SelectLanguage(0);

@@ -94,9 +94,14 @@ public:
     // The language file's full name; empty for a locale without an
     // abbreviation.
     std::string LanguageFileName(int localeId) const;
+    // Language files are optional: one that cannot be read is ignored (the
+    // custom file then starts empty), and one that cannot be written back
+    // is left as it is. Neither stops the program.
     void SelectLanguage(int localeId);
     void ApplyTranslation(TTranslatableWindow& window);
-    // Writes the open file back and closes it (throws when it cannot).
+    // Writes the open file back and closes it (throws when it cannot). A
+    // custom file that could not be read is first moved aside under a new
+    // name ("krokownik.CUS.damaged", ".damaged-2", ...), never overwritten.
     void ReleaseLanguageFile();
     RAduzOvudUvi* LanguageFile() { return file_.get(); }
     // The windows hand over their message boxes once they exist.
@@ -109,6 +114,7 @@ private:
     void ShowError(const std::string& text);
 
     std::unique_ptr<RAduzOvudUvi> file_;
+    std::string damaged_; // the open file's name when it could not be read
     TUiServices* ui_ = nullptr;
 };
 

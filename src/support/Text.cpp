@@ -1,5 +1,7 @@
 #include "support/Text.h"
 
+#include <cctype>
+
 #include <array>
 #include <charconv>
 #include <climits>
@@ -286,6 +288,77 @@ std::string Utf8ToCp1250(std::string_view s)
         }
         unsigned char mapped = *u < reverse.size() ? reverse[*u] : 0;
         out.push_back(mapped ? static_cast<char>(mapped) : '?');
+    }
+    return out;
+}
+
+
+namespace {
+
+bool IdentifierByte(char c)
+{
+    unsigned char u = static_cast<unsigned char>(c);
+    return std::isalnum(u) || c == '_' || c == '$' || u >= 0x80;
+}
+
+} // namespace
+
+std::string MaskPasswords(std::string_view text)
+{
+    static constexpr std::string_view kKeyword = "PASSWORD";
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const bool wordStart = i == 0 || !IdentifierByte(text[i - 1]);
+        if (!wordStart || i + kKeyword.size() > text.size() || !SameText(text.substr(i, kKeyword.size()), kKeyword) ||
+            (i + kKeyword.size() < text.size() && IdentifierByte(text[i + kKeyword.size()]))) {
+            out += text[i++];
+            continue;
+        }
+        std::size_t j = i + kKeyword.size();
+        while (j < text.size() && std::isspace(static_cast<unsigned char>(text[j])))
+            ++j;
+        out.append(text.substr(i, j - i));
+        i = j;
+        if (i >= text.size() || (text[i] != '\'' && text[i] != '"'))
+            continue;
+        const char quote = text[i];
+        std::size_t end = i + 1;
+        // A doubled quote stands for one inside the value.
+        while (end < text.size() && !(text[end] == quote && (end + 1 >= text.size() || text[end + 1] != quote)))
+            end += text[end] == quote ? 2 : 1;
+        out += quote;
+        out += "***";
+        if (end < text.size())
+            out += quote;
+        i = end < text.size() ? end + 1 : text.size();
+    }
+    return out;
+}
+
+std::string EscapeControlBytes(std::string_view text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            out += "\r\n";
+            ++i;
+        } else if (c == '\r' || c == '\n') {
+            out += "\r\n";
+        } else if (c < 0x20 && c != '\t') {
+            out += "<0x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+            out += '>';
+        } else if (c == 0x7F) {
+            out += "<0x7F>";
+        } else {
+            out += static_cast<char>(c);
+        }
     }
     return out;
 }

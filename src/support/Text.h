@@ -46,4 +46,13 @@ void AppendUtf8(std::string& out, char32_t u);
 // the text ends inside the sequence.
 std::optional<char32_t> NextUtf8(std::string_view s, std::size_t& i);
 
+// The text with the quoted value after every PASSWORD keyword (CONNECT,
+// CREATE DATABASE, CREATE USER, ...) replaced by '***', for whatever is
+// logged or shown. An unterminated value is masked to the end.
+std::string MaskPasswords(std::string_view text);
+
+// Control bytes written as "<0x1B>"; CR LF and TAB stay, a lone CR or LF
+// becomes CR LF (a log's lines cannot be forged or overwritten).
+std::string EscapeControlBytes(std::string_view text);
+
 } // namespace krk

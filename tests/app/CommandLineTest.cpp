@@ -226,3 +226,34 @@ TEST_F(CommandLine, BatchRunsLogMessageBoxesAndAnswerCautiously)
     EXPECT_EQ(ui.Count, 1);
     EXPECT_EQ(ui.LastText, "before");
 }
+
+TEST_F(CommandLine, ConfigurationFileWithAUtf8MarkIsReadAsUtf8)
+{
+    // The mark in front of the first section used to hide the whole file.
+    auto m = Read({"/INI", Ini("\xEF\xBB\xBF[SETUP]\r\nAUTORUN=1\r\nDATABASENAME=/dane/baza_\xC5\xBC\xC3\xB3\xC5\x82w.fdb\r\n"
+                               "[PARAMS]\r\nNAZWA=Zak\xC5\x82" "ad\r\n")});
+    EXPECT_TRUE(m->Settings().Batch);
+    EXPECT_EQ(m->Settings().DatabaseName, "/dane/baza_\xBF\xF3\xB3w.fdb");
+    EXPECT_EQ(m->Settings().Parameters, std::vector<std::string>{"NAZWA=Zak\xB3" "ad"});
+    // Without the mark the file is Windows-1250 as it stands.
+    auto plain = Read({"/INI", Ini("[SETUP]\r\nDATABASENAME=/dane/\xBF.fdb\r\n")});
+    EXPECT_EQ(plain->Settings().DatabaseName, "/dane/\xBF.fdb");
+}
+
+TEST_F(CommandLine, DefinitionWithoutAValueIsLoggedAsAWarning)
+{
+    auto m = Read({"/DEFINE", "pelne", "/DEFINE", "DEMO=1"});
+    const std::string log = LogText();
+    EXPECT_NE(log.find("/DEFINE pelne bez \"=\": definicja PELNE jest wy\xB3\xB9" "czona"), std::string::npos) << log;
+    EXPECT_EQ(log.find("DEMO"), std::string::npos) << log;
+}
+
+TEST_F(CommandLine, NothingIsLoggedAfterTheExitCode)
+{
+    auto m = Read({});
+    m->WriteLog("przed");
+    m->EndProgram(2);
+    m->WriteLog("Skipped : INSERT INTO T VALUES (1)");
+    const std::string log = LogText();
+    EXPECT_EQ(log.substr(log.size() - std::string(" Exit code: 2\r\n").size()), " Exit code: 2\r\n") << log;
+}

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace krk_e2e;
@@ -264,6 +265,16 @@ const std::vector<TBatchCase>& Cases()
          .Log = {Running("Tabele [1.0]"), Completed("Tabele [1.0]"), Running("Dane [1.1]"), ErrorText(),
                  "Exit code: 3"},
          .Rows = Ids({1})},
+        // A step that unpacks past the configured limit (a zip bomb in
+        // small): refused by name, nothing of it runs.
+        {.Name = "step_larger_than_the_entry_limit",
+         .Project = ThreeStepsWithSecond("/*" + std::string(3 << 20, 'x') + "*/\r\n" + Insert(2) + "COMMIT;"),
+         .Args = {"/AUTORUN", "/LOG", "/INI", "{data}/run.ini", "/DATABASENAME", "{db}"},
+         .ExitCode = 4,
+         .Log = {Running("Tabele [1.0]"), Completed("Tabele [1.0]"),
+                 AllOf(HasSubstr("p.upr"), HasSubstr(".sql\""), HasSubstr("ponad 1048576 bajt")), "Exit code: 4"},
+         .Rows = Ids({1}),
+         .Ini = "[SETUP]\r\nSCRIPTNAME={project}\r\nMAXENTRYSIZE=1048576\r\n"},
         // The statement that needs the file is not executed and the step
         // stops there, its work rolled back; the run stops before the third.
         {.Name = "missing_external_file",
@@ -375,14 +386,8 @@ const std::vector<TBatchCase>& Cases()
          .ExitCode = 4,
          .Log = {"Exit code: 4"},
          .Rows = kNoRows,
-         .Verify =
-             [](const TSandbox& box) {
-                 // The temporary project is a valid empty ZIP archive.
-                 ASSERT_TRUE(fs::exists(box.Bin("undefined.upr")));
-                 std::string bytes = krk::ReadFileBytes(box.Bin("undefined.upr"));
-                 EXPECT_EQ(bytes.size(), 22u);
-                 EXPECT_EQ(bytes.substr(0, 4), std::string("PK\x05\x06"));
-             }},
+         // A refused start writes no temporary project.
+         .Verify = [](const TSandbox& box) { EXPECT_FALSE(fs::exists(box.Bin("undefined.upr"))); }},
         {.Name = "file_that_is_not_a_project",
          .Project = {},
          .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
@@ -680,7 +685,21 @@ TEST_P(BatchRun, ExitCodeLogAndDatabase)
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, c.ExitCode);
     EXPECT_THAT(log, EndsWith("\r\n"));
-    EXPECT_THAT(LogMessages(log), ElementsAreArray(c.Log));
+    std::vector<std::string> messages = LogMessages(log);
+    // A run that logs its steps first names the database it was told to use.
+    const bool logsSteps = std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
+        return m.rfind(W("Wykonywanie skryptu"), 0) == 0;
+    });
+    if (logsSteps) {
+        const auto line = std::find_if(messages.begin(), messages.end(),
+                                       [](const std::string& m) { return m.rfind("Baza danych: ", 0) == 0; });
+        ASSERT_NE(line, messages.end()) << "the run log does not name the database";
+        EXPECT_TRUE(line->find(box.Data("baza.fdb")) != std::string::npos ||
+                    *line == W("Baza danych: nazwy z poleceń CONNECT i CREATE DATABASE skryptów"))
+            << *line;
+        messages.erase(line);
+    }
+    EXPECT_THAT(messages, ElementsAreArray(c.Log));
 
     if (hasProject) {
         ASSERT_TRUE(fs::exists(box.Data("p.upr")));
@@ -731,8 +750,9 @@ TEST(BatchRunLog, TwoRunsAppendToOneLog)
     ASSERT_GE(both.size(), first.size());
     EXPECT_EQ(both.substr(0, first.size()), first) << "the second run rewrote the first run's lines";
     std::vector<std::string> stamps;
-    const std::vector<std::string> one{Running("Dane [1.1]"), Completed("Dane [1.1]"), Running("Indeksy [1.2]"),
-                                       Completed("Indeksy [1.2]"), "Exit code: 0"};
+    const std::vector<std::string> one{"Baza danych: " + box.Data("baza.fdb"), Running("Dane [1.1]"),
+                                       Completed("Dane [1.1]"), Running("Indeksy [1.2]"), Completed("Indeksy [1.2]"),
+                                       "Exit code: 0"};
     std::vector<std::string> expected = one;
     expected.insert(expected.end(), one.begin(), one.end());
     EXPECT_EQ(LogMessages(both, &stamps), expected);

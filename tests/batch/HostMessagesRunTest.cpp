@@ -242,7 +242,7 @@ TEST_F(HostMessagesRun, AbortRequestStopsTheRunBeforeTheNextStep)
     EXPECT_EQ(normalized.back(), "WM_RUN_FINISHED wParam=-1 lParam=1");
 
     EXPECT_EQ(LogMessages(box.LogBytes()),
-              (std::vector<std::string>{W("Wykonywanie skryptu \"Tabele [1.0]\""),
+              (std::vector<std::string>{"Baza danych: " + box.Data("baza.fdb"), W("Wykonywanie skryptu \"Tabele [1.0]\""),
                                         W("Wykonywanie skryptu \"Tabele [1.0]\" ukończone pomyślnie"),
                                         W("Wykonywanie skryptu \"Dane [1.1]\""),
                                         W("Wykonywanie skryptu \"Dane [1.1]\" ukończone pomyślnie"), "Exit code: 1"}));

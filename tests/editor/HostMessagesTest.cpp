@@ -14,6 +14,9 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <cstdlib>
+
+#include <xcb/xcb.h>
 #include <memory>
 
 using namespace krk;
@@ -274,20 +277,49 @@ TEST_F(HostMessagesX11, ProgressPostsToALiveHostStayCheap)
     EXPECT_EQ(lines.size(), statements + 2);
 }
 
-TEST_F(HostMessagesX11, InvalidHostWindowCostsNoWait)
+TEST_F(HostMessagesX11, IdsThatAreNotAnotherClientsWindowCountAsNoHost)
 {
+    // A real host that has the input focus: nothing meant for a pseudo-window
+    // may reach it.
+    std::uint32_t hostId = StartHost({});
+    ASSERT_NE(hostId, 0u);
+    xcb_connection_t* c = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    const std::uint32_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::free(xcb_request_check(c, xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_POINTER_ROOT, hostId, XCB_CURRENT_TIME)));
+
     THostWindowX11 x11(display);
+    ASSERT_TRUE(x11.Open());
+    const struct {
+        const char* name;
+        std::uint32_t id;
+    } cases[] = {{"pointer window", 0}, {"input focus", 1}, {"root window", root},
+                 {"own window", x11.OwnWindow()}, {"no such window", 0x3FFFFFF0u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        THostWindow host;
+        host.SetChannel(&x11);
+        host.SetHandle(c.id);
+        EXPECT_FALSE(x11.IsHostWindow(c.id));
+        QElapsedTimer clock;
+        clock.start();
+        host.SendCopyData("Krok");
+        host.PostStepProgress(65537, 100);
+        host.PostRunFinished(9);
+        host.Poll();
+        EXPECT_LT(clock.elapsed(), 1000) << "waited for a host that is not there";
+    }
+    xcb_disconnect(c);
+    EXPECT_TRUE(x11.IsHostWindow(hostId));
+    // Only the real host's own end message reaches it.
     THostWindow host;
     host.SetChannel(&x11);
-    host.SetHandle(0x3FFFFFF0u);
-    QElapsedTimer clock;
-    clock.start();
-    host.SendCopyData("Krok");
-    host.PostStepProgress(65537, 100);
+    host.SetHandle(hostId);
     host.PostRunFinished(0);
-    host.Poll();
-    EXPECT_LT(clock.elapsed(), 1000);
-    EXPECT_NE(x11.OwnWindow(), 0u);
+    x11.Sync();
+    QStringList lines = HostLines();
+    ASSERT_EQ(lines.size(), 1) << lines.join("\n").toStdString();
+    EXPECT_EQ(lines[0].toStdString(), "WM_RUN_FINISHED wParam=-1 lParam=0");
 }
 
 } // namespace

@@ -5,11 +5,14 @@
 
 #include "project/ArchiveFileSource.h"
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <random>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,33 +57,95 @@ std::string MakeProject(const TTempFolder& dir, std::size_t externalSize)
     return path;
 }
 
-TEST(ArchiveDurabilityTest, KilledSavesLeaveOldOrNewProject)
+// What a reader finds in the project after a save was interrupted: the
+// version of step 0's script, or a description of what is wrong.
+std::string ProjectVersion(const std::string& path, const std::string& trailer)
+{
+    TUpdateProject project;
+    TTestHost batch(false);
+    TProjectArchive reader(project, batch, batch.Ui);
+    try {
+        reader.OpenProject(path);
+    } catch (const std::exception& e) {
+        return std::string("does not open: ") + e.what();
+    }
+    if (project.StepCount() != 2)
+        return "steps: " + std::to_string(project.StepCount());
+    std::string script = reader.ReadStepTexts(0).Script;
+    if (script.substr(0, 1) != "v" || script.find('\r') == std::string::npos)
+        return "script: " + script.substr(0, 40);
+    std::string version = script.substr(1, script.find('\r') - 1);
+    // The step list and the script entry are written in one update.
+    if (version != "0" && project.Steps[1].Name != "Drugi " + version)
+        return "list of version " + project.Steps[1].Name + " beside script " + version;
+    if (reader.ExternalFileKeys().size() != 1)
+        return "external files: " + std::to_string(reader.ExternalFileKeys().size());
+    std::string bytes = ReadFileBytes(path);
+    if (bytes.size() < trailer.size() || bytes.substr(bytes.size() - trailer.size()) != trailer)
+        return "trailer lost";
+    return version;
+}
+
+std::string TrailerBytes()
+{
+    std::string t = "KADRY";
+    t.resize(64, '\x01');
+    return t + "OK";
+}
+
+// Saves again and again until killed.
+// Saves again and again until killed; with saves > 0 it ends after that many.
+[[noreturn]] void SaveForever(const std::string& path, int saves = 0)
+{
+    TUpdateProject project;
+    TTestHost host(true);
+    TProjectArchive archive(project, host, host.Ui);
+    try {
+        archive.OpenProject(path);
+        project.CurrentStep = 0;
+        for (int v = 1; saves == 0 || v <= saves; ++v) {
+            project.Steps[1].Name = "Drugi " + std::to_string(v);
+            archive.SaveScriptText({"v" + std::to_string(v), std::string(1000, 'x')});
+        }
+        ::_exit(0);
+    } catch (...) {
+    }
+    ::_exit(1);
+}
+
+TEST(ArchiveDurabilityTest, SavesKilledAtRandomPointsLeaveOldOrNewProject)
 {
     TTempFolder dir{"krk-archive"};
-    std::string path = MakeProject(dir, 3 << 20);
+    std::string path = MakeProject(dir, 256 << 10);
+    const std::string trailer = TrailerBytes();
+    WriteBytes(path, ReadFileBytes(path) + trailer);
+    ASSERT_EQ(ProjectVersion(path, trailer), "0");
+
+    // How long a start and two saves take on this machine (sanitizers and a
+    // busy machine make it much longer): the kills are spread over that.
+    int spanUs = 0;
+    {
+        fs::copy_file(path, dir / "timing.upr");
+        const auto started = std::chrono::steady_clock::now();
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+            SaveForever(dir / "timing.upr", 2);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        spanUs = static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::steady_clock::now() - started).count());
+    }
     std::mt19937 rng(42);
     int newer = 0;
     int interrupted = 0;
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 200; ++round) {
         pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            TUpdateProject project;
-            TTestHost host(false);
-            TProjectArchive archive(project, host, host.Ui);
-            host.Editor = true;
-            try {
-                archive.OpenProject(path);
-                project.CurrentStep = 0;
-                for (int v = 1;; ++v) {
-                    project.Steps[1].Name = "Drugi " + std::to_string(v);
-                    archive.SaveScriptText({"v" + std::to_string(v), std::string(1000, 'x')});
-                }
-            } catch (...) {
-            }
-            ::_exit(1);
-        }
-        ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(20000, 250000)(rng)));
+        if (pid == 0)
+            SaveForever(path);
+        ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(1000, std::max(2000, spanUs * 2))(rng)));
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
@@ -88,23 +153,16 @@ TEST(ArchiveDurabilityTest, KilledSavesLeaveOldOrNewProject)
         if (!SaveLeftovers(dir.Path()).empty())
             ++interrupted;
 
-        TUpdateProject project;
-        TTestHost batch(false);
-        TProjectArchive reader(project, batch, batch.Ui);
-        ASSERT_NO_THROW(reader.OpenProject(path)) << "round " << round;
-        ASSERT_EQ(project.StepCount(), 2);
-        std::string script = reader.ReadStepTexts(0).Script;
-        ASSERT_EQ(script.substr(0, 1), "v") << script;
-        std::string version = script.substr(1, script.find('\r') - 1);
-        // The step list and the script entry are written in one update.
-        if (version != "0") {
-            EXPECT_EQ(project.Steps[1].Name, "Drugi " + version);
+        std::string version = ProjectVersion(path, trailer);
+        ASSERT_FALSE(version.empty() || version.find_first_not_of("0123456789") != std::string::npos)
+            << "round " << round << ": " << version;
+        if (version != "0")
             ++newer;
+        if (round % 50 == 49) {
+            std::string out;
+            EXPECT_EQ(RunShell("unzip -tqq -P " + std::string(DefaultArchivePassword) + " " + ShellQuote(path), &out), 0)
+                << out;
         }
-        EXPECT_EQ(reader.ExternalFileKeys().size(), 1u);
-        std::string out;
-        EXPECT_EQ(RunShell("unzip -tqq -P " + std::string(DefaultArchivePassword) + " " + ShellQuote(path), &out), 0)
-            << out;
     }
     EXPECT_GT(newer, 0) << "no save completed; the test proves nothing";
     EXPECT_GT(interrupted, 0) << "no kill landed inside a save; the test proves nothing";
@@ -115,6 +173,83 @@ TEST(ArchiveDurabilityTest, KilledSavesLeaveOldOrNewProject)
     TProjectArchive archive(project, host, host.Ui);
     archive.OpenProject(path);
     EXPECT_TRUE(SaveLeftovers(dir.Path()).empty());
+}
+
+// A small tmpfs of its own; empty Path() when this process may not mount.
+class TSmallTmpfs {
+public:
+    explicit TSmallTmpfs(std::size_t bytes)
+    {
+        if (::geteuid() != 0)
+            return;
+        std::string command = "mount -t tmpfs -o size=" + std::to_string(bytes) + " krk-full " + ShellQuote(dir_.Path()) +
+                              " 2>&1";
+        std::string out;
+        if (RunShell(command, &out) == 0)
+            mounted_ = true;
+        else
+            why_ = out;
+    }
+    ~TSmallTmpfs()
+    {
+        if (mounted_)
+            RunShell("umount " + ShellQuote(dir_.Path()));
+    }
+    bool Mounted() const { return mounted_; }
+    const std::string& Why() const { return why_; }
+    std::string operator/(const std::string& name) const { return dir_ / name; }
+
+private:
+    TTempFolder dir_{"krk-tmpfs"};
+    bool mounted_ = false;
+    std::string why_ = "not root";
+};
+
+TEST(ArchiveDurabilityTest, SavesOnAFullFileSystemKeepOldOrNewProject)
+{
+    TSmallTmpfs fs(4 << 20);
+    if (!fs.Mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs: " << fs.Why();
+    // The project, then a filler that leaves a little less room each round:
+    // the save fails in creating, writing, the trailer or the flush.
+    TTempFolder source{"krk-archive"};
+    std::string original = MakeProject(source, 96 << 10);
+    const std::string trailer = TrailerBytes();
+    std::string bytes = ReadFileBytes(original) + trailer;
+    std::string path = fs / "p.upr";
+    WriteBytes(path, bytes);
+    int failed = 0;
+    int saved = 0;
+    std::string lastVersion = "0";
+    for (std::size_t room = 0; room < bytes.size() + 16384; room += 1500) {
+        {
+            TUpdateProject project;
+            TTestHost host(true);
+            TProjectArchive archive(project, host, host.Ui);
+            archive.OpenProject(path);
+            RunShell("rm -rf " + ShellQuote(fs / "Backups"));
+            struct statvfs vfs {};
+            ASSERT_EQ(::statvfs(path.c_str(), &vfs), 0);
+            std::size_t free = static_cast<std::size_t>(vfs.f_bavail) * vfs.f_frsize;
+            if (free > room)
+                WriteBytes(fs / "filler", std::string(free - room, 'f'));
+            project.CurrentStep = 0;
+            project.Steps[1].Name = "Drugi " + std::to_string(room + 1);
+            try {
+                archive.SaveScriptText({"v" + std::to_string(room + 1), Incompressible(2000, 3)});
+                ++saved;
+                lastVersion = std::to_string(room + 1);
+            } catch (const EArchiveError& e) {
+                ++failed;
+                EXPECT_NE(std::string(e.what()).find("p.upr"), std::string::npos) << e.what();
+            }
+        }
+        ::unlink((fs / "filler").c_str());
+        ASSERT_EQ(ProjectVersion(path, trailer), lastVersion) << "room " << room;
+        ASSERT_TRUE(SaveLeftovers(fs / "").empty()) << "room " << room;
+    }
+    EXPECT_GT(failed, 0) << "no save ran out of space; the test proves nothing";
+    EXPECT_GT(saved, 0) << "no save had room; the test proves nothing";
 }
 
 TEST(ArchiveDurabilityTest, OpeningRemovesOnlyUnlockedSaveLeftovers)

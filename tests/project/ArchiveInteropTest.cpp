@@ -3,6 +3,7 @@
 
 #include "ArchiveTestSupport.h"
 
+#include "project/ArchiveFileSource.h"
 #include "support/Stream.h"
 #include "support/SystemTools.h"
 
@@ -78,6 +79,31 @@ TEST_F(ArchiveInteropTest, ProjectFromInfoZipOpensInBothModes)
     std::string out;
     EXPECT_EQ(RunShell("unzip -P " + kPassword + " -p " + ShellQuote(dir / "obcy.upr") + " P11.sql", &out), 0);
     EXPECT_EQ(out, "SELECT 1 FROM RDB$DATABASE;\r\n");
+}
+
+TEST_F(ArchiveInteropTest, OpeningForTheEditorWritesOnlyTheBackup)
+{
+    ZipWithInfoZip("obcy.upr", {{"Nazwy.lst", "A\r\n"}, {"NazwyPlikow.lst", "P1\r\n"}, {"P1.sql", "x\r\n"}});
+    std::string path = dir / "obcy.upr";
+    WriteBytes(path, ReadFileBytes(path) + Trailer("KADRY", {1, 0, 0, 0}, {1, 0, 0, 0}));
+    const std::string before = ReadFileBytes(path);
+    host.Editor = true;
+    archive.OpenProject(path);
+    archive.CloseArchive();
+    EXPECT_TRUE(ReadFileBytes(path) == before) << "opening rewrote the project";
+    ASSERT_TRUE(fs::is_directory(dir / "Backups"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "Backups"), fs::directory_iterator()), 1);
+
+    // The first save marks the foreign entries archived and keeps the trailer.
+    archive.OpenProject(path);
+    project.CurrentStep = 0;
+    ASSERT_TRUE(archive.SaveDescription({"opis"}));
+    archive.CloseArchive();
+    std::string out;
+    ASSERT_EQ(RunShell("python3 -c \"import zipfile,sys\nfor i in zipfile.ZipFile(sys.argv[1]).infolist(): "
+                       "print(i.filename, i.create_system, i.external_attr)\" " + ShellQuote(path), &out), 0);
+    EXPECT_EQ(out, "Nazwy.lst 0 32\nNazwyPlikow.lst 0 32\nP1.sql 0 32\nO1.sql 0 32\n");
+    EXPECT_EQ(ReadFileBytes(path).substr(ReadFileBytes(path).size() - 2), "OK");
 }
 
 TEST_F(ArchiveInteropTest, ProjectWrittenHereOpensWithUnzipAndPython)
@@ -176,22 +202,68 @@ INSTANTIATE_TEST_SUITE_P(
                      {0, 0, 0, 0}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(ArchiveInteropTest, SavingAProjectWithATrailerKeepsItsEntries)
+TEST_F(ArchiveInteropTest, SavesKeepTheTrailerThatWasRead)
 {
     ZipWithInfoZip("t.upr", {{"Nazwy.lst", "A\r\n"}, {"NazwyPlikow.lst", "P1\r\n"}, {"P1.sql", "x\r\n"}});
     std::string path = dir / "t.upr";
-    WriteBytes(path, ReadFileBytes(path) + Trailer("KADRY", {1, 0, 0, 0}, {1, 0, 0, 0}));
+    const std::string trailer = Trailer("KADRY", {1, 0, 0, 0}, {1, 2, 0, 0});
+    WriteBytes(path, ReadFileBytes(path) + trailer);
     host.Editor = true;
     archive.OpenProject(path);
     EXPECT_EQ(project.ApplicationCodeName, "KADRY");
     project.CurrentStep = 0;
+    // A change at the front (the whole file rewritten), one at the end
+    // (the entries before it cloned), and an archive left without entries.
     ASSERT_TRUE(archive.SaveScriptText({"y"}));
-    archive.CloseArchive();
-
-    EXPECT_NE(ReadFileBytes(path).substr(ReadFileBytes(path).size() - 2), "OK") << "files written here carry no trailer";
+    archive.WriteEntry("Z.lst", "z");
+    std::string bytes = ReadFileBytes(path);
+    ASSERT_GE(bytes.size(), trailer.size());
+    EXPECT_EQ(bytes.substr(bytes.size() - trailer.size()), trailer);
     std::string out;
     EXPECT_EQ(RunShell("unzip -P " + kPassword + " -p " + ShellQuote(path) + " P1.sql", &out), 0);
     EXPECT_EQ(out, "y\r\n");
+
+    archive.DeleteEntries("*");
+    archive.CloseArchive();
+    EXPECT_EQ(ReadFileBytes(path), EmptyArchiveBytes() + trailer);
+
+    // A project that had no trailer gets none.
+    archive.OpenProject(dir / "plain.upr");
+    archive.WriteEntry("Z.lst", "z");
+    archive.CloseArchive();
+    EXPECT_NE(ReadFileBytes(dir / "plain.upr").substr(ReadFileBytes(dir / "plain.upr").size() - 2), "OK");
+    archive.OpenProject(path);
+    EXPECT_EQ(project.ApplicationCodeName, "KADRY");
+    EXPECT_EQ(project.MaxVersion, (TVersion{1, 2, 0, 0}));
+}
+
+TEST_F(ArchiveInteropTest, EntriesThatUnpackPastTheLimitAreRefusedByName)
+{
+    // 3 MiB of zeros packs to a few kilobytes: a small bomb against a small limit.
+    ZipWithInfoZip("bomba.upr", {{"Nazwy.lst", "A\r\n"}, {"NazwyPlikow.lst", "P1\r\n"},
+                                 {"P1.sql", std::string(3 << 20, '\0')}, {"O1.sql", "opis\r\n"}},
+                   kPassword, "-9");
+    std::string path = dir / "bomba.upr";
+    ASSERT_LT(fs::file_size(path), 64u << 10);
+    archive.MaxEntrySize = 1 << 20;
+    archive.OpenProject(path);
+    try {
+        archive.ReadStepTexts(0);
+        FAIL() << "the entry was read";
+    } catch (const EArchiveError& e) {
+        std::string what = e.what();
+        EXPECT_NE(what.find("\"P1.sql\""), std::string::npos) << what;
+        EXPECT_NE(what.find(path), std::string::npos) << what;
+        EXPECT_NE(what.find("1048576"), std::string::npos) << what;
+    }
+    // The other entries stay readable, and a limit at the size reads it.
+    EXPECT_EQ(archive.ReadEntry("O1.sql"), "opis\r\n");
+    archive.MaxEntrySize = 3 << 20;
+    EXPECT_EQ(archive.ReadStepTexts(0).Script.size(), 3u << 20);
+    // A list entry past the limit refuses the whole project.
+    archive.MaxEntrySize = 2;
+    EXPECT_THROW(archive.OpenProject(path), EArchiveError);
+    EXPECT_FALSE(archive.IsOpen());
 }
 
 struct TBadFileCase {
@@ -241,6 +313,18 @@ INSTANTIATE_TEST_SUITE_P(
         TBadFileCase{"NotAZip", [](auto&, const std::string& p) { WriteBytes(p, "To nie jest archiwum.\r\n"); },
                      "nie jest archiwum ZIP"},
         TBadFileCase{"EmptyFile", [](auto&, const std::string& p) { WriteBytes(p, ""); }, "nie jest archiwum ZIP"},
+        // The "strong encryption" flag on the step list, in both headers.
+        TBadFileCase{"UnsupportedEncryption",
+                     [](auto& t, const std::string& p) {
+                         static_cast<BadFileTest&>(t).Zip("bad.upr", {{"Nazwy.lst", "A\r\n"}}, kPassword);
+                         std::string b = ReadFileBytes(p);
+                         b[6] = static_cast<char>(b[6] | 0x40);
+                         std::size_t central = b.find(std::string("PK\x01\x02", 4));
+                         ASSERT_NE(central, std::string::npos);
+                         b[central + 8] = static_cast<char>(b[central + 8] | 0x40);
+                         WriteBytes(p, b);
+                     },
+                     "nieobs\xB3ugiwana metoda"},
         TBadFileCase{"OtherPassword",
                      [](auto& t, const std::string&) {
                          static_cast<BadFileTest&>(t).Zip("bad.upr", {{"Nazwy.lst", "A\r\nB\r\nC\r\n"}}, "inne");

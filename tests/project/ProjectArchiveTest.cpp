@@ -264,15 +264,37 @@ TEST_F(ProjectArchiveTest, TemporaryProjectIsAnEmptyZipAndOnlyInTheProgramFolder
                        ShellQuote(temp)),
               0);
 
-    // Work in the temporary project, then start anew: it is emptied.
+    // Work in the temporary project. Opened by name (a user's choice, or
+    // /SCRIPTNAME) it keeps its content in both modes; only starting anew
+    // empties it.
     project.Steps.push_back(TUpdateStep{0, "A", "P1", {}});
     project.CurrentStep = 0;
     archive.SaveScriptText({"SELECT 1 FROM RDB$DATABASE;"});
     EXPECT_GT(archive.EntryCount(), 0);
-    archive.OpenProject(temp);
+    const std::string saved = ReadFileBytes(temp);
+    for (bool editor : {false, true}) {
+        host.Editor = editor;
+        archive.OpenProject(temp);
+        EXPECT_EQ(project.StepCount(), 1);
+        EXPECT_EQ(archive.ReadStepTexts(0).Script, "SELECT 1 FROM RDB$DATABASE;\r\n");
+        archive.CloseArchive();
+        EXPECT_TRUE(ReadFileBytes(temp) == saved);
+    }
+    EXPECT_FALSE(fs::exists(dir / "Backups"));
+    archive.NewProject();
     EXPECT_EQ(project.StepCount(), 0);
     EXPECT_EQ(ReadFileBytes(temp), EmptyArchiveBytes());
-    EXPECT_FALSE(fs::exists(dir / "Backups"));
+
+    // A batch run without a project writes no temporary project at all.
+    fs::remove(temp);
+    host.Editor = false;
+    archive.NewProject();
+    EXPECT_TRUE(archive.IsOpen());
+    EXPECT_TRUE(archive.ReadOnly());
+    EXPECT_EQ(archive.EntryCount(), 0);
+    EXPECT_EQ(project.StepCount(), 0);
+    EXPECT_FALSE(fs::exists(temp));
+    host.Editor = true;
 
     // A file of the same name elsewhere is a project like any other.
     fs::create_directories(dir / "inny");

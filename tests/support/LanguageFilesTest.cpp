@@ -412,12 +412,89 @@ TEST_F(LangFixture, FolderThatCannotBeCreatedIsReportedAndStartUpGoesOn)
     EXPECT_EQ(tools->LanguageId, 0);
 }
 
-TEST_F(LangFixture, CorruptCompressedLanguageFileRaisesFromSelect)
+// Side files that cannot be read are ignored; the custom file is moved
+// aside before an empty one takes its place, never overwritten.
+TEST_F(LangFixture, DamagedLanguageFilesAreIgnoredAndKept)
 {
-    auto tools = Tools({});
-    tools.reset();
-    WriteFileAtomically(dir / "Krk.CUS", std::string("B*") + char(CompressedIniMarker()) + "zepsuty");
-    EXPECT_THROW(TLangTools(dir / "Krk.exe", false), ECorruptFile);
+    const std::string marker(1, char(CompressedIniMarker()));
+    const std::string packedCus = [&] {
+        TTempFolder other{"krk-lang"};
+        {
+            RAduzOvudUvi cus(other / "x.CUS", true);
+            cus.WriteString("S", "k", "v");
+        }
+        return ReadFileBytes(other / "x.CUS");
+    }();
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files; // extension -> bytes
+        bool unreadableCus;
+        const char* keptAside; // the damaged file's bytes, expected beside the new one
+    } cases[] = {
+        {"ThreeByteCompressedHeader", {{"CUS", "B*" + marker}}, false, "CUS"},
+        {"TruncatedContainer", {{"CUS", "B*" + marker + "zepsuty"}}, false, "CUS"},
+        {"UnreadableCustomFile", {{"CUS", "[S]\r\nk=v\r\n"}}, true, "CUS"},
+        {"PlainLanguageFileBesideCompressedCustom", {{"CUS", packedCus}, {"PLK", "[S]\r\nk=plain\r\n"}}, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempFolder folder{"krk-lang"};
+        for (const auto& [ext, bytes] : c.files)
+            WriteFileAtomically(folder / ("Krk." + ext), bytes);
+        if (c.unreadableCus) {
+            if (::geteuid() == 0)
+                continue; // root reads any file
+            fs::permissions(folder / "Krk.CUS", fs::perms::none);
+        }
+        std::unique_ptr<TLangTools> tools;
+        ASSERT_NO_THROW(tools = std::make_unique<TLangTools>(folder / "Krk.exe", false));
+        ASSERT_NO_THROW(tools->SelectLanguage(0x0415));
+        EXPECT_EQ(tools->LanguageId, 0) << "a damaged file selects the custom one";
+        ASSERT_NO_THROW(tools->SelectLanguage(0));
+        ASSERT_NO_THROW(tools.reset());
+        std::string kept = c.keptAside;
+        if (!kept.empty()) {
+            ASSERT_TRUE(fs::exists(folder / ("Krk." + kept + ".damaged")));
+            if (c.unreadableCus)
+                fs::permissions(folder / "Krk.CUS.damaged", fs::perms::owner_read);
+            EXPECT_EQ(ReadFileBytes(folder / ("Krk." + kept + ".damaged")), c.files.at(kept));
+        }
+        for (const auto& [ext, bytes] : c.files)
+            if (ext != kept)
+                EXPECT_EQ(ReadFileBytes(folder / ("Krk." + ext)), bytes) << ext << " was changed";
+    }
+}
+
+TEST_F(LangFixture, DamagedCustomFileIsMovedAsideEveryTimeUnderANewName)
+{
+    const std::string bad = std::string("B*") + char(CompressedIniMarker());
+    WriteFileAtomically(dir / "Krk.CUS", bad);
+    WriteFileAtomically(dir / "Krk.CUS.damaged", "an older one");
+    {
+        TLangTools tools(dir / "Krk.exe", false);
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "Krk.CUS.damaged"), "an older one");
+    EXPECT_EQ(ReadFileBytes(dir / "Krk.CUS.damaged-2"), bad);
+    // An empty compressed model writes nothing in its place.
+    EXPECT_FALSE(fs::exists(dir / "Krk.CUS"));
+}
+
+TEST_F(LangFixture, LanguageFilesThatCannotBeWrittenStopNothing)
+{
+    // A directory in the custom file's place, and a folder that takes no files.
+    fs::create_directories(dir / "Krk.CUS");
+    std::unique_ptr<TLangTools> tools;
+    ASSERT_NO_THROW(tools = std::make_unique<TLangTools>(dir / "Krk.exe", false));
+    ASSERT_NO_THROW(tools->SelectLanguage(0x0415));
+    ASSERT_NO_THROW(tools->SelectLanguage(0));
+    ASSERT_NO_THROW(tools.reset());
+    EXPECT_TRUE(fs::is_directory(dir / "Krk.CUS"));
+
+    ASSERT_NO_THROW(tools = std::make_unique<TLangTools>("/proc/Krk.exe", false));
+    ASSERT_NO_THROW(tools->SelectLanguage(0x0415));
+    ASSERT_NO_THROW(tools->SelectLanguage(0));
+    EXPECT_EQ(tools->LanguageId, 0);
+    ASSERT_NO_THROW(tools.reset());
 }
 
 TEST(Locale, PosixNamesMapToTheLanguageTable)
@@ -489,4 +566,19 @@ TEST(SystemToolsStartUp, CreatesLanguageToolsSwitchedOffAndWritesTheCustomFileAt
     EXPECT_TRUE(FileExists(custom));
     if (fs::file_size(custom) == 0)
         fs::remove(custom);
+}
+
+TEST(LanguageFileNames, TheReadmeNamesTheFilesTheProgramReads)
+{
+    // The installed program is "krokownik"; its language files take that name.
+    std::string title = ApplicationTitleOf("/opt/krokownik/krokownik");
+    TTempFolder dir{"krk-lang"};
+    TLangTools tools(dir / "x/" + title, false);
+    std::string readme = ReadFileBytes(KROKOWNIK_SOURCE_DIR "/README.md");
+    for (int id : {0, 0x0415, 0x0409}) {
+        std::string file = tools.LanguageFileName(id);
+        file = file.substr(file.find_last_of('/') + 1);
+        EXPECT_NE(readme.find("`" + file + "`"), std::string::npos) << file;
+    }
+    EXPECT_EQ(readme.find("Krokownik.PLK"), std::string::npos);
 }

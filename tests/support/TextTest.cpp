@@ -87,3 +87,30 @@ TEST(Trim, RemovesBlanksAndControlCharacters)
     EXPECT_EQ(TrimLeft("  x "), "x ");
     EXPECT_EQ(TrimRight("  x "), "  x");
 }
+
+TEST(SecretsInText, PasswordsAreMaskedWhereverTheKeywordStands)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"CONNECT 'db.fdb' USER 'SYSDBA' PASSWORD 'masterkey';", "CONNECT 'db.fdb' USER 'SYSDBA' PASSWORD '***';"},
+        {"create database 'x' user sysdba password \"tajne\" page_size 8192",
+         "create database 'x' user sysdba password \"***\" page_size 8192"},
+        {"CONNECT 'a' PASSWORD\r\n  'it''s' USER 'U'", "CONNECT 'a' PASSWORD\r\n  '***' USER 'U'"},
+        {"\"CREATE USER JAN PASSWORD 'x1'\"\r\nPASSWORD 'y2'", "\"CREATE USER JAN PASSWORD '***'\"\r\nPASSWORD '***'"},
+        {"CONNECT 'a' PASSWORD 'cut off", "CONNECT 'a' PASSWORD '***"},
+        {"ISC_PASSWORD 'x' PASSWORDS 'y' PASSWORD :P", "ISC_PASSWORD 'x' PASSWORDS 'y' PASSWORD :P"},
+        {"PASSWORD", "PASSWORD"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(krk::MaskPasswords(c.in), c.out) << c.in;
+}
+
+TEST(SecretsInText, ControlBytesAreEscapedAndLineEndsMadeWhole)
+{
+    EXPECT_EQ(krk::EscapeControlBytes(std::string("Krok\x1B[2J\x00x\x7F", 11)), "Krok<0x1B>[2J<0x00>x<0x7F>");
+    EXPECT_EQ(krk::EscapeControlBytes("a\r\nb\rc\nd\te"), "a\r\nb\r\nc\r\nd\te");
+    EXPECT_EQ(krk::EscapeControlBytes("\xB3\xF3" "d\x9F"), "\xB3\xF3" "d\x9F");
+}

@@ -22,14 +22,22 @@ namespace krk::test {
 
 namespace fs = std::filesystem;
 
-inline fs::path MakePrivateFirebirdRoot(const fs::path& root, const fs::path& systemRoot, const fs::path& udfLibrary)
+// A root folder with the system's engine, messages and character sets but
+// without its configuration; the caller writes firebird.conf.
+inline fs::path MakeFirebirdRootFolder(const fs::path& root, const fs::path& systemRoot)
 {
-    fs::create_directories(root / "UDF");
     fs::create_directories(root / "lib");
     for (const char* name : {"plugins", "firebird.msg", "plugins.conf"})
         fs::create_symlink(systemRoot / name, root / name);
     fs::create_symlink(fs::canonical(systemRoot / "lib" / "libib_util.so"), root / "lib" / "libib_util.so");
     fs::copy(systemRoot / "intl", root / "intl", fs::copy_options::recursive);
+    return root;
+}
+
+inline fs::path MakePrivateFirebirdRoot(const fs::path& root, const fs::path& systemRoot, const fs::path& udfLibrary)
+{
+    MakeFirebirdRootFolder(root, systemRoot);
+    fs::create_directories(root / "UDF");
     fs::copy_file(udfLibrary, root / "UDF" / udfLibrary.filename());
     std::ofstream(root / "firebird.conf") << "UdfAccess = Restrict " << (root / "UDF").string() << "\n";
     return root;

@@ -1,0 +1,231 @@
+// Batch runs against a real Firebird server, as installers update databases
+// on servers through "host/port:path" names: a normal run, a wrong password,
+// a server that is down when the run starts, a server that dies during a
+// long step, and deleting a database the script created on the server.
+
+#include "FirebirdServer.h"
+
+#include "app/KrokownikMain.h"
+#include "support/Ui.h"
+
+#include <gmock/gmock.h>
+
+using namespace krk_e2e;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+const char kProgram[] = KROKOWNIK_PROGRAM;
+
+std::string Connect(const std::string& password = TFirebirdServer::Password)
+{
+    return "CONNECT 'baza.fdb' USER 'SYSDBA' PASSWORD '" + password + "';\r\n";
+}
+
+class ServerRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        EnsureFirebirdLock();
+        krk::InitSystemTools();
+        server = new TFirebirdServer(FIREBIRD_SYSTEM_ROOT);
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        // Never a silent pass: a machine without the server shows the reason.
+        if (!server->SkipReason.empty())
+            GTEST_SKIP() << server->SkipReason;
+        if (!server->Running())
+            ASSERT_TRUE(server->Start()) << server->SkipReason;
+        db = "t" + std::to_string(++counter) + ".fdb";
+    }
+
+    // A database on the server with the table the steps write to.
+    void CreateServerDatabase()
+    {
+        krk::TFbConnection c;
+        c.DatabaseName = server->Remote(db);
+        c.UserName = "SYSDBA";
+        c.Password = TFirebirdServer::Password;
+        c.CreateDatabase("CREATE DATABASE '" + server->Remote(db) + "' USER 'SYSDBA' PASSWORD '" +
+                         TFirebirdServer::Password + "' DEFAULT CHARACTER SET WIN1250");
+        krk::TFbTransaction tr(&c);
+        tr.Start();
+        krk::TFbStatement ddl(&c, &tr);
+        ddl.NamedParams = false;
+        ddl.SetSQL("CREATE TABLE T (ID INTEGER, TXT VARCHAR(100), B BLOB SUB_TYPE 0)");
+        ddl.Execute();
+        tr.Commit();
+        c.Disconnect();
+    }
+
+    std::vector<std::string> Ids()
+    {
+        std::vector<std::string> rows;
+        krk::TFbConnection c;
+        c.DatabaseName = server->Remote(db);
+        c.UserName = "SYSDBA";
+        c.Password = TFirebirdServer::Password;
+        c.Connect();
+        {
+            krk::TFbTransaction tr(&c);
+            tr.Start();
+            krk::TFbStatement s(&c, &tr);
+            s.SetSQL("SELECT ID FROM T ORDER BY ID");
+            s.Execute();
+            while (s.Fetch())
+                rows.push_back(s.Field(0).value_or("<null>"));
+            s.Close();
+            tr.Commit();
+        }
+        c.Disconnect();
+        return rows;
+    }
+
+    std::vector<std::string> Args(TSandbox& box, const std::string& database)
+    {
+        return {"/AUTORUN", "/SCRIPTNAME", box.Data("p.upr"), "/DATABASENAME", database, "/LOG"};
+    }
+
+    // Runs one step on the server's database with every statement logged;
+    // returns the exit code, the log in UTF-8 in log.
+    std::optional<int> RunLoggingStatements(TSandbox& box, const std::vector<TStepLayout>& steps, std::string& log)
+    {
+        BuildProject(box.Data("p.upr"), {steps}, (box.Root() / "build").string());
+        std::vector<std::string> args = Args(box, server->Remote(db));
+        args.push_back("/LOGMAX");
+        auto code = box.Run(args);
+        log = krk::Cp1250ToUtf8(box.LogBytes());
+        return code;
+    }
+
+    static inline TFirebirdServer* server = nullptr;
+    static inline int counter = 0;
+    krk::TQuietUi ui;
+    std::string db;
+};
+
+TEST_F(ServerRun, StepsRunThroughTheServer)
+{
+    CreateServerDatabase();
+    TSandbox box(kProgram);
+    std::string log;
+    auto code = RunLoggingStatements(box,
+                                     {{"Pierwszy [1.0]", Connect() + "INSERT INTO T (ID) VALUES (1);\r\nCOMMIT;\r\n"},
+                                      {"Drugi [1.1]", Connect() + "INSERT INTO T (ID) VALUES (2);\r\nCOMMIT;\r\n"}},
+                                     log);
+    SCOPED_TRACE(log + box.StderrText());
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(Ids(), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(LogMessages(box.LogBytes()).back(), "Exit code: 0");
+    // Every statement is logged, the password of its CONNECT masked.
+    EXPECT_THAT(log, HasSubstr("PASSWORD '***'"));
+    EXPECT_THAT(log, Not(HasSubstr(TFirebirdServer::Password)));
+}
+
+TEST_F(ServerRun, WrongPasswordEndsWithExitCode3AndChangesNothing)
+{
+    CreateServerDatabase();
+    TSandbox box(kProgram);
+    std::string log;
+    auto code = RunLoggingStatements(
+        box, {{"Pierwszy [1.0]", Connect("zle-haslo") + "INSERT INTO T (ID) VALUES (1);\r\nCOMMIT;\r\n"}}, log);
+    SCOPED_TRACE(log + box.StderrText());
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 3);
+    EXPECT_THAT(log, HasSubstr("password"));
+    EXPECT_THAT(log, Not(HasSubstr("zle-haslo")));
+    EXPECT_EQ(LogMessages(box.LogBytes()).back(), "Exit code: 3");
+    EXPECT_TRUE(Ids().empty());
+}
+
+TEST_F(ServerRun, ServerDownAtStartEndsWithExitCode3WithinSeconds)
+{
+    TSandbox box(kProgram);
+    BuildProject(box.Data("p.upr"), {{{"Pierwszy [1.0]", Connect() + "INSERT INTO T (ID) VALUES (1);\r\nCOMMIT;\r\n"}}},
+                 (box.Root() / "build").string());
+    const int deadPort = FreeLocalPort();
+    const auto started = std::chrono::steady_clock::now();
+    auto code = box.Run(Args(box, "localhost/" + std::to_string(deadPort) + ":" + server->File(db)));
+    const auto took = std::chrono::steady_clock::now() - started;
+    const std::string log = krk::Cp1250ToUtf8(box.LogBytes());
+    SCOPED_TRACE(log + box.StderrText());
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 3);
+    EXPECT_LT(took, 15s);
+    EXPECT_EQ(LogMessages(box.LogBytes()).back(), "Exit code: 3");
+    EXPECT_FALSE(fs::exists(server->File(db)));
+}
+
+TEST_F(ServerRun, ServerKilledDuringALongStepEndsWithExitCode3)
+{
+    CreateServerDatabase();
+    TSandbox box(kProgram);
+    // A cross join of the system tables: far longer than the test waits.
+    BuildProject(box.Data("p.upr"),
+                 {{{"Pierwszy [1.0]", Connect() + "INSERT INTO T (ID) VALUES (1);\r\nCOMMIT;\r\n"},
+                   {"Długi [1.1]", Connect() + "INSERT INTO T (ID) SELECT 2 FROM RDB$TYPES A, RDB$TYPES B, "
+                                               "RDB$TYPES C, RDB$TYPES D;\r\nCOMMIT;\r\n"}}},
+                 (box.Root() / "build").string());
+    TChild child;
+    std::vector<std::string> argv{box.Program()};
+    for (const auto& a : Args(box, server->Remote(db)))
+        argv.push_back(a);
+    child.Start(argv, TSandbox::BatchEnvironment(), box.Root().string(), (box.Root() / "stderr.txt").string(), false);
+    // Wait until the long step has begun.
+    for (int i = 0; i < 300 && box.LogBytes().find(W("Długi")) == std::string::npos; ++i)
+        std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(1s);
+    server->Kill();
+    const auto killed = std::chrono::steady_clock::now();
+    auto code = child.Wait(60s);
+    const auto took = std::chrono::steady_clock::now() - killed;
+    const std::string log = krk::Cp1250ToUtf8(box.LogBytes());
+    SCOPED_TRACE(log + box.StderrText());
+    ASSERT_TRUE(code) << "the program hung after the server died";
+    EXPECT_EQ(*code, 3);
+    EXPECT_LT(took, 30s);
+    auto messages = LogMessages(box.LogBytes());
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages.back(), "Exit code: 3");
+    EXPECT_THAT(log, HasSubstr("Execute error"));
+    ASSERT_TRUE(server->Start());
+    EXPECT_EQ(Ids(), std::vector<std::string>{"1"}) << "the killed step left nothing behind";
+}
+
+// The editor's "Usuń stworzoną bazę" after a step created a database on the
+// server: the server drops it.
+TEST_F(ServerRun, DeletingTheCreatedDatabaseAsksTheServerToDropIt)
+{
+    fs::path dir = fs::temp_directory_path() / ("krk-server-editor-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string project = (dir / "p.upr").string();
+    BuildProject(project,
+                 {{{"A", "CREATE DATABASE 'x.fdb' USER 'SYSDBA' PASSWORD '" + std::string(TFirebirdServer::Password) +
+                             "';\r\nCREATE TABLE T (ID INTEGER);\r\nCOMMIT;\r\n"}}},
+                 (dir / "work").string());
+    {
+        ui.Answer = krk::mrYes;
+        krk::TKrokownikMain m(nullptr, &ui, dir.string() + "/");
+        m.Zip().AppDir = dir.string() + "/";
+        m.FormCreate({"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", project, "/DATABASENAME", server->Remote(db)});
+        ASSERT_TRUE(m.EditorMode());
+        EXPECT_EQ(m.Runner().RunSteps(0, 0), 1);
+        ASSERT_TRUE(fs::exists(server->File(db)));
+        ui.LastText.clear();
+        m.Runner().DeleteDatabase();
+        EXPECT_EQ(krk::Cp1250ToUtf8(ui.LastText), "Baza usunięta");
+        EXPECT_FALSE(fs::exists(server->File(db)));
+    }
+    fs::remove_all(dir);
+}
+
+} // namespace
