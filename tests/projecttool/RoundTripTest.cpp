@@ -134,6 +134,12 @@ TEST(RoundTrip, IrregularListsAndNamesAreKeptAsBytes)
     ExpectSameEntries(t / "zip.upr", t / "back.upr");
 }
 
+// The editor's archive host: only the editor writes a new project.
+class TEditorHost : public projecttool::TQuietArchiveHost {
+public:
+    bool EditorMode() const override { return true; }
+};
+
 TEST(RoundTrip, EmptyProjects)
 {
     TTempFolder t("krk-projecttool");
@@ -141,7 +147,7 @@ TEST(RoundTrip, EmptyProjects)
     WriteEmptyArchive(t / "none.upr");
     {
         TUpdateProject project;
-        projecttool::TQuietArchiveHost host;
+        TEditorHost host;
         TQuietUi ui;
         TProjectArchive zip(project, host, ui);
         zip.AppDir = t.Path();
@@ -167,7 +173,7 @@ TEST(RoundTrip, ProjectWrittenByTheProgram)
     WriteBytes(t / "logo.png", BinaryBytes());
     {
         TUpdateProject project;
-        projecttool::TQuietArchiveHost host;
+        TEditorHost host;
         TQuietUi ui;
         TProjectArchive zip(project, host, ui);
         zip.AppDir = t.Path();
