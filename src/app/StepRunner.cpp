@@ -2,6 +2,7 @@
 
 #include "app/ExitCodes.h"
 #include "support/Profilers.h"
+#include "support/SystemTools.h"
 #include "support/Text.h"
 
 #include <chrono>
@@ -131,7 +132,10 @@ void TStepRunner::LoadStep(int index, int position, int count)
     if (auto text = zip_.ReadEntry(DescriptionEntryName(step.Key)))
         description = JoinLines(SplitLines(*text));
     info.SetComment(description);
-    info.SetCaption(description);
+    // The title is one readable line; the description, which may run over
+    // several lines, is shown in the window and stays the host's copy-data text.
+    const bool titled = SystemTools && !SystemTools->ApplicationTitle.empty();
+    info.SetCaption((titled ? SystemTools->ApplicationTitle : std::string("Krokownik")) + " - " + name);
 
     auto script = zip_.ReadEntry(ScriptEntryName(step.Key));
     if (!script)
@@ -142,7 +146,7 @@ void TStepRunner::LoadStep(int index, int position, int count)
         info.SetInfo("Wykonywanie skryptu \"" + name + "\". Krok " + std::to_string(position) + " z " +
                      std::to_string(count));
     if (settings_.HostWindow != 0)
-        host_.SendCopyData(StepCopyDataText(name, info.Caption()));
+        host_.SendCopyData(StepCopyDataText(name, description));
     progressWord_ = StepProgressWord(position, count);
 }
 

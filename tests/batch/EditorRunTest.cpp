@@ -187,3 +187,12 @@ TEST_F(EditorRun, MissingExternalFileStopsTheStepBeforeItsStatement)
     EXPECT_EQ(ui.Texts[1], "Usunąć bazę " + db + " ?");
     EXPECT_TRUE(QueryRows(db, "SELECT ID FROM T").empty());
 }
+
+TEST_F(EditorRun, InformationWindowTitleIsOneLineAndTheDescriptionStaysWhole)
+{
+    auto& m = Open({{"Dane [1.1]", "/* nic */\n", "Pierwsza linia opisu\nżółta druga linia"}});
+    m.Runner().RunSteps(0, 0);
+    auto& info = dynamic_cast<krk::TInfoState&>(m.Info());
+    EXPECT_EQ(krk::Cp1250ToUtf8(info.CaptionText), krk::SystemTools->ApplicationTitle + " - Dane [1.1]");
+    EXPECT_EQ(krk::Cp1250ToUtf8(info.Comment), "Pierwsza linia opisu\r\nżółta druga linia\r\n");
+}
