@@ -99,7 +99,6 @@ void TScriptCommands::ConnectMenus(QWidget& window)
         {"Wstawzpliku1", &TScriptCommands::Wstawzpliku1Click},
         {"Zastpplikiem1", &TScriptCommands::Zastpplikiem1Click},
     };
-    QsciCommandSet* commands = pane_.standardCommands();
     for (const auto& [name, handler] : items) {
         QAction* a = window.findChild<QAction*>(QString::fromLatin1(name));
         if (!a)
@@ -109,13 +108,7 @@ void TScriptCommands::ConnectMenus(QWidget& window)
         connect(a, &QAction::triggered, this, handler);
         if (a->shortcut().isEmpty())
             continue;
-        const int key = a->shortcut()[0].toCombined();
-        for (QsciCommand* c : commands->commands()) {
-            if (c->key() == key)
-                c->setKey(0);
-            if (c->alternateKey() == key)
-                c->setAlternateKey(0);
-        }
+        pane_.ReleaseKey(a->shortcut()[0].toCombined());
     }
 }
 

@@ -7,6 +7,8 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 
 namespace krk {
 
@@ -288,6 +290,16 @@ void TScriptEdit::keyPressEvent(QKeyEvent* event)
         return;
     }
     QsciScintilla::keyPressEvent(event);
+}
+
+void TScriptEdit::ReleaseKey(int key)
+{
+    for (QsciCommand* c : standardCommands()->commands()) {
+        if (c->key() == key)
+            c->setKey(0);
+        if (c->alternateKey() == key)
+            c->setAlternateKey(0);
+    }
 }
 
 } // namespace krk

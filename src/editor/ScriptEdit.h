@@ -46,6 +46,9 @@ public:
 
     // Vertical bit 2, horizontal bit 1.
     void SetScrollBars(int setting);
+    // Drops the pane's own binding of key (a Qt key combination), so that a
+    // menu shortcut with that key reaches the menu while the pane has the focus.
+    void ReleaseKey(int key);
     int ScrollBars() const { return scrollBars_; }
 
     // The caret in 1-based column and line; (0, 0) goes to the start.

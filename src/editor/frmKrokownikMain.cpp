@@ -101,6 +101,12 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
     commands_->ShowHint = [this](const std::string& text) { ShowHint(text); };
     commands_->ShowInfo = [this](const std::string& text) { core_->Ui().ShowInfoMessage(text); };
     commands_->ConnectMenus(*this);
+    // Scintilla's own keys (Ctrl+T swaps lines) would take the main menu's
+    // shortcuts while a pane has the focus: the menu wins.
+    for (QAction* a : MainMenu1->findChildren<QAction*>())
+        if (!a->shortcut().isEmpty())
+            for (krk::TScriptEdit* pane : {mmoTekstSkryptu, mmoOpis, mmoKomentarz})
+                pane->ReleaseKey(a->shortcut()[0].toCombined());
 
     informacja_ = std::make_unique<krk::T_frmInformacja>();
     core_->SetInfoView(&informacja_->View());

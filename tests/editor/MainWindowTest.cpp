@@ -14,6 +14,8 @@
 #include "support/Text.h"
 #include "support/Ui.h"
 
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 #include <QAction>
 #include <QCheckBox>
 #include <QDialog>
@@ -404,6 +406,19 @@ TEST_F(MainWindowJourney, EveryMenuItemIsThereWithItsShortcut)
         ASSERT_NE(a, nullptr) << item.name;
         EXPECT_EQ(a->shortcut(), item.key) << item.name;
         EXPECT_EQ(a->isEnabled(), item.enabled) << item.name;
+    }
+    // A pane with the focus leaves the menu's shortcuts to the menu (Scintilla
+    // binds Ctrl+T, Ctrl+L and Ctrl+U itself).
+    for (const char* pane : {"mmoTekstSkryptu", "mmoOpis", "mmoKomentarz"}) {
+        auto* edit = w.findChild<krk::TScriptEdit*>(QString::fromLatin1(pane));
+        ASSERT_NE(edit, nullptr) << pane;
+        for (const TItem& item : items) {
+            if (item.key.isEmpty())
+                continue;
+            const int key = item.key[0].toCombined();
+            for (QsciCommand* c : edit->standardCommands()->commands())
+                EXPECT_TRUE(c->key() != key && c->alternateKey() != key) << pane << " keeps " << item.name;
+        }
     }
 }
 
