@@ -22,54 +22,54 @@ std::string Cp(const char* utf8)
     return Utf8ToCp1250(utf8);
 }
 
-struct TStepSpec {
+struct TStepContent {
     std::string Name;
     std::optional<std::string> Script; // none: no script entry
     std::string Key = {};               // empty: P1, P2, ... by position
 };
 
-struct TProjectSpec {
-    std::vector<TStepSpec> Steps;
+struct TProjectContent {
+    std::vector<TStepContent> Steps;
     std::string Definitions = "WERSJA\r\n";
     std::vector<projecttool::TRawEntry> Extra = {};
 };
 
 const std::string kBlobKey = "0CC175B9C0F1B6A831C399E269772661";
 
-void WriteProject(const std::string& path, const TProjectSpec& spec)
+void WriteProject(const std::string& path, const TProjectContent& content)
 {
     std::vector<projecttool::TRawEntry> entries;
     std::set<std::string> written; // an entry given in Extra replaces the one made here
-    for (const auto& e : spec.Extra)
+    for (const auto& e : content.Extra)
         written.insert(e.Name);
     auto add = [&](projecttool::TRawEntry e) {
         if (written.insert(e.Name).second)
             entries.push_back(std::move(e));
     };
     std::string names, keys, values;
-    for (std::size_t i = 0; i < spec.Steps.size(); ++i) {
-        const TStepSpec& s = spec.Steps[i];
+    for (std::size_t i = 0; i < content.Steps.size(); ++i) {
+        const TStepContent& s = content.Steps[i];
         const std::string key = s.Key.empty() ? "P" + std::to_string(i + 1) : s.Key;
         names += s.Name + "\r\n";
         keys += key + "\r\n";
         if (s.Script)
             add({ScriptEntryName(key), {}, *s.Script, {}});
     }
-    for (std::size_t i = 0; i < SplitLines(spec.Definitions).size(); ++i)
+    for (std::size_t i = 0; i < SplitLines(content.Definitions).size(); ++i)
         values += "1\r\n";
     add({StepNamesEntry, {}, names, {}});
     add({StepKeysEntry, {}, keys, {}});
-    add({DefinitionsEntry, {}, spec.Definitions, {}});
+    add({DefinitionsEntry, {}, content.Definitions, {}});
     add({DefinitionValuesEntry, {}, values, {}});
     add({kBlobKey + ".HASH", "a.txt", "a", {}});
-    for (const auto& e : spec.Extra)
+    for (const auto& e : content.Extra)
         entries.push_back(e);
     projecttool::WriteProjectFile(entries, path, true);
 }
 
 // A step that uses the project's external file, so that only the faults
 // a case adds are found.
-TStepSpec Clean(std::string name = "Dane [1.0]")
+TStepContent Clean(std::string name = "Dane [1.0]")
 {
     return {std::move(name), "INSERT INTO T (B) VALUES (:BLOB \"" + kBlobKey + "\");\r\n"
                              "$IFDEF WERSJA;\r\nCOMMIT;\r\n$ENDIF;\r\n"};
@@ -79,7 +79,7 @@ TEST(Check, FaultyProjectsGiveTheirFindingLines)
 {
     const struct {
         const char* what;
-        TProjectSpec spec;
+        TProjectContent content;
         int code;
         std::vector<std::string> findings;
     } cases[] = {
@@ -148,7 +148,7 @@ TEST(Check, FaultyProjectsGiveTheirFindingLines)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = t / "P.upr";
-        WriteProject(path, c.spec);
+        WriteProject(path, c.content);
         auto r = Tool({"check", path});
         EXPECT_EQ(r.Code, c.code) << r.Out << r.Err;
         std::vector<std::string> lines = Lines(r.Out);

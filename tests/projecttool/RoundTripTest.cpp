@@ -140,18 +140,28 @@ public:
     bool EditorMode() const override { return true; }
 };
 
+// A new project written by the program's own archive, as the editor starts
+// one: the temporary project in folder.
+struct TNewProject {
+    explicit TNewProject(const fs::path& folder)
+    {
+        zip.AppDir = folder.string();
+        zip.NewProject();
+    }
+    TUpdateProject project;
+    TEditorHost host;
+    TQuietUi ui;
+    TProjectArchive zip{project, host, ui};
+};
+
 TEST(RoundTrip, EmptyProjects)
 {
     TTempFolder t("krk-projecttool");
     // No entry at all, as a new project starts; and the lists of a saved one.
     WriteEmptyArchive(t / "none.upr");
     {
-        TUpdateProject project;
-        TEditorHost host;
-        TQuietUi ui;
-        TProjectArchive zip(project, host, ui);
-        zip.AppDir = t.Path();
-        zip.NewProject();
+        TNewProject made(t.Path());
+        TProjectArchive& zip = made.zip;
         zip.SaveProject();
         zip.CloseArchive();
         fs::rename(t / "undefined.upr", t / "lists.upr");
@@ -172,12 +182,9 @@ TEST(RoundTrip, ProjectWrittenByTheProgram)
     TTempFolder t("krk-projecttool");
     WriteBytes(t / "logo.png", BinaryBytes());
     {
-        TUpdateProject project;
-        TEditorHost host;
-        TQuietUi ui;
-        TProjectArchive zip(project, host, ui);
-        zip.AppDir = t.Path();
-        zip.NewProject();
+        TNewProject made(t.Path());
+        TUpdateProject& project = made.project;
+        TProjectArchive& zip = made.zip;
         for (int i = 0; i < 3; ++i) {
             project.Steps.push_back(TUpdateStep{0, Cp("Krok łódź ") + std::to_string(i) + " [1." + std::to_string(i) + "]",
                                                 "P" + std::to_string(500 + i), {TCursor{}}});
