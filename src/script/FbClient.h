@@ -68,6 +68,10 @@ public:
     // Drops the open database; the connection is closed afterwards.
     // Without an open connection: EDatabaseError.
     void DropDatabase();
+    // The attachment's counts of inserted, updated and deleted records per
+    // table, as the server answers them: two answers differ exactly when
+    // records were changed between them. Throws EDatabaseError.
+    std::string ChangeCounters() const;
     // Clears the parameter fields (user, password, role, character set).
     void ClearParams();
 
