@@ -1,7 +1,9 @@
 // Peak memory of a step whose SELECT returns 1,000,000 rows against one whose
-// SELECT returns one row. Every row is fetched and dropped, so the two should
-// cost the same; each run is a child process of its own, whose peak resident
-// size the parent reads when it ends. Prints both peaks and their ratio.
+// SELECT returns one row after reading the same 1,000,000 records (the
+// embedded engine's page cache lives in the process and fills alike). Every
+// row is fetched and dropped, so the two should cost the same; each run is a
+// child process of its own, whose peak resident size the parent reads when
+// it ends. Prints the peaks and the ratio of the two.
 
 #include <cstdio>
 #include <cstdlib>
@@ -82,16 +84,19 @@ int main()
                                 std::to_string(kRows) +
                                 ") DO BEGIN I = I + 1; INSERT INTO T VALUES (:I, 'Pozycja numer ' || :I); END END^\n"
                                 "SET TERM ; ^\nCOMMIT;");
-    const long one = RunChild(connect + "SELECT FIRST 1 ID, NAME FROM T;");
+    const long first = RunChild(connect + "SELECT FIRST 1 ID, NAME FROM T;");
+    const long one = RunChild(connect + "SELECT MAX(ID), MAX(NAME) FROM T;");
     const long many = RunChild(connect + "SELECT ID, NAME FROM T;");
     std::error_code ec;
     fs::remove_all(folder, ec);
-    if (setup < 0 || one < 0 || many < 0) {
+    if (setup < 0 || first < 0 || one < 0 || many < 0) {
         std::fprintf(stderr, "a run failed\n");
         return 1;
     }
-    std::printf("peak resident size, SELECT of 1 row:         %ld KiB\n", one);
-    std::printf("peak resident size, SELECT of %d rows: %ld KiB\n", kRows, many);
-    std::printf("ratio: %.3f\n", static_cast<double>(many) / static_cast<double>(one));
+    std::printf("peak resident size, SELECT FIRST 1 (reads one record):  %ld KiB\n", first);
+    std::printf("peak resident size, SELECT of 1 row over every record:  %ld KiB\n", one);
+    std::printf("peak resident size, SELECT of %d rows:             %ld KiB\n", kRows, many);
+    std::printf("ratio of %d rows to 1 row over every record: %.3f\n", kRows,
+                static_cast<double>(many) / static_cast<double>(one));
     return 0;
 }
