@@ -16,10 +16,11 @@ namespace {
 
 const char kTimer[] = "Wykonywanie";
 
-std::string ErrorMessage(const char* kind, const std::string& error, const std::string& sqlText, std::int32_t line)
+std::string ErrorMessage(const char* kind, const std::string& error, const std::string& sqlText, std::int32_t line,
+                         const std::string& committed)
 {
-    return std::string(kind) + " w linii " + std::to_string(line) + "\r\nError : \r\n\"" + error +
-           "\"\r\nSQL : \r\n\"" + sqlText + "\"";
+    return std::string(kind) + " w linii " + std::to_string(line) + " (" + committed + ")\r\nError : \r\n\"" +
+           error + "\"\r\nSQL : \r\n\"" + sqlText + "\"";
 }
 
 std::string RunTimeText(const char* prefix)
@@ -54,6 +55,10 @@ void TStepRunner::BindScriptEvents()
     };
     script_.OnExecuteError = [this](void*, std::string error, std::string text, std::int32_t line, bool& ignore) {
         ExecuteError(error, text, line, ignore);
+    };
+    script_.OnReconnectRollback = [this](TpOrvFIBScript*, std::string text, std::int32_t line) {
+        ReportRollback("Krok \"" + stepName_ + "\": " + text + " w linii " + std::to_string(line) +
+                       " otwiera nowe po\xB3\xB9" "czenie bez COMMIT: niezatwierdzone zmiany zosta\xB3y wycofane");
     };
     script_.OnDefinitionCheck = [this](TpOrvFIBScript*, std::string name, bool& state) {
         state = callbacks_.DefinitionEnabled(name);
@@ -161,16 +166,29 @@ bool TStepRunner::RunStep(const std::string& name)
         return false;
     // The rollback is by design, but never silent: a step that forgot its
     // COMMIT is told apart from one that had nothing to keep.
-    if (script_.Uncommitted()) {
-        const std::string message = "Krok \"" + name + "\" zako\xF1" "czy\xB3 si\xEA bez COMMIT: niezatwierdzone "
-                                    "zmiany zosta\xB3y wycofane";
-        owner_.WriteLog(message);
-        if (owner_.EditorMode())
-            ui_.ShowInfoMessage(message);
-    }
+    if (script_.Uncommitted())
+        ReportRollback("Krok \"" + name + "\" zako\xF1" "czy\xB3 si\xEA bez COMMIT: niezatwierdzone zmiany "
+                       "zosta\xB3y wycofane");
     if (settings_.LogSteps)
         owner_.WriteLog("Wykonywanie skryptu \"" + name + "\" uko\xF1" "czone pomy\x9Clnie");
     return true;
+}
+
+void TStepRunner::ReportRollback(const std::string& message)
+{
+    owner_.WriteLog(message);
+    if (owner_.EditorMode())
+        ui_.ShowInfoMessage(message);
+}
+
+std::string TStepRunner::CommittedNote() const
+{
+    // A step stopped halfway is told apart from one that changed nothing:
+    // the installer knows what a run from the step's start would repeat.
+    const std::int32_t line = script_.CommittedToLine();
+    if (line > 0)
+        return "zatwierdzone do linii " + std::to_string(line) + ", reszta zmian kroku wycofana";
+    return "nic nie zatwierdzono, zmiany kroku wycofane";
 }
 
 void TStepRunner::StepFailed(const std::exception& error)
@@ -247,7 +265,7 @@ void TStepRunner::ParseError(const std::string& error, const std::string& sqlTex
 {
     stepFailed_ = true;
     lastFailure_ = {currentStep_, lineIndex};
-    const std::string message = ErrorMessage("Parse error", error, sqlText, lineIndex);
+    const std::string message = ErrorMessage("Parse error", error, sqlText, lineIndex, CommittedNote());
     if (!owner_.EditorMode()) {
         owner_.WriteLog(message);
         owner_.EndProgram(ecParseError);
@@ -262,7 +280,7 @@ void TStepRunner::ExecuteError(const std::string& error, const std::string& sqlT
 {
     stepFailed_ = true;
     lastFailure_ = {currentStep_, lineIndex};
-    const std::string message = ErrorMessage("Execute error", error, sqlText, lineIndex);
+    const std::string message = ErrorMessage("Execute error", error, sqlText, lineIndex, CommittedNote());
     if (!owner_.EditorMode())
         owner_.WriteLog(message);
     else
@@ -284,7 +302,7 @@ void TStepRunner::ExternalFileRequest(TpOrvFIBScript& sender, const std::string&
     stepFailed_ = true;
     const std::string missing = "Plik zewn\xEAtrzny o nazwie " + name + " nie istnieje!";
     if (!owner_.EditorMode()) {
-        owner_.WriteLog(missing + " Krok \"" + stepName_ + "\"");
+        owner_.WriteLog(missing + " Krok \"" + stepName_ + "\" (" + CommittedNote() + ")");
         owner_.EndProgram(ecExternalFileMissing);
     } else if (!settings_.Batch)
         ui_.ShowInfoMessage(missing);

@@ -87,6 +87,11 @@ private:
     void ExecuteError(const std::string& error, const std::string& sqlText, std::int32_t lineIndex, bool& ignore);
     void ExternalFileRequest(TpOrvFIBScript& sender, const std::string& name, TStream& stream);
     int PercentOfScript();
+    // A rollback the step did not ask for: in the log always, and shown in
+    // the editor.
+    void ReportRollback(const std::string& message);
+    // What of the failed step's work stays in the database.
+    std::string CommittedNote() const;
 
     TRunOwner& owner_;
     const TRunSettings& settings_;
