@@ -170,10 +170,14 @@ private:
     void ApplyOption(const TStartupOption& option, const std::string& value, TOptionSource source);
     void ApplyListSection(const TListSection& list, const TMemIniFile::Section& section);
     void SetProjectFileName(const std::string& name);
+    // Ends the start-up with code 4 before anything happened: the messages go
+    // to the log (a batch run) or a box, and to standard error.
+    void RefuseStart(const std::vector<std::string>& messages);
 
     TMainView* view_;
     TRunSettings settings_;
     bool editorMode_ = false;
+    bool commandLineBatch_ = false; // /AUTORUN anywhere on the command line
     bool ending_ = false;
     int exitCode_ = 0;
     TRunLog log_;
