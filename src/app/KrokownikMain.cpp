@@ -8,6 +8,7 @@
 #include "support/Text.h"
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace krk {
 
@@ -285,6 +286,11 @@ void TKrokownikMain::ReadCommandLine(const std::vector<std::string>& args)
     }
     commandLineBatch_ = batch;
     settings_.Batch = settings_.Batch || batch;
+    // Two runs sharing one log are told apart by their first lines.
+    log_.SetRunName(RunNameLine(static_cast<long>(::getpid()), args));
+    for (const auto& s : switches)
+        if (s.Option->Target == TOptionTarget::LogSteps)
+            log_.AnnounceRun();
 
     if (!unconvertible.empty()) {
         std::vector<std::string> messages;
@@ -304,6 +310,8 @@ void TKrokownikMain::ReadCommandLine(const std::vector<std::string>& args)
         if (ending_)
             return;
     }
+    if (settings_.LogSteps)
+        log_.AnnounceRun();
     // A configuration file may have made this a batch run.
     if (settings_.Batch && !unknown.empty()) {
         RefuseStart(UnknownArgumentMessages(unknown));

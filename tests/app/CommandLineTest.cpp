@@ -386,3 +386,19 @@ TEST_F(CommandLine, ValueWithACharacterWindows1250LacksIsRefused)
     auto m = Read({"/PARAM", "firma=\xBF\xF3\xB3w"});
     EXPECT_EQ(m->Settings().Parameters, std::vector<std::string>{"FIRMA=\xAF\xD3\xA3W"});
 }
+
+TEST_F(CommandLine, WithLogTheRunsFirstLineNamesIt)
+{
+    auto quiet = Read({"/AUTORUN", "/SCRIPTNAME", project});
+    EXPECT_EQ(LogText(), "");
+    auto m = Read({"/DEFINE", "bez", "/AUTORUN", "/SCRIPTNAME", project, "/LOG"});
+    const std::string log = LogText();
+    const std::string name = " Uruchomienie (PID " + std::to_string(::getpid()) + "): krokownik /DEFINE bez /AUTORUN "
+                             "/SCRIPTNAME " + project + " /LOG\r\n";
+    EXPECT_NE(log.find(name), std::string::npos) << log;
+    EXPECT_LT(log.find(name), log.find("/DEFINE bez bez")) << log;
+    // By the configuration file's LOG=1 all the same.
+    fs::remove(dir / "krokownik.log");
+    auto byFile = Read({"/INI", Ini("[SETUP]\r\nLOG=1\r\n")});
+    EXPECT_NE(LogText().find(" Uruchomienie (PID "), std::string::npos);
+}
