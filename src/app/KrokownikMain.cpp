@@ -328,6 +328,58 @@ void TKrokownikMain::ReadCommandLine(const std::vector<std::string>& args)
         Project.UpdateCaption();
 }
 
+bool TKrokownikMain::NeedsNoDisplay(const std::vector<std::string>& args)
+{
+    bool batch = false, silent = false;
+    std::uint32_t host = 0;
+    auto apply = [&](const TStartupOption& option, const std::string& value, bool flag) {
+        switch (option.Target) {
+        case TOptionTarget::Batch:
+            batch = flag;
+            break;
+        case TOptionTarget::Silent:
+            silent = flag;
+            break;
+        case TOptionTarget::HostWindow:
+            host = static_cast<std::uint32_t>(StrToIntDef(value, 0));
+            break;
+        default:
+            break;
+        }
+    };
+    for (std::size_t i = 1; i < args.size();) {
+        const std::string sw = AnsiUpperCase(args[i]);
+        const TStartupOption* option = sw.size() > 1 && sw[0] == '/' ? FindStartupOption(sw.substr(1), osCommandLine)
+                                                                     : nullptr;
+        if (!option) {
+            ++i;
+            continue;
+        }
+        const bool takesValue = option->Kind != TOptionKind::Flag;
+        const std::string value = takesValue && i + 1 < args.size() ? args[i + 1] : std::string();
+        i += takesValue ? 2 : 1;
+        if (option->Target != TOptionTarget::ConfigurationFile) {
+            apply(*option, value, true);
+            continue;
+        }
+        try {
+            if (!FileExists(value))
+                continue;
+            TMemIniFile ini;
+            ini.SetText(IniFileText(ReadFileBytes(value)));
+            for (const auto& section : ini.Sections())
+                if (AnsiUpperCase(section.name) == "SETUP")
+                    for (const auto& line : section.lines)
+                        if (line.hasValue)
+                            if (const TStartupOption* o = FindStartupOption(AnsiUpperCase(line.name), osSetup))
+                                apply(*o, line.value, StrToIntDef(line.value, 0) != 0);
+        } catch (const std::exception&) {
+            // The start-up itself reports a file it cannot read.
+        }
+    }
+    return batch && silent && host == 0;
+}
+
 void TKrokownikMain::ApplyListSection(const TListSection& list, const TMemIniFile::Section& section)
 {
     std::vector<std::string>& entries =

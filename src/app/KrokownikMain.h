@@ -105,6 +105,10 @@ public:
     void FormDestroy();
 
     void ReadCommandLine(const std::vector<std::string>& args);
+    // Read ahead, without effect, of what the arguments (and the
+    // configuration files they name) will decide: a batch run that shows no
+    // window and reports to no host window needs no display at all.
+    static bool NeedsNoDisplay(const std::vector<std::string>& args);
     void ReadConfigurationFile(const std::string& path);
     int FindStartStep(const std::string& tag) const;
     int FindStopStep(const std::string& tag) const;

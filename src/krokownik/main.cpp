@@ -20,8 +20,11 @@
 #include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -90,18 +93,60 @@ void EnsureRuntimeFolder()
         ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
 }
 
+// A run that shows no window and reports to no host needs no display: it
+// does not connect to one, so it neither waits for one that froze nor dies
+// with one that went away, and spares the window system's start-up.
+void DoWithoutDisplay()
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("QT_QPA_OFFSCREEN_NO_GLX", "1", 1);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+}
+
+std::atomic<T_frmKrokownikMain*> runningWindow{nullptr};
+
+// The window system ends the process itself when its connection breaks
+// while it processes events: the run still ends as an abort, in the log.
+void EndAbortedByTheWindowSystem()
+{
+    T_frmKrokownikMain* window = runningWindow.exchange(nullptr);
+    if (!window)
+        return;
+    try {
+        window->Core().WriteLog("Utracono po\xB3\xB9" "czenie z ekranem: aktualizacja przerwana");
+        window->Core().EndProgram(krk::ecAborted);
+    } catch (...) {
+    }
+    // Leaving now: the database client's own shutdown must not race an exit.
+    ::_exit(krk::ecAborted);
+}
+
+// Whatever the window system does while the program ends (a display that
+// froze answers nothing), the exit code is returned within seconds.
+void EndWithin(std::chrono::seconds limit, int code)
+{
+    std::thread([limit, code] {
+        std::this_thread::sleep_for(limit);
+        ::_exit(code);
+    }).detach();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv, argv + argc);
-    ChooseWindowPlatform();
-    EnsureRuntimeFolder();
     // The key of compressed INI and language files is a setting; without it
     // the files every installation already has are read with the default.
     if (const char* key = std::getenv("KROKOWNIK_INI_KEY"); key && *key)
         krk::SetCompressedIniKey(key);
     krk::InitSystemTools();
+    if (krk::TKrokownikMain::NeedsNoDisplay(args))
+        DoWithoutDisplay();
+    else
+        ChooseWindowPlatform();
+    EnsureRuntimeFolder();
 
     int code;
     {
@@ -115,7 +160,16 @@ int main(int argc, char** argv)
         const bool headless =
             QGuiApplication::platformName() == "offscreen" && !std::getenv("KROKOWNIK_ALLOW_OFFSCREEN_EDITOR");
         mainWindow.Core().SetHeadless(headless);
+        krk::SetDisplayLostHandler([&mainWindow] {
+            mainWindow.Core().WriteLog("Utracono po\xB3\xB9" "czenie z ekranem: aktualizacja przerwana");
+            mainWindow.Core().Runner().RequestAbort();
+        });
+        runningWindow = &mainWindow;
+        std::atexit(EndAbortedByTheWindowSystem);
         mainWindow.FormCreate(args);
+        runningWindow = nullptr;
+        if (mainWindow.Ending() && !mainWindow.Core().EditorMode())
+            EndWithin(std::chrono::seconds(10), mainWindow.ExitCode());
         if (!mainWindow.Ending()) {
             if (headless) {
                 std::fprintf(stderr, "krokownik: the editor needs a display (set DISPLAY)\n");
