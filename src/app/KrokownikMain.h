@@ -148,6 +148,11 @@ public:
     THostWindow Host;
     TProjectArchive& Zip() { return *zip_; }
 
+    // A stop signal (SIGTERM, SIGINT, SIGHUP) that reached the open editor,
+    // called on the signal watcher's thread. Unset: the signal ends the
+    // program as the system would. Batch runs and the start-up stop their run.
+    std::function<void(int)> OnEditorStopSignal;
+
     // Status text of long archive operations; the window shows it.
     std::function<void(const std::string&)> OnArchiveProgress;
 

@@ -8,12 +8,14 @@
 #include "editor/frmKrokownikMain.h"
 #include "support/CompressedIni.h"
 #include "support/SystemTools.h"
+#include "app/SignalWatcher.h"
 #include "app/WindowPlatform.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
 #include <X11/Xlib.h>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <sys/socket.h>
@@ -105,21 +107,31 @@ void DoWithoutDisplay()
 }
 
 std::atomic<T_frmKrokownikMain*> runningWindow{nullptr};
+std::atomic<bool> displayLossLogged{false};
+
+void LogDisplayLoss(krk::TKrokownikMain& core)
+{
+    if (!displayLossLogged.exchange(true))
+        core.WriteLog("Utracono po\xB3\xB9" "czenie z ekranem: aktualizacja przerwana");
+}
 
 // The window system ends the process itself when its connection breaks
-// while it processes events: the run still ends as an abort, in the log.
+// while it processes events (exit(1) from inside the event loop): a batch
+// run still ends as an abort that the log tells, with the exit code it has
+// when it had already ended.
 void EndAbortedByTheWindowSystem()
 {
     T_frmKrokownikMain* window = runningWindow.exchange(nullptr);
-    if (!window)
+    if (!window || window->Core().EditorMode())
         return;
     try {
-        window->Core().WriteLog("Utracono po\xB3\xB9" "czenie z ekranem: aktualizacja przerwana");
+        if (!window->Ending())
+            LogDisplayLoss(window->Core());
         window->Core().EndProgram(krk::ecAborted);
     } catch (...) {
     }
     // Leaving now: the database client's own shutdown must not race an exit.
-    ::_exit(krk::ecAborted);
+    ::_exit(window->ExitCode());
 }
 
 // Whatever the window system does while the program ends (a display that
@@ -132,10 +144,24 @@ void EndWithin(std::chrono::seconds limit, int code)
     }).detach();
 }
 
+// What the system would have done with a stop signal the editor does not handle.
+void DefaultSignalAction(int signalNumber)
+{
+    ::signal(signalNumber, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signalNumber);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signalNumber);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Before any thread exists, so that every thread inherits it: only the
+    // watcher takes the stop signals.
+    krk::TSignalWatcher::BlockStopSignals();
     std::vector<std::string> args(argv, argv + argc);
     // The key of compressed INI and language files is a setting; without it
     // the files every installation already has are read with the default.
@@ -161,13 +187,30 @@ int main(int argc, char** argv)
             QGuiApplication::platformName() == "offscreen" && !std::getenv("KROKOWNIK_ALLOW_OFFSCREEN_EDITOR");
         mainWindow.Core().SetHeadless(headless);
         krk::SetDisplayLostHandler([&mainWindow] {
-            mainWindow.Core().WriteLog("Utracono po\xB3\xB9" "czenie z ekranem: aktualizacja przerwana");
+            LogDisplayLoss(mainWindow.Core());
             mainWindow.Core().Runner().RequestAbort();
+        });
+        krk::TKrokownikMain& core = mainWindow.Core();
+        // A stop cancels the statement that runs, whoever asked for it.
+        core.Runner().OnStopRequested = [&core] { core.Skrypt.Cancel(); };
+        std::atomic<bool> editorOpen{false};
+        krk::TSignalWatcher watcher([&core, &editorOpen](int signalNumber) {
+            if (!editorOpen) {
+                core.Runner().RequestStop(krk::TStopSource::Signal, signalNumber);
+                return;
+            }
+            if (core.OnEditorStopSignal)
+                core.OnEditorStopSignal(signalNumber);
+            else
+                DefaultSignalAction(signalNumber);
         });
         runningWindow = &mainWindow;
         std::atexit(EndAbortedByTheWindowSystem);
         mainWindow.FormCreate(args);
-        runningWindow = nullptr;
+        // A signal during the start-up of the editor ends the program.
+        if (!mainWindow.Ending() && core.Runner().Stop().Source() == krk::TStopSource::Signal)
+            core.EndProgram(krk::ecAborted);
+        editorOpen = true;
         if (mainWindow.Ending() && !mainWindow.Core().EditorMode())
             EndWithin(std::chrono::seconds(10), mainWindow.ExitCode());
         if (!mainWindow.Ending()) {
@@ -181,6 +224,7 @@ int main(int argc, char** argv)
         }
         code = mainWindow.ExitCode();
         mainWindow.FormDestroy();
+        runningWindow = nullptr;
     }
     krk::DoneSystemTools();
     return code;

@@ -66,39 +66,18 @@ class TVirtualDisplay {
 public:
     TVirtualDisplay()
     {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(fds[1], 3);
-            int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 2);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "800x600x24",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        pollfd p{fds[0], POLLIN, 0};
-        char buffer[32] = {};
-        if (pid_ > 0 && ::poll(&p, 1, 10000) == 1 && ::read(fds[0], buffer, sizeof buffer - 1) > 0)
-            display_ = ":" + std::string(buffer).substr(0, std::string(buffer).find('\n'));
-        ::close(fds[0]);
+        server_ = std::make_unique<TChild>();
+        server_->Start({"/bin/sh", "-c", "exec Xvfb -displayfd 1 -nolisten tcp -noreset -screen 0 800x600x24"},
+                       ChildEnvironment({}, {}), "/", "/dev/null", true);
+        if (auto line = server_->ReadLine(20s); line && !line->empty())
+            display_ = ":" + *line;
     }
-    ~TVirtualDisplay() { Kill(); }
     bool Ready() const { return !display_.empty(); }
     const std::string& Display() const { return display_; }
-    void Kill()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
+    void Kill() { server_.reset(); }
 
 private:
-    pid_t pid_ = -1;
+    std::unique_ptr<TChild> server_;
     std::string display_;
 };
 
@@ -145,7 +124,7 @@ TEST(Display, LosingTheDisplayOfTheInformationWindowAbortsTheRun)
         GTEST_SKIP() << "Xvfb could not be started";
     TSandbox box(kProgram);
     std::string many;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 60000; ++i)
         many += "INSERT INTO T (ID) VALUES (" + std::to_string(i) + ");\r\n";
     BuildProject(box.Data("p.upr"),
                  {{{"Pierwszy [1.0]", "CONNECT 'baza.fdb';\r\nINSERT INTO T (ID) VALUES (-1);\r\nCOMMIT;"},

@@ -8,6 +8,7 @@
 #include "BatchSupport.h"
 
 #include <gmock/gmock.h>
+#include <algorithm>
 #include <iostream>
 
 using namespace krk_e2e;
@@ -126,9 +127,21 @@ TEST_P(Signals, StopTheRunInOrder)
             for (int i = 1; i <= static_cast<int>(Layout(c.Moment).Steps.size()); ++i)
                 if (m == "Wykonywanie skryptu \"" + StepName(i) + "\"")
                     lastStarted = i;
-        const std::string stopLine = "Krok \"" + StepName(lastStarted) + "\" przerwany sygna\xB3" "em " +
-                                     CaseName(c).substr(0, CaseName(c).find('_'));
-        EXPECT_THAT(messages, ::testing::Contains(stopLine));
+        const std::string signal = CaseName(c).substr(0, CaseName(c).find('_'));
+        const std::string inStep = "Krok \"" + StepName(lastStarted) + "\" przerwany sygna\xB3" "em " + signal +
+                                   ": niezatwierdzone zmiany zosta\xB3y wycofane";
+        const std::vector<std::string> stopLines = {
+            inStep,
+            "Aktualizacja przerwana sygna\xB3" "em " + signal + " po kroku \"" + StepName(lastStarted) + "\"",
+            "Aktualizacja przerwana sygna\xB3" "em " + signal + " przed krokiem \"" + StepName(lastStarted + 1) + "\"",
+        };
+        int said = 0;
+        for (const auto& line : stopLines)
+            said += static_cast<int>(std::count(messages.begin(), messages.end(), line));
+        EXPECT_EQ(said, 1) << "the log names the signal and the step once";
+        if (c.Moment == TMoment::LongStatement) {
+            EXPECT_THAT(messages, ::testing::Contains(inStep));
+        }
 
         // Each step's rows are there whole or not at all, none of a step after the stopped one.
         const auto rows = QueryRows(box.Data("baza.fdb"), "SELECT ID, COUNT(*) FROM T GROUP BY ID ORDER BY ID");
@@ -137,12 +150,14 @@ TEST_P(Signals, StopTheRunInOrder)
             const int id = std::stoi(row.substr(0, row.find('|')));
             EXPECT_EQ(id, expectedId++) << "rows of a step after the stop or a step left out";
             EXPECT_LE(id, lastStarted);
-            if (c.Moment == TMoment::Commit)
+            if (c.Moment == TMoment::Commit) {
                 EXPECT_EQ(row.substr(row.find('|') + 1), rows.front().substr(rows.front().find('|') + 1))
                     << "a step's rows in part";
+            }
         }
-        if (c.Moment == TMoment::LongStatement)
+        if (c.Moment == TMoment::LongStatement) {
             EXPECT_EQ(rows, std::vector<std::string>{"1|1"}) << "the cancelled step's work was not rolled back";
+        }
         if (HasFailure())
             break;
     }
