@@ -1,6 +1,7 @@
 #include "app/StepRunner.h"
 
 #include "app/ExitCodes.h"
+#include "app/SignalWatcher.h"
 #include "support/Profilers.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
@@ -183,6 +184,26 @@ std::string TStepRunner::CommittedNote() const
     return "nic nie zatwierdzono, zmiany kroku wycofane";
 }
 
+void TStepRunner::LogSignalStop(bool stepBegun)
+{
+    const std::string signal = TSignalWatcher::SignalName(stop_.SignalNumber());
+    const bool known = run_.Step >= 0 && run_.Step < project_.StepCount();
+    const std::string name = known ? project_.Steps[static_cast<std::size_t>(run_.Step)].Name : std::string();
+    std::string message;
+    if (!known)
+        message = "Aktualizacja przerwana sygna\xB3" "em " + signal;
+    else if (!stepBegun)
+        message = "Aktualizacja przerwana sygna\xB3" "em " + signal + " przed krokiem \"" + name + "\"";
+    else if (stepFailed_)
+        message = "Krok \"" + name + "\" przerwany sygna\xB3" "em " + signal + ": " + CommittedNote();
+    else
+        message = "Aktualizacja przerwana sygna\xB3" "em " + signal + " po kroku \"" + name + "\"";
+    try {
+        owner_.WriteLog(message);
+    } catch (const std::exception&) {
+    }
+}
+
 void TStepRunner::Fail(int exitCode, int line)
 {
     stepFailed_ = true;
@@ -258,8 +279,10 @@ int TStepRunner::RunSteps(int first, int last)
     BeginRun();
     TRunResult& run = run_;
     const int count = last - first + 1;
+    bool stepBegun = false; // the step run.Step names had started
     for (int i = first; i <= last && run.Outcome == TRunOutcome::Finished; ++i) {
         run.Step = i;
+        stepBegun = false;
         if (StopPending()) {
             run.Outcome = TRunOutcome::Aborted;
             break;
@@ -270,6 +293,7 @@ int TStepRunner::RunSteps(int first, int last)
             StepFailed(e, ecApplicationError);
             break;
         }
+        stepBegun = true;
         try {
             if (RunStep(project_.Steps[static_cast<std::size_t>(i)].Name))
                 ++run.Completed;
@@ -284,6 +308,8 @@ int TStepRunner::RunSteps(int first, int last)
     const bool signalled = stop_.Source() == TStopSource::Signal;
     if (stop_.Requested() && (run.Outcome != TRunOutcome::Finished || signalled))
         run.Outcome = signalled ? TRunOutcome::Stopped : TRunOutcome::Aborted;
+    if (run.Outcome == TRunOutcome::Stopped)
+        LogSignalStop(stepBegun);
     EndRun();
     return run.Completed;
 }

@@ -106,6 +106,8 @@ private:
     // A step failed with this exit code; the first failure of a run counts.
     void Fail(int exitCode, int line);
     void StepFailed(const std::exception& error, int exitCode);
+    // The log's line that says which signal stopped which step.
+    void LogSignalStop(bool stepBegun);
     // The one end of every run: the exit code, the windows, the connection.
     void EndRun();
 

@@ -414,7 +414,10 @@ void TFbConnection::Connect()
     Check(st);
     IAttachment* attachment = Provider()->attachDatabase(st, DatabaseName.c_str(), length, buffer);
     Check(st);
-    attachment_ = attachment;
+    {
+        std::lock_guard<std::mutex> lock(handleLock_);
+        attachment_ = attachment;
+    }
 }
 
 void TFbConnection::CreateDatabase(const std::string& createStatement)
@@ -433,7 +436,10 @@ void TFbConnection::CreateDatabase(const std::string& createStatement)
             attachment->release();
         throw EDatabaseError("Not a CREATE DATABASE statement");
     }
-    attachment_ = attachment;
+    {
+        std::lock_guard<std::mutex> lock(handleLock_);
+        attachment_ = attachment;
+    }
 }
 
 std::string TFbConnection::ChangeCounters() const
@@ -475,7 +481,17 @@ void TFbConnection::Disconnect()
         return;
     ReleaseDependents();
     IAttachment* attachment = attachment_;
+    std::lock_guard<std::mutex> lock(handleLock_);
     EndQuietly(attachment_, [&](CheckStatusWrapper* st) { attachment->detach(st); });
+}
+
+void TFbConnection::Cancel()
+{
+    std::lock_guard<std::mutex> lock(handleLock_);
+    if (!attachment_)
+        return;
+    CheckStatusWrapper* st = Status();
+    attachment_->cancelOperation(st, fb_cancel_raise);
 }
 
 void TFbConnection::DropDatabase()
@@ -483,6 +499,7 @@ void TFbConnection::DropDatabase()
     IAttachment* attachment = CheckedHandle();
     ReleaseDependents();
     CheckStatusWrapper* st = Status();
+    std::lock_guard<std::mutex> lock(handleLock_);
     attachment->dropDatabase(st);
     Check(st);
     attachment_ = nullptr;

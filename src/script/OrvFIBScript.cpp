@@ -105,11 +105,21 @@ void TpOrvFIBScript::SetTerminator(const std::string& value)
     FParser.Terminator = value;
 }
 
+void TpOrvFIBScript::Cancel()
+{
+    std::lock_guard<std::mutex> lock(FCancelLock);
+    if (FDatabase)
+        FDatabase->Cancel();
+}
+
 void TpOrvFIBScript::SetDatabase(TFbConnection* value)
 {
     if (value == FDatabase)
         return;
-    FDatabase = value;
+    {
+        std::lock_guard<std::mutex> lock(FCancelLock);
+        FDatabase = value;
+    }
     FDDLStatement->SetConnection(value);
     FDDLTransaction->SetConnection(value);
     if (FOwnedDatabase && FOwnedDatabase.get() != value) {

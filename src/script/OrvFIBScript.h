@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -102,6 +103,10 @@ public:
     // the run committed nothing.
     std::int32_t CommittedToLine() const { return FCommittedLine; }
 
+    // Cancels the statement running on the script's connection (see
+    // TFbConnection::Cancel); callable from any thread.
+    void Cancel();
+
     // The connection the script opened (or one assigned from outside); it
     // outlives the run, disconnected, so that its database name can be used.
     TFbConnection* Database() const { return FDatabase; }
@@ -163,6 +168,8 @@ private:
 
     std::unique_ptr<TFbConnection> FOwnedDatabase;
     TFbConnection* FDatabase = nullptr;
+    // Held while FDatabase changes and while Cancel uses it.
+    std::mutex FCancelLock;
     std::unique_ptr<TFbTransaction> FDDLTransaction;
     std::unique_ptr<TFbStatement> FDDLStatement;
     std::unique_ptr<TFbTransaction> FOwnedTransaction;
