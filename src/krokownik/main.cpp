@@ -90,6 +90,22 @@ void EnsureRuntimeFolder()
         ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
 }
 
+// The embedded engine keeps its lock files in /tmp/firebird, which the
+// server package makes for its own group only: a user outside that group
+// could open no local database. Such a user gets a lock folder of their own
+// (the server, which uses the shared folder, cannot write their databases).
+void EnsureEngineLockFolder()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (std::getenv("FIREBIRD_LOCK") || !runtime || ::access("/tmp/firebird", F_OK) != 0 ||
+        ::access("/tmp/firebird", W_OK | X_OK) == 0)
+        return;
+    const std::string dir = std::string(runtime) + "/krokownik-firebird";
+    ::mkdir(dir.c_str(), 0700);
+    if (::access(dir.c_str(), W_OK | X_OK) == 0)
+        ::setenv("FIREBIRD_LOCK", dir.c_str(), 1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -97,6 +113,7 @@ int main(int argc, char** argv)
     std::vector<std::string> args(argv, argv + argc);
     ChooseWindowPlatform();
     EnsureRuntimeFolder();
+    EnsureEngineLockFolder();
     // The key of compressed INI and language files is a setting; without it
     // the files every installation already has are read with the default.
     if (const char* key = std::getenv("KROKOWNIK_INI_KEY"); key && *key)
