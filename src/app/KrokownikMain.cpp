@@ -2,6 +2,7 @@
 
 #include "app/StepRange.h"
 
+#include "support/AppFolders.h"
 #include "support/IniFile.h"
 #include "support/Stream.h"
 #include "support/SystemTools.h"
@@ -104,7 +105,7 @@ TKrokownikMain::~TKrokownikMain()
 
 std::string TKrokownikMain::TemporaryProjectName() const
 {
-    return (SystemTools ? SystemTools->AppDir : std::string("./")) + "undefined.upr";
+    return AppDataDir(SystemTools ? SystemTools->AppDir : std::string("./")) + "undefined.upr";
 }
 
 void TKrokownikMain::ProjectCaptionChanged(const std::string& caption)

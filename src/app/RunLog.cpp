@@ -94,8 +94,9 @@ std::string TRunLog::Path() const
         return {};
     if (useFallback_)
         return FallbackFolder() + kLogName;
-    std::string folder = folder_.empty() && SystemTools ? SystemTools->AppDir : folder_;
-    return folder + kLogName;
+    if (folder_.empty() && SystemTools)
+        return AppDataDir(SystemTools->AppDir) + kLogName;
+    return folder_ + kLogName;
 }
 
 std::string TRunLog::FormatDateTime(std::chrono::system_clock::time_point when)

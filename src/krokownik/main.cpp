@@ -155,6 +155,22 @@ void DefaultSignalAction(int signalNumber)
     ::raise(signalNumber);
 }
 
+// The embedded engine keeps its lock files in /tmp/firebird, which the
+// server package makes for its own group only: a user outside that group
+// could open no local database. Such a user gets a lock folder of their own
+// (the server, which uses the shared folder, cannot write their databases).
+void EnsureEngineLockFolder()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (std::getenv("FIREBIRD_LOCK") || !runtime || ::access("/tmp/firebird", F_OK) != 0 ||
+        ::access("/tmp/firebird", W_OK | X_OK) == 0)
+        return;
+    const std::string dir = std::string(runtime) + "/krokownik-firebird";
+    ::mkdir(dir.c_str(), 0700);
+    if (::access(dir.c_str(), W_OK | X_OK) == 0)
+        ::setenv("FIREBIRD_LOCK", dir.c_str(), 1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -173,6 +189,7 @@ int main(int argc, char** argv)
     else
         ChooseWindowPlatform();
     EnsureRuntimeFolder();
+    EnsureEngineLockFolder();
 
     int code;
     {
