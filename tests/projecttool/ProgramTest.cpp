@@ -35,8 +35,8 @@ TEST(Program, ExitCodesAndMessages)
     EXPECT_THAT(help.Out, HasSubstr("krokownik-project plan PROJECT.upr|DIR [--after TAG] [--to TAG] [--start N]"));
 
     auto usage = Program("", t);
-    EXPECT_EQ(usage.Code, 3);
-    EXPECT_EQ(Lines(usage.Err).size(), 1u);
+    EXPECT_EQ(usage.Code, 2);
+    EXPECT_EQ(Lines(usage.Err).front(), "krokownik-project: no command");
 
     auto check = Program("check " + ShellQuote(kDemo), t);
     EXPECT_EQ(check.Code, 0);
@@ -55,6 +55,52 @@ TEST(Program, ExitCodesAndMessages)
     EXPECT_EQ(nothing.Code, 8);
     EXPECT_EQ(nothing.Out, "");
     EXPECT_THAT(nothing.Err, HasSubstr("exit code 8"));
+}
+
+// Every argument is either known or refused before anything is written.
+TEST(Program, CommandLine)
+{
+    TTempFolder t("krk-projecttool");
+    auto version = Program("--version", t);
+    EXPECT_EQ(version.Code, 0);
+    EXPECT_THAT(version.Out, ::testing::MatchesRegex("krokownik-project [0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+\n"));
+
+    const struct {
+        std::string args;
+        std::string message;
+    } refused[] = {
+        {"import DEMO --forse", "import: unknown option --forse"},
+        {"import DEMO OUT --forse", "import: unknown option --forse"},
+        {"export DEMO OUT -f", "export: unknown option -f"},
+        {"check DEMO --verbose", "check: unknown option --verbose"},
+        {"plan DEMO --after", "plan: the option --after needs a value"},
+        {"plan DEMO --to '[1]' --start", "plan: the option --start needs a value"},
+        {"show", "show: missing PROJECT.upr|DIR"},
+        {"show DEMO OUT", "show: unexpected argument"},
+        {"frobnicate", "unknown command frobnicate"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.args);
+        std::string args = c.args;
+        if (auto at = args.find("DEMO"); at != std::string::npos)
+            args.replace(at, 4, ShellQuote(kDemo));
+        if (auto at = args.find("OUT"); at != std::string::npos)
+            args.replace(at, 3, ShellQuote(t / "target"));
+        auto r = Program(args, t);
+        EXPECT_EQ(r.Code, 2);
+        EXPECT_THAT(Lines(r.Err).front(), ::testing::StartsWith("krokownik-project: " + c.message));
+        EXPECT_THAT(r.Err, HasSubstr("krokownik-project "));
+        EXPECT_EQ(Lines(r.Err).size(), 2u); // the message and the synopsis
+        EXPECT_EQ(r.Out, "");
+        EXPECT_FALSE(fs::exists(t / "target"));
+        EXPECT_FALSE(fs::exists(t / "--forse"));
+    }
+
+    for (const std::string command : {"export", "import", "show", "check", "plan"}) {
+        auto help = Program(command + " --help", t);
+        EXPECT_EQ(help.Code, 0);
+        EXPECT_THAT(help.Out, ::testing::StartsWith("usage: krokownik-project " + command + " "));
+    }
 }
 
 } // namespace

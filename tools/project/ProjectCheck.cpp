@@ -255,7 +255,8 @@ std::string FormatFinding(const std::string& path, const TFinding& f)
 {
     std::string line = path + ": ";
     if (f.Step > 0)
-        line += "step " + std::to_string(f.Step) + " \"" + Printable(f.StepName) + "\": ";
+        // A quote in the name is escaped: a name cannot end the quotes and fake a finding.
+        line += "step " + std::to_string(f.Step) + " \"" + EncodeField(f.StepName, "\"") + "\": ";
     if (f.Line > 0)
         line += "line " + std::to_string(f.Line) + ": ";
     return line + (f.Error ? "error: " : "warning: ") + f.Text;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -116,6 +117,9 @@ std::map<std::string, fs::path> ListFiles(const fs::path& folder, const std::str
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path p = it->path();
+        // Not ours: an editor's swap file, a file manager's notes.
+        if (p.filename().string().front() == '.')
+            continue;
         if (!it->is_regular_file(ec) || it->is_symlink(ec))
             throw InputError(shown + "/" + p.filename().string() + ": not a plain file (links and folders are refused)");
         files[p.filename().string()] = p;
@@ -147,6 +151,38 @@ bool SafeEntryName(const std::string& name)
     }
 }
 
+// A line git leaves where a merge met a conflict.
+bool ConflictMarker(std::string_view line)
+{
+    for (std::string_view marker : {"<<<<<<<", "=======", ">>>>>>>", "|||||||"})
+        if (line.substr(0, marker.size()) == marker)
+            return true;
+    return false;
+}
+
+// A value that comes back as exactly one line of its list.
+bool OneLine(const std::string& value)
+{
+    return value.find_first_of("\r\n") == std::string::npos;
+}
+
+// The step lists as steps.txt can hold them and import takes them back:
+// each key once, one line each, and the batch finds every key's script.
+bool ImportableStepLists(const std::vector<std::string>& keys, const std::function<bool(const std::string&)>& hasEntry)
+{
+    std::set<std::string> seen;
+    for (const std::string& key : keys)
+        if (key.empty() || ConflictMarker(EncodeField(key)) || !seen.insert(key).second ||
+            !hasEntry(ScriptEntryName(key)))
+            return false;
+    return true;
+}
+
+bool ImportableValues(const std::vector<std::string>& values)
+{
+    return std::all_of(values.begin(), values.end(), [](const std::string& v) { return TryStrToInt(v).has_value(); });
+}
+
 template <typename F>
 auto Decoding(const std::string& where, F decode) -> decltype(decode())
 {
@@ -166,6 +202,9 @@ std::vector<std::vector<std::string>> ReadListFile(const fs::path& path, const s
     int line = 0;
     for (const std::string& l : ListLines(text)) {
         ++line;
+        if (ConflictMarker(l))
+            throw InputError(shown + ": line " + std::to_string(line) +
+                             ": a git conflict marker: the merge of this file is not finished");
         std::vector<std::string> fields;
         std::size_t start = 0;
         for (;;) {
@@ -199,7 +238,7 @@ std::string PairListText(const std::string& first, const std::string& second, ch
 // Such a file back as the two list entries' contents; firsts gets the
 // first fields.
 std::pair<std::string, std::string> ReadPairList(const fs::path& path, const std::string& shown, char separator,
-                                                 std::vector<std::string>* firsts)
+                                                 std::vector<std::string>* firsts, std::vector<std::string>* seconds)
 {
     std::pair<std::string, std::string> lists;
     int line = 0;
@@ -207,10 +246,16 @@ std::pair<std::string, std::string> ReadPairList(const fs::path& path, const std
         ++line;
         Decoding(shown, [&] {
             const std::string first = DecodeField(row[0], line);
+            const std::string second = row.size() > 1 ? DecodeField(row[1], line) : std::string();
+            if (!OneLine(first) || !OneLine(second))
+                throw ETextFormat(line, "a value holds a line break (CR or LF), which would split it into two "
+                                        "lines of the project's list");
             lists.first += first + "\r\n";
-            lists.second += (row.size() > 1 ? DecodeField(row[1], line) : std::string()) + "\r\n";
+            lists.second += second + "\r\n";
             if (firsts)
                 firsts->push_back(first);
+            if (seconds)
+                seconds->push_back(second);
             return 0;
         });
     }
@@ -372,13 +417,23 @@ void ExportFolder(const std::vector<TRawEntry>& entries, const std::string& dir)
             claimed[it->second] = true;
             return &entries[it->second];
         };
-        auto takePair = [&](const char* first, const char* second) -> std::pair<const TRawEntry*, const TRawEntry*> {
+        std::set<std::string> upperNames;
+        for (const TRawEntry& e : entries)
+            upperNames.insert(AnsiUpperCase(e.Name));
+        // As the batch looks an entry up: exactly, else without regard to case.
+        auto hasEntry = [&](const std::string& name) { return upperNames.count(AnsiUpperCase(name)) > 0; };
+        // Two lists as one file of pairs, only when import reads them back
+        // the same; otherwise both stay entries of their own to be mended.
+        using TListCheck = std::function<bool(const std::vector<std::string>&, const std::vector<std::string>&)>;
+        auto takePair = [&](const char* first, const char* second,
+                            const TListCheck& importable) -> std::pair<const TRawEntry*, const TRawEntry*> {
             auto a = byName.find(first), b = byName.find(second);
             if (a == byName.end() || b == byName.end())
                 return {nullptr, nullptr};
             const TRawEntry &x = entries[a->second], &y = entries[b->second];
             if (x.HasComment() || y.HasComment() || !CanonicalList(x.Data) || !CanonicalList(y.Data) ||
-                SplitLines(x.Data).size() != SplitLines(y.Data).size())
+                SplitLines(x.Data).size() != SplitLines(y.Data).size() ||
+                !importable(SplitLines(x.Data), SplitLines(y.Data)))
                 return {nullptr, nullptr};
             return {take(first), take(second)};
         };
@@ -386,7 +441,9 @@ void ExportFolder(const std::vector<TRawEntry>& entries, const std::string& dir)
         WriteFile(work / FormatFile, std::string(FormatLine) + "\n");
         WriteFile(work / kGitAttributes, kGitAttributesText);
 
-        auto [names, keys] = takePair(StepNamesEntry, StepKeysEntry);
+        auto [names, keys] = takePair(StepNamesEntry, StepKeysEntry, [&](const auto&, const auto& keyList) {
+            return ImportableStepLists(keyList, hasEntry);
+        });
         if (names) {
             const auto keyLines = SplitLines(keys->Data);
             WriteFile(work / StepsFile, PairListText(keys->Data, names->Data, '\t', ""));
@@ -400,10 +457,18 @@ void ExportFolder(const std::vector<TRawEntry>& entries, const std::string& dir)
                         WriteFile(work / StepsFolder / (EncodeField(key) + kind.Suffix), EncodeText(e->Data));
             }
         }
-        auto [defNames, defValues] = takePair(DefinitionsEntry, DefinitionValuesEntry);
+        auto [defNames, defValues] = takePair(DefinitionsEntry, DefinitionValuesEntry,
+                                             [](const auto& defs, const auto& values) {
+                                                 return ImportableValues(values) &&
+                                                        std::none_of(defs.begin(), defs.end(), [](const std::string& d) {
+                                                            return ConflictMarker(EncodeField(d, "="));
+                                                        });
+                                             });
         if (defNames)
             WriteFile(work / DefinitionsFile, PairListText(defNames->Data, defValues->Data, '=', "="));
-        if (const TRawEntry* tables = take(TableNamesEntry))
+        auto tablesAt = byName.find(TableNamesEntry);
+        if (const TRawEntry* tables =
+                tablesAt != byName.end() && CanonicalList(entries[tablesAt->second].Data) ? take(TableNamesEntry) : nullptr)
             WriteFile(work / TablesFile, EncodeText(tables->Data));
 
         // Everything else, external files first of all, as its bytes.
@@ -416,7 +481,7 @@ void ExportFolder(const std::vector<TRawEntry>& entries, const std::string& dir)
                 continue;
             const TRawEntry& e = entries[i];
             std::string file = EncodeField(e.Name);
-            bool named = SafeFileName(e.Name) && usedFiles.insert(AnsiUpperCase(e.Name)).second;
+            bool named = SafeFileName(e.Name) && !ConflictMarker(file) && usedFiles.insert(AnsiUpperCase(e.Name)).second;
             if (!named) {
                 do
                     file = "entry-" + std::to_string(++unnamed);
@@ -492,25 +557,45 @@ std::vector<TRawEntry> ImportFolder(const std::string& dir)
 
     std::vector<std::string> keys;
     if (present.count(StepsFile)) {
-        auto [keyList, names] = ReadPairList(root / StepsFile, where(StepsFile), '\t', &keys);
+        auto [keyList, names] = ReadPairList(root / StepsFile, where(StepsFile), '\t', &keys, nullptr);
+        std::map<std::string, int> lineOf;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const std::string at = where(StepsFile) + ": line " + std::to_string(i + 1);
+            if (keys[i].empty())
+                throw InputError(at + ": expected KEY TAB NAME; the line has no key");
+            if (auto [it, fresh] = lineOf.emplace(keys[i], static_cast<int>(i + 1)); !fresh)
+                throw InputError(at + ": the key " + Quoted(Printable(keys[i])) + " is also the key of line " +
+                                 std::to_string(it->second) + " (the batch would run its script twice)");
+        }
         add({StepNamesEntry, {}, names, {}}, StepsFile);
         add({StepKeysEntry, {}, keyList, {}}, StepsFile);
     }
     if (present.count(DefinitionsFile)) {
-        auto [names, values] = ReadPairList(root / DefinitionsFile, where(DefinitionsFile), '=', nullptr);
+        std::vector<std::string> values;
+        auto [names, valueList] = ReadPairList(root / DefinitionsFile, where(DefinitionsFile), '=', nullptr, &values);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (!TryStrToInt(values[i]))
+                throw InputError(where(DefinitionsFile) + ": line " + std::to_string(i + 1) + ": the value " +
+                                 Quoted(Printable(values[i])) + " is not a whole number (the program refuses it: use 1 "
+                                 "for on, 0 for off)");
         add({DefinitionsEntry, {}, names, {}}, DefinitionsFile);
-        add({DefinitionValuesEntry, {}, values, {}}, DefinitionsFile);
+        add({DefinitionValuesEntry, {}, valueList, {}}, DefinitionsFile);
     }
-    if (present.count(TablesFile))
-        add({TableNamesEntry, {}, Decoding(where(TablesFile), [&] { return DecodeText(ReadWholeFile(root / TablesFile)); }), {}},
-            TablesFile);
+    if (present.count(TablesFile)) {
+        const std::string tables =
+            Decoding(where(TablesFile), [&] { return DecodeText(ReadWholeFile(root / TablesFile)); });
+        if (!CanonicalList(tables))
+            throw InputError(where(TablesFile) + ": a table name holds a line break (CR or LF) or the last line "
+                                                 "has no line end: the program would read other names");
+        add({TableNamesEntry, {}, tables, {}}, TablesFile);
+    }
 
     std::map<std::string, fs::path> stepFiles;
     if (present.count(StepsFolder))
         stepFiles = ListFiles(root / StepsFolder, where(StepsFolder));
     std::set<std::string> seenKeys;
     for (const std::string& key : keys) {
-        if (!seenKeys.insert(key).second)
+        if (!SafeFileName(key) || !seenKeys.insert(AnsiUpperCase(key)).second)
             continue;
         for (const auto& kind : kStepFiles) {
             const std::string file = EncodeField(key) + kind.Suffix;
@@ -538,6 +623,10 @@ std::vector<TRawEntry> ImportFolder(const std::string& dir)
             const std::string at = where(FilesFile) + ": line " + std::to_string(line);
             if (!IsPlainFileName(file))
                 throw InputError(at + ": " + Quoted(file) + " is not a plain file name");
+            if (!SafeFileName(Decoding(where(FilesFile), [&] { return DecodeField(file, line); })))
+                throw InputError(at + ": " + Quoted(file) + " is a name that Windows cannot hold (a reserved name "
+                                      "such as CON or AUX, one of \\ / : * ? \" < > |, a control character, or a "
+                                      "dot or blank at the end)");
             auto it = files.find(file);
             if (it == files.end())
                 throw InputError(at + ": " + where(std::string(FilesFolder) + "/" + file) + " does not exist or is listed twice");
@@ -549,6 +638,9 @@ std::vector<TRawEntry> ImportFolder(const std::string& dir)
             });
             if (e.Name.empty() || e.Name.size() > 0xFFFF || e.Comment.size() > 0xFFFF)
                 throw InputError(at + ": an entry name must have 1 to 65535 bytes and a comment at most 65535");
+            if (e.Name.find('\0') != std::string::npos || e.Comment.find('\0') != std::string::npos)
+                throw InputError(at + ": an entry name or comment holds the byte 00, which the project file "
+                                      "cannot store");
             e.DataPath = it->second.string();
             files.erase(it);
             add(std::move(e), std::string(FilesFolder) + "/" + file);
@@ -556,6 +648,14 @@ std::vector<TRawEntry> ImportFolder(const std::string& dir)
     }
     if (!files.empty())
         throw InputError(where(std::string(FilesFolder) + "/" + files.begin()->first) + ": not listed in " + FilesFile);
+    std::set<std::string> upperNames;
+    for (const TRawEntry& e : entries)
+        upperNames.insert(AnsiUpperCase(e.Name));
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (!upperNames.count(AnsiUpperCase(ScriptEntryName(keys[i]))))
+            throw InputError(where(StepsFile) + ": line " + std::to_string(i + 1) + ": no script for the key " +
+                             Quoted(Printable(keys[i])) + " (" + StepsFolder + "/" + EncodeField(keys[i]) +
+                             ".sql is missing): the batch would stop at this step");
     return entries;
 }
 

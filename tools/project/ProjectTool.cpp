@@ -7,6 +7,9 @@
 #include "app/StepRange.h"
 #include "support/Text.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -31,13 +34,22 @@ const char kUsage[] =
     "plan    lists the steps krokownik /AUTORUN would run with /STEPNAMESTART TAG\n"
     "        (--after), /STEPNAMESTOP TAG (--to) and /STEPSTART N (--start)\n"
     "\n"
-    "Exit codes: 0 success, 1 warnings only (check), 2 errors in the input,\n"
-    "3 usage or I/O failure; plan ends with the batch run's code (0, 5, 6, 8).\n";
+    "krokownik-project COMMAND --help shows the command's synopsis;\n"
+    "krokownik-project --version the version.\n"
+    "\n"
+    "Exit codes: 0 success, 1 warnings only (check), 2 errors in the input or\n"
+    "on the command line, 3 I/O failure; plan ends with the batch run's code\n"
+    "(0, 5, 6, 8).\n";
 
 class EUsage : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+std::string Quoted(const std::string& s)
+{
+    return "\"" + s + "\"";
+}
 
 void Indented(std::ostream& out, const std::string& text)
 {
@@ -54,7 +66,20 @@ int Export(const std::string& upr, const std::string& dir)
 
 int Import(const std::string& dir, const std::string& upr, bool force)
 {
-    WriteProjectFile(ImportFolder(dir), upr, force);
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // A link stays a link: --force replaces the file it points to.
+    const fs::path target = fs::weakly_canonical(fs::absolute(upr), ec);
+    if (ec)
+        throw EToolError(EToolError::Io, "cannot resolve " + Quoted(upr) + ": " + ec.message());
+    const fs::path input = fs::weakly_canonical(fs::absolute(dir), ec);
+    if (!ec) {
+        auto [inputEnd, targetAt] = std::mismatch(input.begin(), input.end(), target.begin(), target.end());
+        if (inputEnd == input.end())
+            throw EToolError(EToolError::Io, Quoted(upr) + " lies inside the folder " + Quoted(dir) +
+                                                 " that is being imported; write the project outside it");
+    }
+    WriteProjectFile(ImportFolder(dir), target.string(), force);
     return teSuccess;
 }
 
@@ -106,13 +131,6 @@ int Plan(const std::string& path, const TRunSettings& settings, std::ostream& ou
         out << Printable(p.Project.Steps[static_cast<std::size_t>(i)].ItemText()) << "\n";
     }
     return 0;
-}
-
-std::string Need(const std::vector<std::string>& args, std::size_t i, const char* what)
-{
-    if (i >= args.size())
-        throw EUsage(std::string("missing ") + what);
-    return args[i];
 }
 
 } // namespace
@@ -178,66 +196,121 @@ std::string ShowProject(const std::string& path)
     return out.str();
 }
 
+namespace {
+
+// One command: its operands, its options, and what it does with them.
+struct TArgs {
+    std::vector<std::string> Operands;
+    std::set<std::string> Flags;
+    std::map<std::string, std::string> Values;
+};
+
+struct TCommand {
+    const char* Name;
+    const char* Usage;                   // the synopsis line's arguments
+    std::vector<const char*> Operands;   // names, for the message when one is missing
+    std::set<std::string> Flags;         // options without a value
+    std::set<std::string> ValueOptions;  // options with one
+    std::function<int(const TArgs&, std::ostream& out, std::ostream& err)> Run;
+};
+
+const std::vector<TCommand>& Commands()
+{
+    static const std::vector<TCommand> commands = {
+        {"export", "PROJECT.upr DIR", {"PROJECT.upr", "DIR"}, {}, {},
+         [](const TArgs& a, std::ostream&, std::ostream&) { return Export(a.Operands[0], a.Operands[1]); }},
+        {"import", "DIR PROJECT.upr [--force]", {"DIR", "PROJECT.upr"}, {"--force"}, {},
+         [](const TArgs& a, std::ostream&, std::ostream&) {
+             return Import(a.Operands[0], a.Operands[1], a.Flags.count("--force") > 0);
+         }},
+        {"show", "PROJECT.upr|DIR", {"PROJECT.upr|DIR"}, {}, {},
+         [](const TArgs& a, std::ostream& out, std::ostream&) {
+             out << ShowProject(a.Operands[0]);
+             return static_cast<int>(teSuccess);
+         }},
+        {"check", "PROJECT.upr|DIR", {"PROJECT.upr|DIR"}, {}, {},
+         [](const TArgs& a, std::ostream& out, std::ostream&) { return Check(a.Operands[0], out); }},
+        {"plan", "PROJECT.upr|DIR [--after TAG] [--to TAG] [--start N]", {"PROJECT.upr|DIR"}, {},
+         {"--after", "--to", "--start"},
+         [](const TArgs& a, std::ostream& out, std::ostream& err) {
+             // The same conversions as the batch start-up's switches.
+             TRunSettings settings;
+             if (auto it = a.Values.find("--after"); it != a.Values.end())
+                 settings.StartName = it->second;
+             if (auto it = a.Values.find("--to"); it != a.Values.end())
+                 settings.StopName = it->second;
+             if (auto it = a.Values.find("--start"); it != a.Values.end())
+                 settings.StartIndex = StrToIntDef(it->second, -1);
+             return Plan(a.Operands[0], settings, out, err);
+         }},
+    };
+    return commands;
+}
+
+TArgs ParseArgs(const TCommand& command, const std::vector<std::string>& args)
+{
+    TArgs parsed;
+    bool operandsOnly = false; // after "--"
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!operandsOnly && arg == "--") {
+            operandsOnly = true;
+        } else if (!operandsOnly && arg.size() > 1 && arg[0] == '-') {
+            if (command.Flags.count(arg)) {
+                parsed.Flags.insert(arg);
+            } else if (command.ValueOptions.count(arg)) {
+                if (i + 1 >= args.size())
+                    throw EUsage(std::string(command.Name) + ": the option " + arg + " needs a value");
+                parsed.Values[arg] = args[++i];
+            } else {
+                throw EUsage(std::string(command.Name) + ": unknown option " + arg);
+            }
+        } else {
+            parsed.Operands.push_back(arg);
+        }
+    }
+    if (parsed.Operands.size() < command.Operands.size())
+        throw EUsage(std::string(command.Name) + ": missing " + command.Operands[parsed.Operands.size()]);
+    if (parsed.Operands.size() > command.Operands.size())
+        throw EUsage(std::string(command.Name) + ": unexpected argument " + parsed.Operands[command.Operands.size()]);
+    return parsed;
+}
+
+} // namespace
+
 int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    const std::string command = args.empty() ? std::string() : args[0];
+    const std::string name = args.empty() ? std::string() : args[0];
     std::string subject; // the file a failure message names
     try {
-        if (command == "--help" || command == "-h" || command == "help") {
+        if (name == "--help" || name == "-h" || name == "help") {
             out << kUsage;
             return teSuccess;
         }
-        if (command == "export") {
-            subject = Need(args, 1, "PROJECT.upr");
-            std::string dir = Need(args, 2, "DIR");
-            if (args.size() > 3)
-                throw EUsage("unexpected argument " + args[3]);
-            return Export(subject, dir);
-        }
-        if (command == "import") {
-            bool force = false;
-            std::vector<std::string> rest;
-            for (std::size_t i = 1; i < args.size(); ++i) {
-                if (args[i] == "--force")
-                    force = true;
-                else
-                    rest.push_back(args[i]);
-            }
-            if (rest.size() != 2)
-                throw EUsage("import takes DIR and PROJECT.upr");
-            subject = rest[0];
-            return Import(rest[0], rest[1], force);
-        }
-        if (command == "show" || command == "check") {
-            subject = Need(args, 1, "PROJECT.upr");
-            if (args.size() > 2)
-                throw EUsage("unexpected argument " + args[2]);
-            if (command == "check")
-                return Check(subject, out);
-            out << ShowProject(subject);
+        if (name == "--version") {
+            out << "krokownik-project " << KROKOWNIK_VERSION_TEXT << "\n";
             return teSuccess;
         }
-        if (command == "plan") {
-            subject = Need(args, 1, "PROJECT.upr");
-            TRunSettings settings;
-            for (std::size_t i = 2; i < args.size(); i += 2) {
-                const std::string value = Need(args, i + 1, (args[i] + " needs a value").c_str());
-                // The same conversions as the batch start-up's switches.
-                if (args[i] == "--after")
-                    settings.StartName = value;
-                else if (args[i] == "--to")
-                    settings.StopName = value;
-                else if (args[i] == "--start")
-                    settings.StartIndex = StrToIntDef(value, -1);
-                else
-                    throw EUsage("unknown option " + args[i]);
-            }
-            return Plan(subject, settings, out, err);
+        const auto& commands = Commands();
+        auto command = std::find_if(commands.begin(), commands.end(), [&](const TCommand& c) { return name == c.Name; });
+        if (command == commands.end())
+            throw EUsage(name.empty() ? "no command" : "unknown command " + name);
+        if (std::find(args.begin() + 1, args.end(), "--help") != args.end()) {
+            out << "usage: krokownik-project " << command->Name << " " << command->Usage << "\n";
+            return teSuccess;
         }
-        throw EUsage(command.empty() ? "no command" : "unknown command " + command);
+        const TArgs parsed = ParseArgs(*command, args);
+        subject = parsed.Operands[0];
+        return command->Run(parsed, out, err);
     } catch (const EUsage& e) {
-        err << "krokownik-project: " << e.what() << " (krokownik-project --help)\n";
-        return teFailure;
+        const auto& commands = Commands();
+        auto command = std::find_if(commands.begin(), commands.end(), [&](const TCommand& c) { return name == c.Name; });
+        err << "krokownik-project: " << e.what() << "\n";
+        if (command != commands.end())
+            err << "usage: krokownik-project " << command->Name << " " << command->Usage << "\n";
+        else
+            err << "(krokownik-project --help lists the commands)\n";
+        return teInputErrors;
     } catch (const EToolError& e) {
         std::string text = e.what();
         if (!subject.empty() && text.find(subject) == std::string::npos)
