@@ -71,7 +71,7 @@ void WriteProject(const std::string& path, const TProjectContent& content)
 // a case adds are found.
 TStepContent Clean(std::string name = "Dane [1.0]")
 {
-    return {std::move(name), "INSERT INTO T (B) VALUES (:BLOB \"" + kBlobKey + "\");\r\n"
+    return {std::move(name), "CONNECT 'x.fdb';\r\nINSERT INTO T (B) VALUES (:BLOB \"" + kBlobKey + "\");\r\n"
                              "$IFDEF WERSJA;\r\nCOMMIT;\r\n$ENDIF;\r\n"};
 }
 
@@ -103,7 +103,7 @@ TEST(Check, FaultyProjectsGiveTheirFindingLines)
          1,
          {"P.upr: step 1 \"D\": line 1: warning: the definition Nieznana is not defined in the project"}},
         {"a :BLOB key the archive lacks",
-         {{Clean(), {"E", "COMMIT;\r\nINSERT INTO T (B)\r\n VALUES (:BLOB \"FFFF\");\r\n"}}},
+         {{Clean(), {"E", "CONNECT 'x.fdb';\r\nINSERT INTO T (B)\r\n VALUES (:BLOB \"FFFF\");\r\n"}}},
          2,
          {"P.upr: step 2 \"E\": line 2: error: :BLOB \"FFFF\" names an external file that the project does not hold"}},
         {"a key twice and a step without its script",
@@ -126,18 +126,81 @@ TEST(Check, FaultyProjectsGiveTheirFindingLines)
         {"INPUT of a file that is not beside the project",
          {{{"I", "INPUT 'brak.sql';\r\nINPUT 'jest.sql';\r\nINPUT 'JEST.SQL';\r\n"}, Clean()}},
          1,
-         {"P.upr: step 1 \"I\": line 1: warning: the INPUT file \"brak.sql\" does not exist beside the project"}},
+         {"P.upr: step 1 \"I\": line 1: warning: the INPUT file \"brak.sql\" does not exist beside the project",
+          "P.upr: step 1 \"I\": line 2: warning: the INPUT file \"jest.sql\" is named relative to the folder the batch "
+          "starts in: it is found only when the batch starts in the project's folder",
+          "P.upr: step 1 \"I\": line 3: warning: the INPUT file \"JEST.SQL\" is named relative to the folder the batch "
+          "starts in: it is found only when the batch starts in the project's folder"}},
         {"-- lines that hold a quote or the terminator",
          {{{"Q", "-- it's a note\r\nCOMMIT;\r\n"},
            {"M", "-- drop it;\r\nCOMMIT;\r\nSET TERM ^ ;\r\n-- now ; is harmless\r\n-- but ^\r\nSET TERM ; ^\r\n"},
            Clean()}},
          2,
          {"P.upr: step 1 \"Q\": line 1: error: Invalid statement: -- it's a note",
-          "P.upr: step 1 \"Q\": line 1: warning: \"--\" starts no comment here: the quote in this line counts",
+          "P.upr: step 1 \"Q\": line 1: error: the statement runs to the end of the step inside a string (') that is "
+          "never closed: -- it's a note",
+          "P.upr: step 1 \"Q\": line 1: warning: \"--\" starts no comment here: the quote after it counts",
           "P.upr: step 2 \"M\": line 1: error: Invalid statement: -- drop it",
           "P.upr: step 2 \"M\": line 1: warning: \"--\" starts no comment here: the terminator \";\" in this line ends a statement",
           "P.upr: step 2 \"M\": line 4: error: Invalid statement: -- now ; is harmless",
           "P.upr: step 2 \"M\": line 5: warning: \"--\" starts no comment here: the terminator \"^\" in this line ends a statement"}},
+        {"the end of a step inside a string or a comment",
+         {{{"S", "CONNECT 'x.fdb';\r\nINSERT INTO T VALUES ('abc);\r\n"},
+           {"C", "CONNECT 'x.fdb';\r\nINSERT INTO T VALUES (1) /* note;\r\nCOMMIT;\r\n"},
+           {"Q", "CONNECT 'x.fdb';\r\nINSERT INTO T VALUES (q'{it's}');\r\nCOMMIT;\r\n"},
+           Clean()}},
+         2,
+         {"P.upr: step 1 \"S\": line 2: error: the statement runs to the end of the step inside a string (') that is "
+          "never closed: INSERT INTO T VALUES ('abc);",
+          "P.upr: step 2 \"C\": line 2: error: the statement runs to the end of the step inside a block comment "
+          "(\"/*\") that is never closed: INSERT INTO T VALUES (1) /* note;",
+          "P.upr: step 3 \"Q\": line 2: error: the statement runs to the end of the step inside a string (') that is "
+          "never closed: INSERT INTO T VALUES (q'{it's}');"}},
+        {"SET TERM left in force, and -- in the middle of a line",
+         {{{"T", "CONNECT 'x.fdb';\r\nSET TERM ^ ;\r\nINSERT INTO T VALUES (1);\r\nCOMMIT;\r\n"},
+           {"D", "CONNECT 'x.fdb';\r\nINSERT INTO T VALUES (1); -- it's done\r\nCOMMIT;\r\n"},
+           Clean()}},
+         2,
+         {"P.upr: step 1 \"T\": line 3: error: SET TERM ^ is still in force: the statements ended by \";\" run to the "
+          "end of the step as one statement: INSERT INTO T VALUES (1);",
+          "P.upr: step 2 \"D\": line 2: error: Invalid statement: -- it's done",
+          "P.upr: step 2 \"D\": line 2: error: the statement runs to the end of the step inside a string (') that is "
+          "never closed: -- it's done",
+          "P.upr: step 2 \"D\": line 2: warning: \"--\" starts no comment here: the quote after it counts"}},
+        {"no database yet, and a lower-case :blob",
+         {{{"N", "INSERT INTO T VALUES (1);\r\nCOMMIT;\r\nCONNECT 'x.fdb';\r\nDELETE FROM T;\r\n"},
+           {"L", "CONNECT 'x.fdb';\r\nINSERT INTO T (B) VALUES (:blob \"" + kBlobKey + "\");\r\nCOMMIT;\r\n"},
+           Clean()}},
+         2,
+         {"P.upr: step 1 \"N\": line 1: error: the statement needs a database, and no CONNECT or CREATE DATABASE comes "
+          "before it in this step: INSERT INTO T VALUES (1)",
+          "P.upr: step 2 \"L\": line 2: error: \":BLOB\" must be written in capitals: the executor reads no external "
+          "file for it and the server gets the quoted name: INSERT INTO T (B) VALUES (:blob \"0CC175B9C0F1B6A831C399E2..."}},
+        {"what the batch runs fine",
+         {{{"W", "CONNECT 'x.fdb';\r\n$IFNDEF WERSJA;\r\nINSERT INTO T (B) VALUES (:BLOB \"FFFF\");\r\n$ENDIF;\r\n"
+                 "INSERT INTO T VALUES ('a\r\n-- b; c\r\n');\r\nCOMMIT /* x\r\n-- it's; \r\n*/;\r\n"},
+           Clean()}},
+         1,
+         {"P.upr: step 1 \"W\": line 3: warning: :BLOB \"FFFF\" names an external file that the project does not hold "
+          "(in a block that is off with the project's definitions)"}},
+        {"uncommitted changes before a new connection",
+         {{{"R", "CONNECT 'x.fdb';\r\nINSERT INTO T VALUES (1);\r\nSET NAMES WIN1250;\r\nUPDATE T SET A = 2;\r\n"
+                 "CONNECT 'x.fdb';\r\nDELETE FROM T;\r\nCOMMIT;\r\nCONNECT 'x.fdb';\r\n"},
+           Clean()}},
+         1,
+         {"P.upr: step 1 \"R\": line 3: warning: SET NAMES connects again and rolls back the changes made since line 2: "
+          "put a COMMIT before it",
+          "P.upr: step 1 \"R\": line 5: warning: CONNECT connects again and rolls back the changes made since line 4: "
+          "put a COMMIT before it"}},
+        {"a quote in a step name, and entries that differ only in case",
+         {{Clean(), {"A\": line 9: warning: fake", "COMMIT;\r\nFOO;\r\n"}}, "WERSJA\r\n",
+          {{"abcd.HASH", {}, "x", {}}, {"ABCD.hash", {}, "y", {}}}},
+         2,
+         {"P.upr: step 2 \"A\xE2\x9F\xA8" "22\xE2\x9F\xA9: line 9: warning: fake\": line 2: error: Invalid statement: FOO",
+          "P.upr: warning: the external file \"abcd\" is named by no :BLOB",
+          "P.upr: warning: the external file \"ABCD\" is named by no :BLOB",
+          "P.upr: warning: the entries \"abcd.HASH\" and \"ABCD.hash\" differ only in case: a lookup of a third "
+          "spelling finds either"}},
         {"a project the program cannot open",
          {{Clean()}, "WERSJA\r\n", {{"DefinicjeWarunkoweW.lst", {}, "tak\r\n", {}}}},
          2,
