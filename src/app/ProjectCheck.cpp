@@ -53,11 +53,6 @@ std::string Excerpt(const std::string& statement)
     return Shown(first);
 }
 
-std::string Megabytes(std::uint64_t bytes)
-{
-    return std::to_string(bytes >> 20) + " MB";
-}
-
 bool StartsWithText(const std::string& s, const std::string& prefix)
 {
     return s.size() >= prefix.size() && SameText(std::string_view(s).substr(0, prefix.size()), prefix);
@@ -435,7 +430,7 @@ private:
             auto info = zip_.FindEntry(name);
             if (info && info->Name == name && info->Size > c_.MaxEntrySize)
                 Add(0, true, "the entry " + Quoted(Shown(name)) + " has " + std::to_string(info->Size) +
-                                 " bytes, more than the " + Megabytes(c_.MaxEntrySize) + " the batch reads");
+                                 " bytes, more than the batch reads (" + std::to_string(c_.MaxEntrySize) + ")");
             if (used_.count(AnsiUpperCase(name)))
                 continue;
             const bool sql = EndsWithText(name, ".sql");

@@ -4,6 +4,7 @@
 
 #include "ToolTestSupport.h"
 
+#include "app/ProjectCheck.h"
 #include "project/ProjectArchive.h"
 
 #include <gmock/gmock.h>
@@ -32,6 +33,7 @@ struct TProjectContent {
     std::vector<TStepContent> Steps;
     std::string Definitions = "WERSJA\r\n";
     std::vector<projecttool::TRawEntry> Extra = {};
+    std::string Values = {}; // empty: every definition on
 };
 
 const std::string kBlobKey = "0CC175B9C0F1B6A831C399E269772661";
@@ -57,6 +59,8 @@ void WriteProject(const std::string& path, const TProjectContent& content)
     }
     for (std::size_t i = 0; i < SplitLines(content.Definitions).size(); ++i)
         values += "1\r\n";
+    if (!content.Values.empty())
+        values = content.Values;
     add({StepNamesEntry, {}, names, {}});
     add({StepKeysEntry, {}, keys, {}});
     add({DefinitionsEntry, {}, content.Definitions, {}});
@@ -226,6 +230,116 @@ TEST(Check, FaultyProjectsGiveTheirFindingLines)
         EXPECT_EQ(r.Err, "");
     }
 }
+
+// Faults inside INPUT files are found where the batch meets them; an entry
+// over the size limit is an error.
+TEST(Check, InputFilesAndTheSizeLimit)
+{
+    TTempFolder t("krk-projecttool");
+    WriteBytes(t / "bad.sql", "COMMIT;\r\nFOO BAR;\r\n");
+    WriteBytes(t / "term.sql", "SET TERM ^ ;\r\n");
+    WriteBytes(t / "open.sql", "COMMIT;\r\n/* never closed\r\n");
+    WriteBytes(t / "endif.sql", "$ENDIF;\r\n");
+    const std::string dir = t.Path();
+    auto input = [&](const std::string& name, const std::string& after = {}) -> TStepContent {
+        return {"I", "CONNECT 'x.fdb';\r\nINPUT '" + dir + "/" + name + "';\r\n" + after + "COMMIT;\r\n"};
+    };
+    WriteProject(t / "P.upr", {{input("bad.sql"), input("open.sql"), input("endif.sql"),
+                                input("term.sql", "INSERT INTO T VALUES (1);\r\n"), input("none.sql"), Clean()}});
+    auto r = Tool({"check", t / "P.upr"});
+    EXPECT_EQ(r.Code, 2);
+    auto step = [&](int n) { return (t / "P.upr") + ": step " + std::to_string(n) + " \"I\": line "; };
+    EXPECT_THAT(Lines(r.Out),
+                ElementsAreArray({step(1) + "2: error: in the INPUT file \"" + dir + "/bad.sql\" (line 2): Invalid "
+                                            "statement: FOO BAR",
+                                  step(2) + "2: error: Invalid Comment",
+                                  step(3) + "2: error: in the INPUT file \"" + dir + "/endif.sql\" (line 1): $ENDIF "
+                                            "without an opening $IFDEF, $IFNDEF, $IFCHECK or $IFNCHECK",
+                                  step(4) + "3: warning: the INPUT file \"" + dir + "/term.sql\" leaves SET TERM ^ in "
+                                            "force for the rest of the step",
+                                  step(4) + "3: error: SET TERM ^ is still in force: the statements ended by \";\" run "
+                                            "to the end of the step as one statement: INSERT INTO T VALUES (1);",
+                                  step(5) + "2: error: the INPUT file \"" + dir + "/none.sql\" does not exist"}));
+
+    projecttool::TOpenedProject p(t / "P.upr");
+    TCheckContext context{&p.Project, p.Archive.get(), p.ProjectFolder, 110};
+    std::vector<std::string> texts;
+    for (const auto& f : CheckProject(context))
+        if (f.Step == 0)
+            texts.push_back(f.Text);
+    EXPECT_THAT(texts, ElementsAreArray({"the entry \"P6.sql\" has 122 bytes, more than the batch reads (110)", "the external file \"0CC175B9C0F1B6A831C399E269772661\" (a.txt) is named by no :BLOB"}));
+}
+
+#ifdef KROKOWNIK_PROGRAM
+// Each script through check and through the batch run on a new embedded
+// database: the check finds an error exactly when the batch fails.
+TEST(Check, AgreesWithTheBatchRun)
+{
+    TTempFolder t("krk-projecttool");
+    const std::string dir = t.Path();
+    WriteBytes(t / "bad.sql", "FOO BAR;\r\n");
+    WriteBytes(t / "term.sql", "SET TERM ^ ;\r\n");
+    WriteBytes(t / "open.sql", "INSERT INTO T (A) VALUES (1);\r\n/* never closed\r\n");
+    WriteBytes(t / "good.sql", "INSERT INTO T (A) VALUES (1);\r\n");
+    fs::create_directories(t / "bin");
+    fs::copy_file(KROKOWNIK_PROGRAM, t / "bin/krokownik");
+    const std::string blob = "INSERT INTO T (B) VALUES (:BLOB \"" + kBlobKey + "\");\r\n";
+    const struct {
+        const char* what;
+        std::string script; // {db} stands for the row's database
+        bool fails;
+    } rows[] = {
+        {"clean", "CONNECT '{db}';\r\nINSERT INTO T (A) VALUES (1);\r\n" + blob + "COMMIT;\r\n", false},
+        {"an unterminated string", "CONNECT '{db}';\r\nINSERT INTO T (A) VALUES ('1);\r\n", true},
+        {"a comment open at the end", "CONNECT '{db}';\r\nINSERT INTO T (A) VALUES (1) /* x;\r\nCOMMIT;\r\n", true},
+        {"a leading comment open at the end", "CONNECT '{db}';\r\nCOMMIT;\r\n/* x\r\n", true},
+        {"SET TERM left in force", "CONNECT '{db}';\r\nSET TERM ^ ;\r\nINSERT INTO T (A) VALUES (1);\r\nCOMMIT;\r\n", true},
+        {"SET TERM set back", "CONNECT '{db}';\r\nSET TERM ^ ;\r\nINSERT INTO T (A) VALUES (1)^\r\nSET TERM ; ^\r\nCOMMIT;\r\n", false},
+        {"no connection", "INSERT INTO T (A) VALUES (1);\r\nCOMMIT;\r\n", true},
+        {"a COMMIT needs none", "COMMIT;\r\nCONNECT '{db}';\r\nCOMMIT;\r\n", false},
+        {"a q-string with a quote", "CONNECT '{db}';\r\nINSERT INTO T (A) VALUES (CHAR_LENGTH(q'{it's}'));\r\nCOMMIT;\r\n", true},
+        {"-- with a quote after a statement", "CONNECT '{db}';\r\nINSERT INTO T (A) VALUES (1); -- it's\r\nCOMMIT;\r\n", true},
+        {"a lower-case :blob", "CONNECT '{db}';\r\nINSERT INTO T (B) VALUES (:blob \"" + kBlobKey + "\");\r\nCOMMIT;\r\n", true},
+        {"a missing file in a block that is off",
+         "CONNECT '{db}';\r\n$IFDEF WYL;\r\nINSERT INTO T (B) VALUES (:BLOB \"FFFF\");\r\n$ENDIF;\r\n" + blob + "COMMIT;\r\n", false},
+        {"a missing file in a block that is on",
+         "CONNECT '{db}';\r\n$IFDEF WERSJA;\r\nINSERT INTO T (B) VALUES (:BLOB \"FFFF\");\r\n$ENDIF;\r\n" + blob + "COMMIT;\r\n", true},
+        {"-- inside a string and a comment",
+         "CONNECT '{db}';\r\nINSERT INTO T (A) VALUES (CHAR_LENGTH('a\r\n-- b; c\r\n'));\r\n" + blob +
+             "COMMIT /* x\r\n-- it's; \r\n*/;\r\n", false},
+        {"a stray $ENDIF", "CONNECT '{db}';\r\n" + blob + "$ENDIF;\r\nCOMMIT;\r\n", true},
+        {"a statement the parser refuses", "CONNECT '{db}';\r\n" + blob + "FOO BAR;\r\n", true},
+        {"INPUT of a good file", "CONNECT '{db}';\r\nINPUT '" + dir + "/good.sql';\r\n" + blob + "COMMIT;\r\n", false},
+        {"INPUT of a bad file", "CONNECT '{db}';\r\nINPUT '" + dir + "/bad.sql';\r\nCOMMIT;\r\n", true},
+        {"INPUT of a file that leaves SET TERM",
+         "CONNECT '{db}';\r\nINPUT '" + dir + "/term.sql';\r\nINSERT INTO T (A) VALUES (1);\r\nCOMMIT;\r\n", true},
+        {"INPUT of a file with an open comment", "CONNECT '{db}';\r\nINPUT '" + dir + "/open.sql';\r\nCOMMIT;\r\n", true},
+        {"INPUT of a missing file", "CONNECT '{db}';\r\nINPUT '" + dir + "/none.sql';\r\nCOMMIT;\r\n", true},
+        {"changes before SET NAMES", "CONNECT '{db}';\r\nINSERT INTO T (A) VALUES (1);\r\nSET NAMES WIN1250;\r\n" + blob +
+             "COMMIT;\r\n", false},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string db = t / ("row" + std::to_string(++n) + ".fdb");
+        std::string script = row.script;
+        for (std::size_t at; (at = script.find("{db}")) != std::string::npos;)
+            script.replace(at, 4, db);
+        const std::string upr = t / ("row" + std::to_string(n) + ".upr");
+        WriteProject(upr, {{{"Baza", "CREATE DATABASE '" + db + "' DEFAULT CHARACTER SET WIN1250;\r\n"
+                                     "CREATE TABLE T (A INTEGER, B BLOB SUB_TYPE 0);\r\nCOMMIT;\r\n"},
+                            {"Krok", script}},
+                           "WERSJA\r\nWYL\r\n", {}, "1\r\n0\r\n"});
+        auto check = Tool({"check", upr});
+        const bool errors = check.Code == 2;
+        const int batch = RunShell("cd " + ShellQuote(dir) + " && env -u DISPLAY QT_QPA_PLATFORM=offscreen " +
+                                   ShellQuote(t / "bin/krokownik") + " /AUTORUN /SILENT /SCRIPTNAME " + ShellQuote(upr) +
+                                   " >/dev/null 2>&1");
+        EXPECT_EQ(errors, row.fails) << check.Out;
+        EXPECT_EQ(batch != 0, row.fails) << "exit code " << batch;
+    }
+}
+#endif
 
 TEST(Check, AFolderIsCheckedAsItsProject)
 {
