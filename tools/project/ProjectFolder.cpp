@@ -284,7 +284,102 @@ std::vector<TRawEntry> ReadEntries(TProjectArchive& archive)
     return entries;
 }
 
-std::vector<TRawEntry> ReadProjectFileEntries(const std::string& path)
+std::string ReadProjectTrailer(const std::string& path)
+{
+    std::string tail;
+    try {
+        TFileStream file(path, TFileMode::OpenRead);
+        if (file.Size() >= 66) {
+            file.Seek(-66, TSeekOrigin::End);
+            tail.resize(66);
+            file.ReadBuffer(tail.data(), tail.size());
+        }
+    } catch (const EStreamError& e) {
+        throw IoError(e.what());
+    }
+    return tail.size() == 66 && tail.compare(64, 2, "OK") == 0 ? tail : std::string();
+}
+
+namespace {
+
+std::string VersionText(std::string_view bytes)
+{
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        std::uint32_t v = 0;
+        for (int b = 3; b >= 0; --b)
+            v = (v << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i * 4 + b)]);
+        text += (i ? "." : "") + std::to_string(static_cast<std::int32_t>(v));
+    }
+    return text;
+}
+
+std::string VersionBytes(const std::string& text)
+{
+    std::string bytes;
+    std::size_t start = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t dot = text.find('.', start);
+        if ((i < 3) != (dot != std::string::npos))
+            return {};
+        const auto v = TryStrToInt(text.substr(start, dot == std::string::npos ? dot : dot - start));
+        if (!v)
+            return {};
+        for (int b = 0; b < 4; ++b)
+            bytes.push_back(static_cast<char>((static_cast<std::uint32_t>(*v) >> (8 * b)) & 0xFF));
+        start = dot + 1;
+    }
+    return bytes;
+}
+
+} // namespace
+
+// Three lines when the name field is a name and zeros; else the bytes.
+std::string TrailerText(const std::string& trailer)
+{
+    const std::string field = trailer.substr(0, 32);
+    const std::size_t end = field.find('\0');
+    const std::string name = field.substr(0, end);
+    if (end != std::string::npos && field.find_first_not_of('\0', end) == std::string::npos)
+        return "name=" + EncodeField(name) + "\nmin=" + VersionText(std::string_view(trailer).substr(32, 16)) +
+               "\nmax=" + VersionText(std::string_view(trailer).substr(48, 16)) + "\n";
+    return "bytes=" + EncodeField(trailer) + "\n";
+}
+
+std::string TrailerFromText(const std::string& text, const std::string& where)
+{
+    std::map<std::string, std::string> fields;
+    int line = 0;
+    for (const std::string& l : ListLines(text)) {
+        ++line;
+        const std::size_t eq = l.find('=');
+        const std::string key = l.substr(0, eq);
+        if (eq == std::string::npos || !fields.emplace(key, l.substr(eq + 1)).second ||
+            (key != "name" && key != "min" && key != "max" && key != "bytes"))
+            throw InputError(where + ": line " + std::to_string(line) +
+                             ": expected name=, min= and max= lines, or one bytes= line");
+    }
+    return Decoding(where, [&] {
+        if (fields.size() == 1 && fields.count("bytes")) {
+            std::string bytes = DecodeField(fields["bytes"], 1);
+            if (bytes.size() != 66 || bytes.compare(64, 2, "OK") != 0)
+                throw ETextFormat(1, "the trailer must have 66 bytes ending with OK");
+            return bytes;
+        }
+        if (fields.size() != 3 || !fields.count("name") || !fields.count("min") || !fields.count("max"))
+            throw ETextFormat(1, "expected name=, min= and max= lines");
+        std::string name = DecodeField(fields["name"], 1);
+        if (name.size() > 31 || name.find('\0') != std::string::npos)
+            throw ETextFormat(1, "the application name has at most 31 bytes");
+        const std::string min = VersionBytes(fields["min"]), max = VersionBytes(fields["max"]);
+        if (min.empty() || max.empty())
+            throw ETextFormat(1, "a version is four whole numbers separated by dots");
+        name.resize(32, '\0');
+        return name + min + max + "OK";
+    });
+}
+
+std::vector<TRawEntry> ReadProjectFileEntries(const std::string& path, std::string* trailer)
 {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec))
@@ -331,10 +426,13 @@ std::vector<TRawEntry> ReadProjectFileEntries(const std::string& path)
         entries.push_back(std::move(e));
     }
     zip_discard(zip);
+    if (trailer)
+        *trailer = ReadProjectTrailer(path);
     return entries;
 }
 
-void WriteProjectFile(const std::vector<TRawEntry>& entries, const std::string& path, bool replace)
+void WriteProjectFile(const std::vector<TRawEntry>& entries, const std::string& path, bool replace,
+                      const std::string& trailer)
 {
     std::error_code ec;
     if (!replace && fs::symlink_status(path, ec).type() != fs::file_type::not_found)
@@ -344,7 +442,7 @@ void WriteProjectFile(const std::vector<TRawEntry>& entries, const std::string& 
     const std::string password = ArchivePassword();
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* src = CreateProjectFileSource(path, true, &error);
+    zip_source_t* src = CreateProjectFileSource(path, true, &error, trailer);
     zip_t* zip = src ? zip_open_from_source(src, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr;
     if (!zip) {
         std::string why = zip_error_strerror(&error);
@@ -381,7 +479,7 @@ void WriteProjectFile(const std::vector<TRawEntry>& entries, const std::string& 
         throw fail("closing the archive");
 }
 
-void ExportFolder(const std::vector<TRawEntry>& entries, const std::string& dir)
+void ExportFolder(const std::vector<TRawEntry>& entries, const std::string& dir, const std::string& trailer)
 {
     fs::path target = fs::absolute(dir).lexically_normal();
     if (target.filename().empty())
@@ -440,6 +538,8 @@ void ExportFolder(const std::vector<TRawEntry>& entries, const std::string& dir)
 
         WriteFile(work / FormatFile, std::string(FormatLine) + "\n");
         WriteFile(work / kGitAttributes, kGitAttributesText);
+        if (!trailer.empty())
+            WriteFile(work / TrailerFile, TrailerText(trailer));
 
         auto [names, keys] = takePair(StepNamesEntry, StepKeysEntry, [&](const auto&, const auto& keyList) {
             return ImportableStepLists(keyList, hasEntry);
@@ -510,7 +610,7 @@ void ExportFolder(const std::vector<TRawEntry>& entries, const std::string& dir)
     }
 }
 
-std::vector<TRawEntry> ImportFolder(const std::string& dir)
+std::vector<TRawEntry> ImportFolder(const std::string& dir, std::string* trailer)
 {
     const fs::path root = dir;
     std::error_code ec;
@@ -521,7 +621,7 @@ std::vector<TRawEntry> ImportFolder(const std::string& dir)
 
     // The top level: the known files and folders; names starting with a dot
     // (.gitattributes, .git) are not ours and are left alone.
-    const std::set<std::string> knownFiles = {FormatFile, StepsFile, DefinitionsFile, TablesFile, FilesFile};
+    const std::set<std::string> knownFiles = {FormatFile, StepsFile, DefinitionsFile, TablesFile, FilesFile, TrailerFile};
     const std::set<std::string> knownFolders = {StepsFolder, FilesFolder};
     std::set<std::string> present;
     for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
@@ -541,6 +641,12 @@ std::vector<TRawEntry> ImportFolder(const std::string& dir)
     if (!present.count(FormatFile) || ListLines(ReadWholeFile(root / FormatFile)) != std::vector<std::string>{FormatLine})
         throw InputError(shown + ": not a folder written by krokownik-project export (" + FormatFile + " is missing or "
                          "does not read \"" + FormatLine + "\")");
+
+    std::string trailerBytes;
+    if (present.count(TrailerFile))
+        trailerBytes = TrailerFromText(ReadWholeFile(root / TrailerFile), where(TrailerFile));
+    if (trailer)
+        *trailer = trailerBytes;
 
     std::vector<TRawEntry> entries;
     std::map<std::string, std::string> origin; // entry name -> the file it came from
@@ -670,7 +776,9 @@ TOpenedProject::TOpenedProject(const std::string& path) : Path(path)
         std::string file = path;
         if (fs::is_directory(path, ec)) {
             file = tempFolder_ + "/project.upr";
-            WriteProjectFile(ImportFolder(path), file, true);
+            std::string trailer;
+            auto entries = ImportFolder(path, &trailer);
+            WriteProjectFile(entries, file, true, trailer);
             ProjectFolder = fs::absolute(path).lexically_normal().parent_path().string();
             if (ProjectFolder.size() > 1 && fs::path(path).filename().empty())
                 ProjectFolder = fs::path(ProjectFolder).parent_path().string();
@@ -679,6 +787,7 @@ TOpenedProject::TOpenedProject(const std::string& path) : Path(path)
                 throw IoError(Quoted(path) + ": no such file");
             ProjectFolder = fs::absolute(path).parent_path().string();
         }
+        File = file;
         Archive = std::make_unique<TProjectArchive>(Project, Host, Ui);
         // A file that happens to be called like the temporary project is
         // opened as any other: the temporary project lives in our folder.

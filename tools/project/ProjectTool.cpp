@@ -5,12 +5,16 @@
 #include "TextEscape.h"
 
 #include "app/StepRange.h"
+#include "project/ArchiveFileSource.h"
 #include "support/Text.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
+#include <gcrypt.h>
+#include <zip.h>
 #include <set>
 #include <sstream>
 
@@ -60,7 +64,9 @@ void Indented(std::ostream& out, const std::string& text)
 
 int Export(const std::string& upr, const std::string& dir)
 {
-    ExportFolder(ReadProjectFileEntries(upr), dir);
+    std::string trailer;
+    auto entries = ReadProjectFileEntries(upr, &trailer);
+    ExportFolder(entries, dir, trailer);
     return teSuccess;
 }
 
@@ -79,7 +85,9 @@ int Import(const std::string& dir, const std::string& upr, bool force)
             throw EToolError(EToolError::Io, Quoted(upr) + " lies inside the folder " + Quoted(dir) +
                                                  " that is being imported; write the project outside it");
     }
-    WriteProjectFile(ImportFolder(dir), target.string(), force);
+    std::string trailer;
+    auto entries = ImportFolder(dir, &trailer);
+    WriteProjectFile(entries, target.string(), force, trailer);
     return teSuccess;
 }
 
@@ -135,18 +143,122 @@ int Plan(const std::string& path, const TRunSettings& settings, std::ostream& ou
 
 } // namespace
 
+namespace {
+
+// The project file's entries as libzip reads them, one at a time: show
+// keeps the texts it prints, and of everything else only a digest.
+class TEntryReader {
+public:
+    explicit TEntryReader(const std::string& path) : path_(path)
+    {
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* src = CreateProjectFileSource(path, false, &error);
+        zip_ = src ? zip_open_from_source(src, ZIP_RDONLY, &error) : nullptr;
+        if (!zip_) {
+            std::string why = zip_error_strerror(&error);
+            if (src)
+                zip_source_free(src);
+            zip_error_fini(&error);
+            throw EToolError(EToolError::Input, "cannot read " + Quoted(path) + ": " + why);
+        }
+        zip_error_fini(&error);
+    }
+    ~TEntryReader() { zip_discard(zip_); }
+
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (zip_int64_t i = 0, n = zip_get_num_entries(zip_, 0); i < n; ++i)
+            names.emplace_back(zip_get_name(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW));
+        return names;
+    }
+    // As the batch looks a name up: exactly, else without regard to case.
+    std::optional<std::string> Locate(const std::string& name) const
+    {
+        zip_int64_t i = zip_name_locate(zip_, name.c_str(), ZIP_FL_ENC_RAW);
+        if (i < 0)
+            i = zip_name_locate(zip_, name.c_str(), ZIP_FL_NOCASE | ZIP_FL_ENC_RAW);
+        if (i < 0)
+            return std::nullopt;
+        return std::string(zip_get_name(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW));
+    }
+    std::string Comment(const std::string& name) const
+    {
+        zip_uint32_t length = 0;
+        const zip_int64_t i = zip_name_locate(zip_, name.c_str(), ZIP_FL_ENC_RAW);
+        const char* comment = i < 0 ? nullptr : zip_file_get_comment(zip_, static_cast<zip_uint64_t>(i), &length, ZIP_FL_ENC_RAW);
+        return comment ? std::string(comment, length) : std::string();
+    }
+    // Hands the entry's bytes to sink in pieces; returns the size.
+    std::uint64_t Read(const std::string& name, const std::function<void(const char*, std::size_t)>& sink)
+    {
+        const zip_int64_t i = zip_name_locate(zip_, name.c_str(), ZIP_FL_ENC_RAW);
+        zip_file_t* file = i < 0 ? nullptr : zip_fopen_index_encrypted(zip_, static_cast<zip_uint64_t>(i), 0, password_.c_str());
+        if (!file)
+            throw EToolError(EToolError::Input, "cannot read the entry " + Quoted(Printable(name)) + " of " +
+                                                    Quoted(path_) + ": " + zip_error_strerror(zip_get_error(zip_)));
+        std::uint64_t size = 0;
+        std::vector<char> buffer(1 << 16);
+        zip_int64_t got;
+        while ((got = zip_fread(file, buffer.data(), buffer.size())) > 0) {
+            sink(buffer.data(), static_cast<std::size_t>(got));
+            size += static_cast<std::uint64_t>(got);
+        }
+        const std::string why = got < 0 ? zip_error_strerror(zip_file_get_error(file)) : "";
+        zip_fclose(file);
+        if (got < 0)
+            throw EToolError(EToolError::Input, "cannot read the entry " + Quoted(Printable(name)) + " of " +
+                                                    Quoted(path_) + ": " + why);
+        return size;
+    }
+    std::string ReadAll(const std::string& name)
+    {
+        std::string data;
+        Read(name, [&](const char* p, std::size_t n) { data.append(p, n); });
+        return data;
+    }
+
+private:
+    std::string path_;
+    std::string password_ = ArchivePassword();
+    zip_t* zip_ = nullptr;
+};
+
+// "N bytes  sha256 HEX" of an entry, read in pieces.
+std::string SizeAndDigest(TEntryReader& reader, const std::string& name)
+{
+    gcry_md_hd_t md = nullptr;
+    if (gcry_md_open(&md, GCRY_MD_SHA256, 0) != 0)
+        throw EToolError(EToolError::Io, "cannot compute SHA-256");
+    std::uint64_t size;
+    try {
+        size = reader.Read(name, [&](const char* p, std::size_t n) { gcry_md_write(md, p, n); });
+    } catch (...) {
+        gcry_md_close(md);
+        throw;
+    }
+    const unsigned char* digest = gcry_md_read(md, GCRY_MD_SHA256);
+    static const char hex[] = "0123456789abcdef";
+    std::string text;
+    for (int i = 0; i < 32; ++i) {
+        text.push_back(hex[digest[i] >> 4]);
+        text.push_back(hex[digest[i] & 15]);
+    }
+    gcry_md_close(md);
+    return std::to_string(size) + " bytes  sha256 " + text;
+}
+
+} // namespace
+
 std::string ShowProject(const std::string& path)
 {
     TOpenedProject p(path);
     TUpdateProject& project = p.Project;
-    TProjectArchive& zip = *p.Archive;
-    const std::vector<TRawEntry> entries = p.ReadEntries();
-    std::map<std::string, const TRawEntry*> byName;
-    for (const TRawEntry& e : entries)
-        byName.emplace(AnsiUpperCase(e.Name), &e);
-    std::set<std::string> shown = {AnsiUpperCase(StepNamesEntry), AnsiUpperCase(StepKeysEntry),
-                                   AnsiUpperCase(DefinitionsEntry), AnsiUpperCase(DefinitionValuesEntry),
-                                   AnsiUpperCase(TableNamesEntry)};
+    TEntryReader reader(p.File);
+    std::set<std::string> shown = {StepNamesEntry, StepKeysEntry, DefinitionsEntry, DefinitionValuesEntry};
+    if (auto tables = reader.Locate(TableNamesEntry))
+        shown.insert(*tables);
 
     std::ostringstream out;
     // No path: git's textconv shows a temporary file's name for the old side.
@@ -158,14 +270,17 @@ std::string ShowProject(const std::string& path)
                                                              {"Comment", CommentEntryName(step.Key)},
                                                              {"Script", ScriptEntryName(step.Key)}};
         for (const auto& [label, name] : parts) {
-            auto it = byName.find(AnsiUpperCase(name));
-            if (it == byName.end()) {
+            // The entry the batch reads, under its own name.
+            const auto found = reader.Locate(name);
+            if (!found) {
                 out << "  " << label << ": (no entry)\n";
                 continue;
             }
-            shown.insert(it->first);
-            out << "  " << label << ":\n";
-            Indented(out, it->second->Data);
+            shown.insert(*found);
+            const std::string comment = reader.Comment(*found);
+            out << "  " << label << " (" << Printable(*found)
+                << (comment.empty() ? "" : ", comment " + Printable(comment)) << "):\n";
+            Indented(out, reader.ReadAll(*found));
         }
     }
     out << "\nDefinitions:\n";
@@ -174,24 +289,41 @@ std::string ShowProject(const std::string& path)
     out << "\nTable names:\n";
     for (const auto& t : project.TableNames)
         out << "  " << Printable(t) << "\n";
+
+    // The rest by name, so that the archive's order, which a save may
+    // change, changes no line.
+    std::vector<std::string> rest;
+    for (const std::string& name : reader.Names())
+        if (!shown.count(name))
+            rest.push_back(name);
+    std::sort(rest.begin(), rest.end());
+    auto external = [](const std::string& name) {
+        return name.size() > 5 && SameText(std::string_view(name).substr(name.size() - 5), ExternalFileSuffix);
+    };
     out << "\nExternal files:\n";
-    for (const TRawEntry& e : entries) {
-        const std::string upper = AnsiUpperCase(e.Name);
-        if (upper.size() <= 5 || upper.compare(upper.size() - 5, 5, ".HASH") != 0 || !shown.insert(upper).second)
+    for (const std::string& name : rest) {
+        if (!external(name))
             continue;
-        out << "  " << Printable(e.Name.substr(0, e.Name.size() - 5)) << "  " << e.Data.size() << " bytes  "
-            << Printable(e.Comment) << "\n";
+        const std::string comment = reader.Comment(name);
+        out << "  " << Printable(name) << "  " << SizeAndDigest(reader, name)
+            << (comment.empty() ? "" : "  " + Printable(comment)) << "\n";
     }
     bool header = false;
-    for (const TRawEntry& e : entries) {
-        if (!shown.insert(AnsiUpperCase(e.Name)).second)
+    for (const std::string& name : rest) {
+        if (external(name))
             continue;
         if (!header)
             out << "\nOther entries:\n";
         header = true;
-        out << "  " << Printable(e.Name) << "  " << e.Data.size() << " bytes"
-            << (e.Comment.empty() ? "" : "  " + Printable(e.Comment)) << "\n";
-        (void)zip;
+        const std::string comment = reader.Comment(name);
+        out << "  " << Printable(name) << "  " << SizeAndDigest(reader, name)
+            << (comment.empty() ? "" : "  " + Printable(comment)) << "\n";
+    }
+    if (const std::string trailer = ReadProjectTrailer(p.File); !trailer.empty()) {
+        out << "\nTrailer:\n";
+        std::istringstream lines(TrailerText(trailer));
+        for (std::string line; std::getline(lines, line);)
+            out << "  " << line << "\n";
     }
     return out.str();
 }
