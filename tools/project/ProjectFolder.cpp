@@ -13,9 +13,13 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <csignal>
 #include <map>
+#include <mutex>
+#include <pthread.h>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <zip.h>
 
@@ -38,6 +42,77 @@ const TStepFileKind kStepFiles[] = {
     {ScriptEntryName, ".sql"},
     {DescriptionEntryName, ".description.txt"},
     {CommentEntryName, ".comment.txt"},
+};
+
+// What a cancelled command removes: folders it writes (their whole tree,
+// or only their contents when the folder was there before) and the save
+// files beside a project it writes.
+class TTemporaries {
+public:
+    static TTemporaries& Get()
+    {
+        static TTemporaries* t = new TTemporaries; // never destroyed: a signal may come at exit
+        return *t;
+    }
+    void Add(const fs::path& tree, bool contentsOnly)
+    {
+        std::lock_guard lock(mutex_);
+        trees_.emplace_back(tree, contentsOnly);
+    }
+    void Remove(const fs::path& tree)
+    {
+        std::lock_guard lock(mutex_);
+        trees_.erase(std::remove_if(trees_.begin(), trees_.end(), [&](const auto& t) { return t.first == tree; }),
+                     trees_.end());
+    }
+    void AddSave(const std::string& target)
+    {
+        std::lock_guard lock(mutex_);
+        saves_.push_back(target);
+    }
+    void RemoveSave(const std::string& target)
+    {
+        std::lock_guard lock(mutex_);
+        saves_.erase(std::remove(saves_.begin(), saves_.end(), target), saves_.end());
+    }
+    void RemoveAll()
+    {
+        std::lock_guard lock(mutex_);
+        std::error_code ec;
+        for (const auto& [tree, contentsOnly] : trees_) {
+            if (!contentsOnly) {
+                fs::remove_all(tree, ec);
+                continue;
+            }
+            for (fs::directory_iterator it(tree, ec), end; !ec && it != end; it.increment(ec))
+                fs::remove_all(it->path(), ec);
+        }
+        for (const std::string& target : saves_) {
+            const fs::path prefix = SaveFilePrefix(target);
+            const std::string name = prefix.filename().string();
+            for (fs::directory_iterator it(prefix.parent_path().empty() ? "." : prefix.parent_path(), ec), end;
+                 !ec && it != end; it.increment(ec))
+                if (it->path().filename().string().compare(0, name.size(), name) == 0)
+                    fs::remove(it->path(), ec);
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<fs::path, bool>> trees_;
+    std::vector<std::string> saves_;
+};
+
+// Registers a temporary for the lifetime of the scope.
+class TTemporaryTree {
+public:
+    TTemporaryTree(fs::path tree, bool contentsOnly) : tree_(std::move(tree)) { TTemporaries::Get().Add(tree_, contentsOnly); }
+    ~TTemporaryTree() { TTemporaries::Get().Remove(tree_); }
+    TTemporaryTree(const TTemporaryTree&) = delete;
+    TTemporaryTree& operator=(const TTemporaryTree&) = delete;
+
+private:
+    fs::path tree_;
 };
 
 EToolError IoError(const std::string& what)
@@ -264,6 +339,25 @@ std::pair<std::string, std::string> ReadPairList(const fs::path& path, const std
 
 } // namespace
 
+void RemoveTemporariesOnSignals()
+{
+    // The signals go to one thread that waits for them, so the removal runs
+    // as ordinary code, never inside a handler.
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&set, sig);
+    if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0)
+        return;
+    std::thread([set] {
+        int sig = 0;
+        if (sigwait(&set, &sig) != 0)
+            return;
+        TTemporaries::Get().RemoveAll();
+        std::_Exit(128 + sig);
+    }).detach();
+}
+
 std::string ArchivePassword()
 {
     const char* pw = std::getenv("KROKOWNIK_ARCHIVE_PASSWORD");
@@ -440,6 +534,11 @@ void WriteProjectFile(const std::vector<TRawEntry>& entries, const std::string& 
     if (fs::is_directory(path, ec))
         throw IoError(Quoted(path) + " is a folder");
     const std::string password = ArchivePassword();
+    TTemporaries::Get().AddSave(path);
+    struct TUnregister {
+        const std::string& Path;
+        ~TUnregister() { TTemporaries::Get().RemoveSave(Path); }
+    } unregister{path};
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* src = CreateProjectFileSource(path, true, &error, trailer);
@@ -486,22 +585,39 @@ void ExportFolder(const std::vector<TRawEntry>& entries, const std::string& dir,
         target = target.parent_path(); // "out/"
     std::error_code ec;
     const auto status = fs::symlink_status(target, ec);
-    if (status.type() != fs::file_type::not_found) {
+    // An empty folder that is there already (the current folder, one a
+    // shell stands in) is filled in place and never replaced: on failure it
+    // is emptied again. A new folder is written beside and renamed.
+    const bool inPlace = status.type() != fs::file_type::not_found;
+    if (inPlace) {
         if (status.type() != fs::file_type::directory)
             throw IoError(Quoted(dir) + " exists and is not a folder");
         if (!fs::is_empty(target, ec))
             throw IoError(Quoted(dir) + " is not empty");
     }
-    const fs::path parent = target.parent_path();
-    fs::create_directories(parent, ec);
-    std::string pattern = (parent / ("." + target.filename().string() + ".krkexport-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data()))
-        throw IoError("cannot create a folder beside " + Quoted(dir) + ": " + SystemError(errno));
-    const fs::path work = pattern;
-    // mkdtemp makes a private folder; the export is an ordinary one.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(work.c_str(), 0777 & ~mask);
+    fs::path work = target;
+    if (!inPlace) {
+        const fs::path parent = target.parent_path();
+        fs::create_directories(parent, ec);
+        std::string pattern = (parent / ("." + target.filename().string() + ".krkexport-XXXXXX")).string();
+        if (!::mkdtemp(pattern.data()))
+            throw IoError("cannot create a folder beside " + Quoted(dir) + ": " + SystemError(errno));
+        work = pattern;
+        // mkdtemp makes a private folder; the export is an ordinary one.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::chmod(work.c_str(), 0777 & ~mask);
+    }
+    TTemporaryTree temporary(work, inPlace);
+    auto removeWork = [&] {
+        if (!inPlace) {
+            RemoveTree(work);
+            return;
+        }
+        std::error_code e;
+        for (fs::directory_iterator it(work, e), end; !e && it != end; it.increment(e))
+            fs::remove_all(it->path(), e);
+    };
     try {
         std::map<std::string, std::size_t> byName; // first entry of each name
         for (std::size_t i = 0; i < entries.size(); ++i)
@@ -601,11 +717,11 @@ void ExportFolder(const std::vector<TRawEntry>& entries, const std::string& dir,
         if (anyFile)
             WriteFile(work / FilesFile, index);
 
-        if (::rename(work.c_str(), target.c_str()) != 0)
+        if (!inPlace && ::rename(work.c_str(), target.c_str()) != 0)
             throw IoError("cannot create " + Quoted(dir) + ": " + SystemError(errno));
         FsyncDirectoryOf(target.string());
     } catch (...) {
-        RemoveTree(work);
+        removeWork();
         throw;
     }
 }
@@ -771,6 +887,7 @@ TOpenedProject::TOpenedProject(const std::string& path) : Path(path)
     if (!::mkdtemp(pattern.data()))
         throw IoError("cannot create a temporary folder: " + SystemError(errno));
     tempFolder_ = pattern;
+    TTemporaries::Get().Add(tempFolder_, false);
     try {
         std::error_code ec;
         std::string file = path;
@@ -803,6 +920,7 @@ TOpenedProject::TOpenedProject(const std::string& path) : Path(path)
     } catch (...) {
         Archive.reset();
         RemoveTree(tempFolder_);
+        TTemporaries::Get().Remove(tempFolder_);
         throw;
     }
 }
@@ -811,6 +929,7 @@ TOpenedProject::~TOpenedProject()
 {
     Archive.reset();
     RemoveTree(tempFolder_);
+    TTemporaries::Get().Remove(tempFolder_);
 }
 
 std::vector<TRawEntry> TOpenedProject::ReadEntries()

@@ -91,6 +91,10 @@ std::vector<TRawEntry> ImportFolder(const std::string& dir, std::string* trailer
 std::string TrailerText(const std::string& trailer);
 std::string TrailerFromText(const std::string& text, const std::string& where);
 
+// A cancelled command (SIGINT, SIGTERM, SIGHUP) removes the temporary
+// files and folders it was writing before it ends; for the program's main.
+void RemoveTemporariesOnSignals();
+
 // The names of the folder's files.
 inline constexpr char FormatFile[] = "format.txt";
 inline constexpr char FormatLine[] = "krokownik-project folder 1";
