@@ -170,6 +170,29 @@ void WriteFile(const fs::path& path, const std::string& bytes)
         throw IoError("cannot write " + Quoted(path.string()) + ": " + SystemError(e ? e : errno));
 }
 
+void WriteStreamed(const fs::path& path, const std::function<void(const std::function<void(const char*, std::size_t)>&)>& stream)
+{
+    FILE* f = std::fopen(path.c_str(), "wbx");
+    if (!f)
+        throw IoError("cannot create " + Quoted(path.string()) + ": " + SystemError(errno));
+    bool ok = true;
+    int e = 0;
+    try {
+        stream([&](const char* p, std::size_t n) {
+            if (ok && std::fwrite(p, 1, n, f) != n) {
+                ok = false;
+                e = errno;
+            }
+        });
+    } catch (...) {
+        std::fclose(f);
+        throw;
+    }
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok)
+        throw IoError("cannot write " + Quoted(path.string()) + ": " + SystemError(e ? e : errno));
+}
+
 std::string ReadWholeFile(const fs::path& path)
 {
     try {
@@ -473,7 +496,29 @@ std::string TrailerFromText(const std::string& text, const std::string& where)
     });
 }
 
-std::vector<TRawEntry> ReadProjectFileEntries(const std::string& path, std::string* trailer)
+namespace {
+
+// The archive stays open while any streamed entry may still be read.
+struct TZipHolder {
+    zip_t* Zip = nullptr;
+    ~TZipHolder()
+    {
+        if (Zip)
+            zip_discard(Zip);
+    }
+};
+
+bool TextEntryName(const std::string& name)
+{
+    for (const char* list : {StepNamesEntry, StepKeysEntry, DefinitionsEntry, DefinitionValuesEntry, TableNamesEntry})
+        if (name == list)
+            return true;
+    return name.size() >= 4 && SameText(std::string_view(name).substr(name.size() - 4), ".sql");
+}
+
+} // namespace
+
+std::vector<TRawEntry> ReadProjectFileEntries(const std::string& path, std::string* trailer, bool streamed)
 {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec))
@@ -491,6 +536,8 @@ std::vector<TRawEntry> ReadProjectFileEntries(const std::string& path, std::stri
         throw EToolError(io ? EToolError::Io : EToolError::Input, "cannot read " + Quoted(path) + ": " + why);
     }
     zip_error_fini(&error);
+    auto holder = std::make_shared<TZipHolder>();
+    holder->Zip = zip;
     const std::string password = ArchivePassword();
     std::vector<TRawEntry> entries;
     const zip_int64_t n = zip_get_num_entries(zip, 0);
@@ -500,6 +547,24 @@ std::vector<TRawEntry> ReadProjectFileEntries(const std::string& path, std::stri
         zip_uint32_t length = 0;
         if (const char* comment = zip_file_get_comment(zip, i, &length, ZIP_FL_ENC_RAW))
             e.Comment.assign(comment, length);
+        if (streamed && !TextEntryName(e.Name)) {
+            e.Stream = [holder, i, password, path, name = e.Name](const std::function<void(const char*, std::size_t)>& sink) {
+                zip_file_t* file = zip_fopen_index_encrypted(holder->Zip, i, 0, password.c_str());
+                if (!file)
+                    throw InputError("cannot read the entry " + Quoted(Printable(name)) + " of " + Quoted(path) + ": " +
+                                     zip_error_strerror(zip_get_error(holder->Zip)));
+                std::vector<char> buffer(1 << 16);
+                zip_int64_t got;
+                while ((got = zip_fread(file, buffer.data(), buffer.size())) > 0)
+                    sink(buffer.data(), static_cast<std::size_t>(got));
+                const std::string why = got < 0 ? zip_error_strerror(zip_file_get_error(file)) : "";
+                zip_fclose(file);
+                if (got < 0)
+                    throw InputError("cannot read the entry " + Quoted(Printable(name)) + " of " + Quoted(path) + ": " + why);
+            };
+            entries.push_back(std::move(e));
+            continue;
+        }
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(zip, i, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
@@ -513,13 +578,11 @@ std::vector<TRawEntry> ReadProjectFileEntries(const std::string& path, std::stri
             std::string why = zip_error_strerror(file ? zip_file_get_error(file) : zip_get_error(zip));
             if (file)
                 zip_fclose(file);
-            zip_discard(zip);
             throw InputError("cannot read the entry " + Quoted(Printable(e.Name)) + " of " + Quoted(path) + ": " + why);
         }
         zip_fclose(file);
         entries.push_back(std::move(e));
     }
-    zip_discard(zip);
     if (trailer)
         *trailer = ReadProjectTrailer(path);
     return entries;
@@ -706,7 +769,10 @@ void ExportFolder(const std::vector<TRawEntry>& entries, const std::string& dir,
             if (!anyFile)
                 fs::create_directory(work / FilesFolder);
             anyFile = true;
-            WriteFile(work / FilesFolder / file, e.Data);
+            if (e.Stream)
+                WriteStreamed(work / FilesFolder / file, e.Stream);
+            else
+                WriteFile(work / FilesFolder / file, e.Data);
             index += file;
             if (!e.Comment.empty() || !named)
                 index += "\t" + EncodeField(e.Comment);

@@ -7,6 +7,7 @@
 #include "project/UpdateProject.h"
 #include "support/Ui.h"
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -29,6 +30,9 @@ struct TRawEntry {
     std::string Comment; // as stored
     std::string Data;    // the content, unless DataPath names a file that holds it
     std::string DataPath;
+    // Or, for an entry read from a project file that is too large to hold:
+    // hands its bytes to the sink in pieces.
+    std::function<void(const std::function<void(const char*, std::size_t)>& sink)> Stream = {};
     bool HasComment() const { return !Comment.empty(); }
 };
 
@@ -72,7 +76,11 @@ std::vector<TRawEntry> ReadEntries(TProjectArchive& archive);
 // program would refuse (so that it can be mended as a folder). trailer
 // gets the 66 bytes after the archive that name the application and its
 // version range, or nothing when the file has none.
-std::vector<TRawEntry> ReadProjectFileEntries(const std::string& path, std::string* trailer = nullptr);
+// Entries whose names are not those of texts (the lists, *.sql) are only
+// streamed from the file when streamed is set: memory then stays below the
+// largest text entry.
+std::vector<TRawEntry> ReadProjectFileEntries(const std::string& path, std::string* trailer = nullptr,
+                                              bool streamed = false);
 // Those 66 bytes alone.
 std::string ReadProjectTrailer(const std::string& path);
 

@@ -65,7 +65,7 @@ void Indented(std::ostream& out, const std::string& text)
 int Export(const std::string& upr, const std::string& dir)
 {
     std::string trailer;
-    auto entries = ReadProjectFileEntries(upr, &trailer);
+    auto entries = ReadProjectFileEntries(upr, &trailer, true);
     ExportFolder(entries, dir, trailer);
     return teSuccess;
 }
