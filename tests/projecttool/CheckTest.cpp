@@ -270,6 +270,22 @@ TEST(Check, InputFilesAndTheSizeLimit)
     EXPECT_THAT(texts, ElementsAreArray({"the entry \"P6.sql\" has 122 bytes, more than the batch reads (110)", "the external file \"0CC175B9C0F1B6A831C399E269772661\" (a.txt) is named by no :BLOB"}));
 }
 
+// The editor's use: the text being edited, checked as a step of the project.
+TEST(Check, OneStepTextAsTheEditorHasIt)
+{
+    TTempFolder t("krk-projecttool");
+    WriteProject(t / "P.upr", {{Clean("Dane [1.0]")}});
+    projecttool::TOpenedProject p(t / "P.upr");
+    TCheckContext context{&p.Project, p.Archive.get(), p.ProjectFolder};
+    EXPECT_TRUE(CheckStep("CONNECT 'x.fdb';\r\nCOMMIT;\r\n", context, 0).empty());
+    const auto findings = CheckStep("CONNECT 'x.fdb';\r\nCOMMIT;\r\nINSERT INTO T VALUES ('x);\r\n", context, 0);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].Step, 1);
+    EXPECT_EQ(findings[0].StepName, "Dane [1.0]");
+    EXPECT_EQ(findings[0].Line, 3);
+    EXPECT_TRUE(findings[0].Error);
+}
+
 #ifdef KROKOWNIK_PROGRAM
 // Each script through check and through the batch run on a new embedded
 // database: the check finds an error exactly when the batch fails.
