@@ -395,6 +395,8 @@ std::string TOrvFIBSQLParser::ReadStatement()
         // dropped so that the error comes once, whether or not the owner
         // pauses.
         ClearPending();
+        FStatementTerminated = false;
+        FStatementOpen = 0;
         ReportError("Invalid Comment", std::string());
         return std::string();
     }
@@ -417,6 +419,8 @@ std::string TOrvFIBSQLParser::ReadStatement()
             break;
         ReadWord(text, inSingle, inDouble, inComment, terminated);
     }
+    FStatementTerminated = terminated;
+    FStatementOpen = inSingle ? '\'' : inDouble ? '"' : inComment ? '*' : 0;
     return text;
 }
 
