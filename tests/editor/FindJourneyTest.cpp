@@ -33,7 +33,6 @@ class FindJourney : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QtApp();
         THost host;
         TUpdateProject project;
         TProjectArchive archive(project, host, dir.Ui);
@@ -89,6 +88,7 @@ protected:
     }
     int Caret() const { return int(main.mmoTekstSkryptu->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS)); }
 
+    QApplication& app = QtApp();
     krk_test::TEditorTestFolder dir;
     T_frmKrokownikMain main;
     std::vector<std::string> infos;
