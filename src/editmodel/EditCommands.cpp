@@ -135,11 +135,20 @@ std::string EndIfText()
 }
 
 TTextEdit DirectiveEdit(std::string_view text, std::size_t selStart, std::size_t selEnd, std::string_view directive,
-                        bool stepRight)
+                        bool stepRight, bool ownLine)
 {
     selEnd = std::min(selEnd, text.size());
     selStart = std::min(selStart, selEnd);
     TTextEdit edit{selStart, selEnd, std::string(directive), 0, 0, false};
+    if (ownLine && LineEndAt(text, selEnd) == selEnd) {
+        // The line break the text uses after the directive; CR LF where it has none.
+        std::string_view lineBreak = "\r\n";
+        if (selEnd < text.size())
+            lineBreak = text.substr(selEnd, text.compare(selEnd, 2, "\r\n") == 0 ? 2 : 1);
+        edit.Text += lineBreak;
+        edit.SelStart = edit.SelEnd = selStart + edit.Text.size();
+        return edit;
+    }
     std::size_t caret = selStart + directive.size();
     // The caret cannot stand beyond the end of its line in the pane.
     if (stepRight && LineEndAt(text, selEnd) > selEnd)

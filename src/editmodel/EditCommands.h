@@ -53,9 +53,11 @@ std::string EndIfText();
 
 // Inserting a directive over the selection [selStart, selEnd) (the caret when
 // empty). A definition directive leaves the caret one column further right,
-// within the line; $ENDIF leaves it after the text.
+// within the line; $ENDIF leaves it after the text. With ownLine a directive
+// that ends its line gets a line break of its own and the caret goes to the
+// new line, so that what is typed next does not land on the directive's line.
 TTextEdit DirectiveEdit(std::string_view text, std::size_t selStart, std::size_t selEnd, std::string_view directive,
-                        bool stepRight);
+                        bool stepRight, bool ownLine = false);
 
 // The lines a check block puts after the caret's line, in order.
 std::string CheckQueryLine();     // "  SELECT A. FROM  A;"

@@ -133,8 +133,13 @@ TReplaceAll ReplaceAll(std::string_view text, std::string_view what, std::string
     if (!downward)
         std::reverse(matches.begin(), matches.end());
     TReplaceAll result;
-    if (matches.empty())
+    if (matches.empty()) {
+        // None on the searched side: every match in the text lies behind.
+        for (std::size_t at = searcher.Next(text, 0); at != std::string_view::npos;
+             at = searcher.Next(text, at + what.size()))
+            ++result.Behind;
         return result;
+    }
     result.Count = matches.size();
     TTextEdit& edit = result.Edit;
     edit.Start = matches.front().Start;
@@ -148,6 +153,11 @@ TReplaceAll ReplaceAll(std::string_view text, std::string_view what, std::string
     }
     edit.SelStart = edit.SelEnd = downward ? edit.Start + edit.Text.size() : edit.Start;
     return result;
+}
+
+std::size_t SearchStart(std::size_t anchor, std::size_t caret, bool downward)
+{
+    return downward ? std::max(anchor, caret) : std::min(anchor, caret);
 }
 
 TFindAcross FindAcrossSteps(std::string_view what, const TSearchOptions& options, int currentStep, int stepCount,
@@ -187,6 +197,18 @@ std::string NothingReplacedMessage(std::string_view what, std::string_view with)
 {
     return "Nie ma nic takiego jak \"" + std::string(what) + "\" wi\xEA" "c nie mog\xEA tego zamieni\xE6 na \"" +
            std::string(with) + "\"!";
+}
+
+std::string ReplaceAllMessage(const TReplaceAll& result, std::string_view what, std::string_view with,
+                              bool downward)
+{
+    if (result.Count > 0)
+        return "Zamieniono wyst\xB9pie\xF1: " + std::to_string(result.Count) + ".";
+    if (result.Behind == 0)
+        return NothingReplacedMessage(what, with);
+    return "Nie ma nic takiego jak \"" + std::string(what) + "\" od kursora do " +
+           (downward ? "ko\xF1" "ca" : "pocz\xB9tku") + " tekstu; " + (downward ? "przed" : "za") +
+           " kursorem wyst\xB9pie\xF1: " + std::to_string(result.Behind) + ".";
 }
 
 } // namespace krk

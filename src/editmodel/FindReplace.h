@@ -71,12 +71,17 @@ std::optional<TTextEdit> ReplaceOne(std::string_view text, std::string_view what
 struct TReplaceAll {
     TTextEdit Edit;         // one change from the first to the last match
     std::size_t Count = 0;  // replaced matches; 0 means no edit
+    std::size_t Behind = 0; // matches on the other side of the caret, not replaced
 };
 
 // Replace all: every match from the caret to the end of the text (upward:
 // to its start), as one change, so that the pane keeps it as one undo step.
 TReplaceAll ReplaceAll(std::string_view text, std::string_view what, std::string_view with, std::size_t caret,
                        bool matchCase, bool downward);
+
+// Where a search in a pane starts: after the selection downward, before it
+// upward, so that a repeated search never finds the selected match again.
+std::size_t SearchStart(std::size_t anchor, std::size_t caret, bool downward);
 
 // Find across the steps: where the next match lies, looked up in the steps'
 // script bytes without showing the steps in between.
@@ -102,5 +107,9 @@ TFindAcross FindAcrossSteps(std::string_view what, const TSearchOptions& options
 // The messages of find and replace when nothing was found.
 std::string NothingFoundMessage(std::string_view what);
 std::string NothingReplacedMessage(std::string_view what, std::string_view with);
+// What replace all did: how many were replaced, or that the matches lie
+// only behind the caret, or nothing at all.
+std::string ReplaceAllMessage(const TReplaceAll& result, std::string_view what, std::string_view with,
+                              bool downward);
 
 } // namespace krk

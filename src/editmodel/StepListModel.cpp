@@ -116,8 +116,10 @@ void TStepListModel::ShowSelectedName()
 void TStepListModel::ShowStep()
 {
     view_.SetScriptEnabled(HasSelection());
-    if (!HasSelection())
+    if (!HasSelection()) {
+        ClearHeader();
         return;
+    }
     view_.SetPanesReadOnly(false);
     const TUpdateStep& step = Step(Selected());
     {
@@ -219,7 +221,9 @@ int TStepListModel::AddStep(const std::string& name, const std::string& template
         ~TResume() { view.SuspendListUpdates(false); }
     } resume{view_};
 
-    int remembered = HasSelection() ? Selected() : -1;
+    // After the selected step; at the end when none is selected, so that the
+    // versions stay in the order they were added.
+    int remembered = HasSelection() ? Selected() : Count() - 1;
     TUpdateStep step;
     step.Number = Count() + 1;
     step.Name = name;
@@ -263,6 +267,7 @@ bool TStepListModel::RemoveStep()
     view_.SetScriptEnabled(false);
     view_.StepListChanged();
     view_.StepSelected(-1);
+    ClearHeader();
     return true;
 }
 
@@ -300,6 +305,14 @@ void TStepListModel::ProjectCleared()
     view_.SetPanesReadOnly(true);
     view_.StepListChanged();
     view_.StepSelected(-1);
+    ClearHeader();
+}
+
+void TStepListModel::ClearHeader()
+{
+    // An empty project says how to begin.
+    view_.ShowStepName(Count() == 0 ? "Projekt nie ma krok\xF3w: \"Dodaj krok\" dodaje pierwszy." : "");
+    view_.ShowEntryTime(TEntryTime{});
 }
 
 void TStepListModel::NewProject()

@@ -97,7 +97,7 @@ public:
     // project; nothing without a selection.
     void SaveScriptText();
 
-    // Adds a step after the selected one (first when none is selected),
+    // Adds a step after the selected one (last when none is selected),
     // shows it with the template text in the script pane, marked changed.
     // Returns its position.
     int AddStep(const std::string& name, const std::string& templateText);
@@ -137,6 +137,8 @@ public:
 private:
     TCursor* CurrentCaret();
     void ShowSelectedName();
+    // The header without a step: no name, no time.
+    void ClearHeader();
     void SaveLines(TPane pane);
     bool KeyTaken(const std::string& key);
 

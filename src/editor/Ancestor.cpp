@@ -370,7 +370,8 @@ void T_frmAncestor::SetGaugeValue(int value)
 void T_frmAncestor::SetGaugeString(const QString& text)
 {
     gaugeString_ = text;
-    Gauge->SetCaption(text + QStringLiteral(" (%d%)"));
+    // A caption that ends in a blank ("Postęp : ") gets no second one.
+    Gauge->SetCaption(text + (text.endsWith(QLatin1Char(' ')) ? QStringLiteral("(%d%)") : QStringLiteral(" (%d%)")));
     QCoreApplication::processEvents();
 }
 
@@ -404,6 +405,33 @@ QString T_frmAncestor::PlacementFileName()
     return name;
 }
 
+QRect VisiblePlacement(const QRect& wanted)
+{
+    // The screen under the title bar, else the one nearest to it.
+    const QPoint titleBar(wanted.center().x(), wanted.top());
+    QScreen* screen = QGuiApplication::screenAt(titleBar);
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+        int best = -1;
+        for (QScreen* s : QGuiApplication::screens()) {
+            const QRect a = s->availableGeometry();
+            const int dx = std::max({a.left() - titleBar.x(), 0, titleBar.x() - a.right()});
+            const int dy = std::max({a.top() - titleBar.y(), 0, titleBar.y() - a.bottom()});
+            if (best < 0 || dx + dy < best)
+                best = dx + dy, screen = s;
+        }
+    }
+    if (!screen)
+        return wanted;
+    // Room for a title bar above the client area.
+    constexpr int TitleBar = 30;
+    QRect area = screen->availableGeometry().adjusted(0, TitleBar, 0, 0);
+    QRect r(wanted.topLeft(), wanted.size().boundedTo(area.size()));
+    r.moveLeft(std::clamp(r.left(), area.left(), area.right() + 1 - r.width()));
+    r.moveTop(std::clamp(r.top(), area.top(), area.bottom() + 1 - r.height()));
+    return r;
+}
+
 void T_frmAncestor::SavePlacement()
 {
     shownSinceSave_ = false;
@@ -413,12 +441,14 @@ void T_frmAncestor::SavePlacement()
         std::string file = PlacementFileName().toStdString();
         TMemIniFile ini(file);
         std::string section = nazwaOkna_.toStdString();
+        // The client area's place, restored as the client area's: a frame
+        // position stored and put back as a client position (or the other way
+        // round) moves the window by its title bar at every round.
         QRect r = isMaximized() || isMinimized() ? normalGeometry() : geometry();
         if (!r.isValid())
             r = geometry();
-        QPoint topLeft = isMaximized() || isMinimized() ? r.topLeft() : pos();
-        ini.WriteInteger(section, "Left", topLeft.x());
-        ini.WriteInteger(section, "Top", topLeft.y());
+        ini.WriteInteger(section, "Left", r.x());
+        ini.WriteInteger(section, "Top", r.y());
         ini.WriteInteger(section, "Width", r.width());
         ini.WriteInteger(section, "Height", r.height());
         ini.WriteInteger(section, "State", isMaximized() ? 2 : isMinimized() ? 1 : 0);
@@ -440,12 +470,10 @@ void T_frmAncestor::RestorePlacement()
             return;
         int w = ini.ReadInteger(section, "Width", width());
         int h = ini.ReadInteger(section, "Height", height());
-        if (w > 0 && h > 0)
-            resize(w, h);
-        QPoint p(ini.ReadInteger(section, "Left", x()), ini.ReadInteger(section, "Top", y()));
-        QRect wanted(p, QSize(w, h));
-        if (QGuiApplication::screenAt(wanted.center()))
-            move(p);
+        if (w <= 0 || h <= 0)
+            w = width(), h = height();
+        QPoint p(ini.ReadInteger(section, "Left", geometry().x()), ini.ReadInteger(section, "Top", geometry().y()));
+        setGeometry(VisiblePlacement(QRect(p, QSize(w, h))));
         if (ini.ReadInteger(section, "State", 0) == 2)
             setWindowState(windowState() | Qt::WindowMaximized);
     } catch (...) {
@@ -649,6 +677,18 @@ void T_frmAncestorModal::FormActivate()
 {
     T_frmAncestor::FormActivate();
     ColourButtonBar();
+}
+
+void T_frmAncestorModal::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (btnClose->ModalResult == mrCancel && btnClose->isVisible() && btnClose->isEnabled())
+            btnClose->click();
+        else
+            close();
+        return;
+    }
+    T_frmAncestor::keyPressEvent(event);
 }
 
 QString WindowClassName(const QObject* window)

@@ -173,7 +173,13 @@ public:
 
 protected:
     void FormActivate() override;
+    // Escape cancels the window as its cancel button does.
+    void keyPressEvent(QKeyEvent* event) override;
 };
+
+// A window's client rectangle moved (and shrunk) onto the screen under its
+// title bar, or the nearest screen, with room for the title bar.
+QRect VisiblePlacement(const QRect& wanted);
 
 // Single-instance windows by class name (without namespace).
 QString WindowClassName(const QObject* window);

@@ -93,6 +93,17 @@ QString T_frmKrokownikPlikiZewnetrzne::ShowExternalFiles(TProjectArchive& zip, b
 
 void T_frmKrokownikPlikiZewnetrzne::SetChooseMode(bool choose)
 {
+    if (!choosing_) {
+        choosing_ = true;
+        // "Wstaw" with nothing chosen keeps the window open and says why.
+        btnOK->ModalResult = mrNone;
+        connect(btnOK, &QPushButton::clicked, this, [this] {
+            if (SelectedIndex() >= 0)
+                SetModalResult(mrOk);
+            else
+                lblInfo->setText(QStringLiteral("Wybierz plik z listy, który ma być wstawiony."));
+        });
+    }
     btnOK->setHidden(!choose);
     TAncestorVisibleButtons buttons = VisibleButtons();
     SetVisibleButtons(choose ? buttons | bOK : buttons & ~bOK);
@@ -111,7 +122,11 @@ void T_frmKrokownikPlikiZewnetrzne::FillFileList()
     if (!Zip)
         return;
     for (const std::string& key : Zip->ExternalFileKeys()) {
-        auto* item = new QListWidgetItem(FromCp1250(key), lstNazwyPlikow);
+        // The key alone says nothing to a person: the source file's name beside it.
+        QString text = FromCp1250(key);
+        if (auto entry = Zip->FindEntry(key + ExternalFileSuffix); entry && !entry->Comment.empty())
+            text += QStringLiteral("   ") + FromCp1250(entry->Comment);
+        auto* item = new QListWidgetItem(text, lstNazwyPlikow);
         item->setData(KeyRole, QByteArray::fromStdString(key));
     }
 }
@@ -125,7 +140,7 @@ int T_frmKrokownikPlikiZewnetrzne::SelectedIndex() const
 QString T_frmKrokownikPlikiZewnetrzne::SelectedKey() const
 {
     int row = SelectedIndex();
-    return row < 0 ? QString() : lstNazwyPlikow->item(row)->text();
+    return row < 0 ? QString() : FromCp1250(KeyAt(row));
 }
 
 std::string T_frmKrokownikPlikiZewnetrzne::KeyAt(int row) const

@@ -64,6 +64,7 @@ private:
     std::string KeyAt(int row) const;
 
     QFileDialog* dlgOpen_ = nullptr;
+    bool choosing_ = false;
 };
 
 } // namespace krk

@@ -201,6 +201,18 @@ void T_frmKrokownikWlasciwosciProjektu::btnDodajClick()
         return;
     if (properties_.Definitions.Add(ToCp1250(name)))
         FillDefinitions(properties_.Definitions.Count() - 1);
+    else
+        TellDuplicate(name, -1);
+}
+
+void T_frmKrokownikWlasciwosciProjektu::TellDuplicate(const QString& name, int editedRow)
+{
+    const int at = properties_.Definitions.IndexOf(ToCp1250(name));
+    if (at < 0 || at == editedRow)
+        return;
+    TfrmMessageBox::ShowInfoMessage(QStringLiteral("Definicja warunkowa \"%1\" już istnieje.")
+                                        .arg(cLista->item(at)->text()));
+    cLista->setCurrentRow(at);
 }
 
 void T_frmKrokownikWlasciwosciProjektu::btnUsunClick()
@@ -225,6 +237,8 @@ void T_frmKrokownikWlasciwosciProjektu::btnEdytujClick()
         return;
     if (properties_.Definitions.Edit(row, ToCp1250(name)))
         FillDefinitions(row);
+    else
+        TellDuplicate(name, row);
 }
 
 void T_frmKrokownikWlasciwosciProjektu::btnBrowseClick()
@@ -250,12 +264,21 @@ bool T_frmKrokownikWlasciwosciProjektu::ConfirmDelete()
 
 QString T_frmKrokownikWlasciwosciProjektu::ChooseDatabaseFile()
 {
-    QFileDialog dialog(this, QStringLiteral("Browse"), edDatabase->text());
+    // The database may not exist yet: a run creates it, so a new name is
+    // accepted as a save dialog accepts one.
+    QFileDialog dialog(this, QStringLiteral("Plik bazy"), edDatabase->text());
     dialog.setObjectName(QStringLiteral("dlgBrowse"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("Pliki bazy danych Interbase  (*.gdb)"),
-                           QStringLiteral("Pliki bazy danych Firebird  (*.fdb)")});
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({QStringLiteral("Pliki bazy danych (*.fdb *.gdb)"), QStringLiteral("Wszystkie pliki (*)")});
     dialog.setDefaultSuffix(QStringLiteral("fdb"));
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Szukaj w:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nazwa pliku:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Pliki typu:"));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("&Wybierz"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("&Anuluj"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();

@@ -68,6 +68,8 @@ private:
     QWidget* BuildParametersPage();
     void FillDefinitions(int select);
     void DefinitionTicked(QListWidgetItem* item);
+    // A name refused because another entry holds it: says so and selects it.
+    void TellDuplicate(const QString& name, int editedRow);
 
     TProjectProperties properties_;
 };

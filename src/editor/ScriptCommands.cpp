@@ -204,7 +204,8 @@ void TScriptCommands::FindNext()
     // only the step holding the match is shown.
     TFindAcross found =
         FindAcrossSteps(LastFindText, options, steps_.Selected(), steps_.Count(),
-                        steps_.HasSelection() ? std::string_view(text.Bytes()) : std::string_view(), text.Caret(),
+                        steps_.HasSelection() ? std::string_view(text.Bytes()) : std::string_view(),
+                        SearchStart(text.Anchor(), text.Caret(), Downward),
                         [this](int step) { return StepScript(step); });
     if (found.Kind != TFindAcross::InCurrentStep && found.Step >= 0) {
         // The caret of the step left behind stays as it was remembered.
@@ -241,11 +242,17 @@ void TScriptCommands::Replace()
     if (Writable()) {
         if (ReplaceAllFlag) {
             TReplaceAll all = ReplaceAll(text.Bytes(), LastFindText, LastReplaceText, text.Caret(), MatchCase, Downward);
+            // The count goes to the status bar; only a replace all that did
+            // nothing stops the work with a box.
             if (all.Count > 0) {
                 text.Apply(all.Edit);
-                replaced = true;
+                ShowHint(ReplaceAllMessage(all, LastFindText, LastReplaceText, Downward));
+            } else {
+                ShowInfo(ReplaceAllMessage(all, LastFindText, LastReplaceText, Downward));
             }
-        } else if (auto edit = ReplaceOne(text.Bytes(), LastFindText, LastReplaceText, text.Caret(), MatchCase,
+            return;
+        }
+        if (auto edit = ReplaceOne(text.Bytes(), LastFindText, LastReplaceText, text.Caret(), MatchCase,
                                           Downward)) {
             edit->CaretAtStart = !Downward;
             text.Apply(*edit);
@@ -294,7 +301,7 @@ void TScriptCommands::InsertDefinitionDirective(bool negative)
         return;
     TScriptPaneText text(pane_);
     text.Apply(DirectiveEdit(text.Bytes(), text.SelStart(), text.SelEnd(),
-                             negative ? IfNDefText(*chosen) : IfDefText(*chosen), true));
+                             negative ? IfNDefText(*chosen) : IfDefText(*chosen), true, true));
 }
 
 void TScriptCommands::mnuiIfDefClick()
@@ -312,7 +319,7 @@ void TScriptCommands::mnuiEndIfClick()
     if (!Writable())
         return;
     TScriptPaneText text(pane_);
-    text.Apply(DirectiveEdit(text.Bytes(), text.SelStart(), text.SelEnd(), EndIfText(), false));
+    text.Apply(DirectiveEdit(text.Bytes(), text.SelStart(), text.SelEnd(), EndIfText(), false, true));
 }
 
 void TScriptCommands::InsertCheckBlock(bool negative)

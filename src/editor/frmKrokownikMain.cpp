@@ -116,6 +116,7 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
     core_->Host.SetChannel(hostChannel_.get());
     core_->OnArchiveProgress = [this](const std::string& text) { PanelHint->setText(FromCp1250(text)); };
     SetActiveControl(lbxKrokiAktualizacji);
+    ConnectStepKeys();
 }
 
 T_frmKrokownikMain::~T_frmKrokownikMain()
@@ -421,7 +422,9 @@ int T_frmKrokownikMain::SelectedStep() const
 
 void T_frmKrokownikMain::lbxKrokiAktualizacjiClick()
 {
+    keepListFocus_ = lbxKrokiAktualizacji->hasFocus();
     model_->Select(lbxKrokiAktualizacji->currentRow());
+    keepListFocus_ = false;
 }
 
 void T_frmKrokownikMain::lbxKrokiAktualizacjiDblClick()
@@ -447,7 +450,8 @@ void T_frmKrokownikMain::btnDodajKrokClick()
 
 void T_frmKrokownikMain::btnUsunKrokClick()
 {
-    if (model_->HasSelection() && Confirm("Ar Ju Siur?"))
+    if (model_->HasSelection() &&
+        ConfirmDestructive("Usun\xB9\xE6 krok \"" + model_->ItemText(model_->Selected()) + "\"?"))
         model_->RemoveStep();
 }
 
@@ -486,6 +490,11 @@ bool T_frmKrokownikMain::AskStepName(bool forNewStep, std::string& name, std::st
 bool T_frmKrokownikMain::Confirm(const std::string& question)
 {
     return core_->Ui().ShowMessageBox(question, krk::mkConfirmation, krk::mbYes | krk::mbNo, 0) == krk::mrYes;
+}
+
+bool T_frmKrokownikMain::ConfirmDestructive(const std::string& question)
+{
+    return core_->Ui().AskDefaultNo(question, krk::mkConfirmation, krk::mbYes | krk::mbNo) == krk::mrYes;
 }
 
 bool T_frmKrokownikMain::FormCloseQuery()
@@ -690,12 +699,14 @@ void T_frmKrokownikMain::SetPanesReadOnly(bool readOnly)
 
 void T_frmKrokownikMain::SetScriptEnabled(bool enabled)
 {
-    mmoTekstSkryptu->setEnabled(enabled);
+    // Without a step no pane takes text: all three are grey.
+    for (krk::TScriptEdit* pane : {mmoTekstSkryptu, mmoOpis, mmoKomentarz})
+        pane->setEnabled(enabled);
 }
 
 void T_frmKrokownikMain::FocusScript()
 {
-    if (mmoTekstSkryptu->isEnabled())
+    if (mmoTekstSkryptu->isEnabled() && !keepListFocus_)
         mmoTekstSkryptu->setFocus(Qt::OtherFocusReason);
 }
 

@@ -158,8 +158,16 @@ protected:
     virtual bool AskStepName(bool forNewStep, std::string& name, std::string& templateText);
     // A Yes/No question with the confirmation icon; true on Yes.
     virtual bool Confirm(const std::string& question);
+    // Ctrl+G's prompt: the line number, ok false when cancelled.
+    virtual int AskLineNumber(int current, int lines, bool& ok);
+    // A question before something is destroyed: No is the default button.
+    virtual bool ConfirmDestructive(const std::string& question);
 
 private:
+    // Step list keyboard, next and previous step, Tab order (MainWindowKeys.cpp).
+    void ConnectStepKeys();
+    // Set while a step chosen in the focused list is shown: the focus stays there.
+    bool keepListFocus_ = false;
     void BuildStepPanel(QWidget* parent);
     void BuildPanes(QWidget* parent);
     void BuildMenus();

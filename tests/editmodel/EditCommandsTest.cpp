@@ -103,6 +103,33 @@ TEST(DirectiveTest, InsertReplacesSelectionAndStepsRightWithinTheLine)
     EXPECT_EQ(e.SelEnd, 7u);
 }
 
+TEST(DirectiveTest, ADirectiveEndingItsLineGetsALineOfItsOwn)
+{
+    struct TCase {
+        const char* name;
+        std::string text;
+        std::size_t at;
+        std::string directive;
+        std::string expected;
+        std::size_t caret;
+    };
+    const TCase cases[] = {
+        {"end of text", "SELECT 1;\r\n", 11, "$IFDEF X;", "SELECT 1;\r\n$IFDEF X;\r\n", 22},
+        {"empty text", "", 0, "$ENDIF;", "$ENDIF;\r\n", 9},
+        {"end of a line keeps its break", "ab\r\ncd", 2, "$IFNDEF X;", "ab$IFNDEF X;\r\n\r\ncd", 14},
+        {"lone LF line", "ab\ncd", 2, "$ENDIF;", "ab$ENDIF;\n\ncd", 10},
+        {"text after it stays on the line", "ab\r\ncd", 0, "$IFDEF X;", "$IFDEF X;ab\r\ncd", 10},
+    };
+    for (const TCase& c : cases) {
+        std::string text = c.text;
+        TTextEdit e = DirectiveEdit(text, c.at, c.at, c.directive, c.directive != EndIfText(), true);
+        ApplyEdit(text, e);
+        EXPECT_EQ(text, c.expected) << c.name;
+        EXPECT_EQ(e.SelEnd, c.caret) << c.name;
+        EXPECT_EQ(e.SelStart, c.caret) << c.name;
+    }
+}
+
 TEST(CheckBlockTest, Lines)
 {
     EXPECT_EQ(CheckQueryLine(), "  SELECT A. FROM  A;");

@@ -221,3 +221,47 @@ TEST(FindAcrossStepsTest, CurrentStepUsesThePaneTextNotTheStoredOne)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SearchStartTest, ARepeatedSearchPassesTheSelectedMatch)
+{
+    // "a foo foo": the first foo selected downward (caret after it) and upward (caret before it).
+    const std::string text = "a foo foo";
+    struct TCase {
+        std::size_t anchor, caret;
+        bool downward;
+        std::size_t found;
+    };
+    const TCase cases[] = {
+        {2, 5, true, 6},   // down after a down search
+        {2, 5, false, npos}, // switched to up: nothing before the selected match
+        {9, 6, false, 2},  // up after an up search
+        {9, 6, true, npos},  // switched to down: nothing after the selected match
+        {4, 4, true, 6},   // no selection: the caret itself
+    };
+    for (const TCase& c : cases) {
+        auto m = FindInText(text, "foo", SearchStart(c.anchor, c.caret, c.downward), false, c.downward);
+        EXPECT_EQ(m ? m->Start : npos, c.found) << c.anchor << "," << c.caret << "," << c.downward;
+    }
+}
+
+TEST(ReplaceAllTest, CountsWhatLiesBehindTheCaretAndSaysSo)
+{
+    const std::string text = "foo x foo y";
+    TReplaceAll none = ReplaceAll(text, "FOO", "bar", text.size(), false, true);
+    EXPECT_EQ(none.Count, 0u);
+    EXPECT_EQ(none.Behind, 2u);
+    EXPECT_EQ(ReplaceAllMessage(none, "FOO", "bar", true),
+              "Nie ma nic takiego jak \"FOO\" od kursora do ko\xF1" "ca tekstu; przed kursorem wyst\xB9pie\xF1: 2.");
+    TReplaceAll up = ReplaceAll(text, "foo", "bar", 0, true, false);
+    EXPECT_EQ(ReplaceAllMessage(up, "foo", "bar", false),
+              "Nie ma nic takiego jak \"foo\" od kursora do pocz\xB9tku tekstu; za kursorem wyst\xB9pie\xF1: 2.");
+    TReplaceAll some = ReplaceAll(text, "foo", "bar", 1, true, true);
+    EXPECT_EQ(some.Count, 1u);
+    EXPECT_EQ(ReplaceAllMessage(some, "foo", "bar", true), "Zamieniono wyst\xB9pie\xF1: 1.");
+    TReplaceAll nothing = ReplaceAll(text, "zzz", "bar", 0, true, true);
+    EXPECT_EQ(ReplaceAllMessage(nothing, "zzz", "bar", true), NothingReplacedMessage("zzz", "bar"));
+}
+
+} // namespace

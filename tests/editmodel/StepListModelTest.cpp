@@ -73,7 +73,7 @@ TEST_P(AddStepPosition, NewStepLandsAfterTheSelectedOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, AddStepPosition,
-                         ::testing::Values(TAddCase{"EmptyProject", 0, -1, 0}, TAddCase{"NoneSelectedGoesFirst", 3, -1, 0},
+                         ::testing::Values(TAddCase{"EmptyProject", 0, -1, 0}, TAddCase{"NoneSelectedGoesLast", 3, -1, 3},
                                            TAddCase{"FirstSelected", 3, 0, 1}, TAddCase{"MiddleSelected", 3, 1, 2},
                                            TAddCase{"LastSelectedStaysLast", 3, 2, 3}),
                          [](const auto& info) { return std::string(info.param.Name); });
@@ -95,7 +95,7 @@ TEST(StepListModel, NewKeyIsTickCountAndNeverReusesAnotherStepsEntries)
     ASSERT_TRUE(f.Model.RemoveStep());
     f.Model.Select(-1);
     f.Add("C");
-    EXPECT_EQ(f.Project.Steps[0].Key, "P4244");
+    EXPECT_EQ(f.Project.Steps[1].Key, "P4244");
     EXPECT_EQ(f.View.PaneText(TPane::Description), "");
 }
 

@@ -50,7 +50,7 @@ TEST_F(InformacjaTest, ProgressShowsThePercentageInTheGauge)
     info.SetInfo("Trwa");
     info.SetProgress(42);
     EXPECT_TRUE(info.Gauge->isVisible());
-    EXPECT_EQ(info.Gauge->text(), "Postęp :  (42%)");
+    EXPECT_EQ(info.Gauge->text(), "Postęp : (42%)");
     info.SetProgress(0);
     EXPECT_FALSE(info.Gauge->isVisible());
 }

@@ -6,6 +6,7 @@
 
 #include "editmodel/StepTemplates.h"
 #include "editor/QtText.h"
+#include "editor/MessageBox.h"
 #include "editor/ScriptEdit.h"
 #include "editor/dlgKrokownikPodajNazwe.h"
 #include "editor/frmKrokownikMain.h"
@@ -46,6 +47,8 @@ public:
     std::vector<std::string> Questions;
     int Answer = mrYes;
     bool Batch = false;
+    int LineAnswer = 0;
+    std::pair<int, int> LineAsked;
 
 protected:
     std::string AskOpenFileName() override { return Next(); }
@@ -56,6 +59,12 @@ protected:
         return Answer == mrYes;
     }
     bool BatchRun() const override { return Batch; }
+    int AskLineNumber(int current, int lines, bool& ok) override
+    {
+        LineAsked = {current, lines};
+        ok = LineAnswer > 0;
+        return LineAnswer;
+    }
 
 private:
     std::string Next()
@@ -268,15 +277,93 @@ TEST_F(MainWindowJourney, RenameRemoveMoveAndSave)
     ClickInto(w.mmoOpis);
     TypeText(w.mmoOpis, QStringLiteral("opis C"));
     ClickInto(w.mmoKomentarz);
+    // The question names the step; Enter keeps it.
+    QString question;
+    WhenShown<TfrmMessageBox>([&question](TfrmMessageBox* box) {
+        question = box->lblMessageText->text();
+        EXPECT_TRUE(box->bNo->isDefault());
+        QTest::keyClick(box, Qt::Key_Return);
+    });
     QTest::mouseClick(w.btnUsunKrok, Qt::LeftButton);
-    EXPECT_EQ(w.Questions, (std::vector<std::string>{"Ar Ju Siur?"}));
+    EXPECT_EQ(question, QStringLiteral("Usunąć krok \"2 C\"?"));
+    EXPECT_EQ(Items(w.lbxKrokiAktualizacji), (std::vector<std::string>{"1 Be  [2.0]", "2 C", "3 A"}));
+    Reactivate(w);
+    WhenShown<TfrmMessageBox>([](TfrmMessageBox* box) { box->bYes->click(); });
+    QTest::mouseClick(w.btnUsunKrok, Qt::LeftButton);
+    Reactivate(w);
+    EXPECT_TRUE(w.Questions.empty());
     EXPECT_EQ(Items(w.lbxKrokiAktualizacji), (std::vector<std::string>{"1 Be  [2.0]", "2 A"}));
     EXPECT_EQ(w.SelectedStep(), -1);
+    EXPECT_EQ(w.lblNazwaSkryptu->text(), QString()) << "the removed step is not shown in the header";
+    EXPECT_EQ(w.lblCzasAktualizacji->text(), QString());
     EXPECT_FALSE(w.mmoTekstSkryptu->isEnabled());
     EXPECT_EQ(w.mmoOpis->Bytes(), "");
     EXPECT_EQ(Unzip(project, "Nazwy.lst"), "Be  [2.0]\r\nA\r\n");
     EXPECT_EQ(Unzip(project, key + ".sql"), std::nullopt);
     EXPECT_EQ(Unzip(project, DescriptionEntryName(key)), "opis C\r\n");
+
+    // With none selected a new step goes to the end.
+    AddStep(w, QStringLiteral("D"));
+    EXPECT_EQ(Items(w.lbxKrokiAktualizacji), (std::vector<std::string>{"1 Be  [2.0]", "2 A", "3 D"}));
+    EXPECT_EQ(w.SelectedStep(), 2);
+    EXPECT_EQ(w.lblNazwaSkryptu->text(), QStringLiteral("Skrypt aktualizacyjny \"D\""));
+}
+
+TEST_F(MainWindowJourney, StepListIsBrowsedFromTheKeyboard)
+{
+    auto& w = Open(project);
+    // An empty project: grey panes and a word on how to begin.
+    EXPECT_EQ(w.lblNazwaSkryptu->text(), QStringLiteral("Projekt nie ma kroków: \"Dodaj krok\" dodaje pierwszy."));
+    for (TScriptEdit* pane : {w.mmoTekstSkryptu, w.mmoOpis, w.mmoKomentarz})
+        EXPECT_FALSE(pane->isEnabled()) << pane->objectName().toStdString();
+    for (const char* name : {"A", "B", "C"})
+        AddStep(w, QString::fromLatin1(name));
+    EXPECT_TRUE(w.mmoOpis->isEnabled());
+    QListWidget* list = w.lbxKrokiAktualizacji;
+    list->setCurrentRow(0);
+    Reactivate(w);
+    list->setFocus();
+    ASSERT_TRUE(krk_test::ProcessUntil([&] { return list->hasFocus(); }));
+
+    // Arrows walk the steps and the focus stays in the list.
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(w.SelectedStep(), 2);
+    EXPECT_TRUE(list->hasFocus());
+    EXPECT_EQ(w.lblNazwaSkryptu->text(), QStringLiteral("Skrypt aktualizacyjny \"C\""));
+
+    // Tab leaves the list for the buttons; Shift+Tab comes back.
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w.btnDodajKrok);
+    QTest::keyClick(w.btnDodajKrok, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+
+    // A click on a step goes on into its script.
+    const QPoint at = list->visualItemRect(list->item(0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(w.SelectedStep(), 0);
+    EXPECT_TRUE(w.mmoTekstSkryptu->hasFocus());
+
+    // Ctrl+Tab and Shift+Ctrl+Tab from the script pane.
+    QTest::keyClick(w.mmoTekstSkryptu, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(w.SelectedStep(), 1);
+    QTest::keyClick(w.mmoTekstSkryptu, Qt::Key_Tab, Qt::ControlModifier);
+    QTest::keyClick(w.mmoTekstSkryptu, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(w.SelectedStep(), 2) << "the last step stays";
+    QTest::keyClick(w.mmoTekstSkryptu, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(w.SelectedStep(), 1);
+    EXPECT_TRUE(w.mmoTekstSkryptu->hasFocus());
+    EXPECT_EQ(w.mmoTekstSkryptu->Bytes(), "") << "no tab typed into the script";
+
+    // Ctrl+G: the caret to the start of the line asked for.
+    TypeText(w.mmoTekstSkryptu, QStringLiteral("a\nb\nc\nd"));
+    w.LineAnswer = 3;
+    QTest::keyClick(w.mmoTekstSkryptu, Qt::Key_G, Qt::ControlModifier);
+    int line = -1, column = -1;
+    w.mmoTekstSkryptu->getCursorPosition(&line, &column);
+    EXPECT_EQ(line, 2);
+    EXPECT_EQ(column, 0);
+    EXPECT_EQ(w.LineAsked, std::make_pair(4, 4)) << "asked from the caret's line, of four";
 }
 
 TEST_F(MainWindowJourney, ClosingAsksAndBatchRunsRefuse)

@@ -103,7 +103,7 @@ protected:
     {
         std::vector<std::string> out;
         for (int i = 0; i < window.lstNazwyPlikow->count(); ++i)
-            out.push_back(window.lstNazwyPlikow->item(i)->text().toStdString());
+            out.push_back(window.lstNazwyPlikow->item(i)->data(Qt::UserRole).toByteArray().toStdString());
         return out;
     }
 
@@ -270,6 +270,29 @@ TEST_P(AddAgainTable, SameContentAddedTwiceLeavesOneEntry)
     window.FillFileList();
     EXPECT_EQ(Listed(), (std::vector<std::string>{key}));
     EXPECT_EQ(archive.FindEntry(key + ".HASH")->Comment, c.comment);
+}
+
+TEST_F(PlikiZewnetrzneTest, ChooserNamesTheSourcesAndInsertWithoutAChoiceStaysOpen)
+{
+    const std::string key = archive.AddExternalFile(File("logo.png", "png"));
+    bool stayed = false;
+    QString said, shown;
+    WhenModalShown([&](QWidget* m) {
+        auto* w = qobject_cast<T_frmKrokownikPlikiZewnetrzne*>(m);
+        ASSERT_NE(w, nullptr);
+        shown = w->lstNazwyPlikow->item(0)->text();
+        w->lstNazwyPlikow->clearSelection();
+        w->btnOK->click();
+        stayed = w->isVisible() && w->ModalResult() == mrNone;
+        said = w->lblInfo->text();
+        w->lstNazwyPlikow->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+        w->btnOK->click();
+    });
+    EXPECT_EQ(T_frmKrokownikPlikiZewnetrzne::ShowExternalFiles(archive, true).toStdString(), key);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(said, QStringLiteral("Wybierz plik z listy, który ma być wstawiony."));
+    EXPECT_TRUE(shown.startsWith(QString::fromStdString(key))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("logo.png"))) << shown.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, AddAgainTable,
@@ -440,7 +463,7 @@ TEST_P(ModeTable, ShowExternalFilesAnswersTheChosenKey)
         ASSERT_NE(w, nullptr);
         okShown = w->btnOK->isVisible();
         for (int i = 0; i < w->lstNazwyPlikow->count(); ++i)
-            shownKeys.push_back(w->lstNazwyPlikow->item(i)->text().toStdString());
+            shownKeys.push_back(w->lstNazwyPlikow->item(i)->data(Qt::UserRole).toByteArray().toStdString());
         if (c.select)
             w->lstNazwyPlikow->setCurrentRow(1, QItemSelectionModel::ClearAndSelect);
         if (c.doubleClick)

@@ -20,6 +20,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QToolButton>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -210,6 +212,34 @@ TEST_F(ProjectPropertiesTest, PagesShowTheProject)
     EXPECT_TRUE(checked);
 }
 
+TEST_F(ProjectPropertiesTest, DatabaseFileDialogTakesANameThatDoesNotExistYet)
+{
+    const QString wanted = dir.FilePath(QStringLiteral("nowa.fdb"));
+    QString title;
+    QStringList filters;
+    bool saveStyle = false;
+    bool ok = Edit([&](T_frmKrokownikWlasciwosciProjektu* w) {
+        WhenShown<QFileDialog>([&](QFileDialog* d) {
+            title = d->windowTitle();
+            filters = d->nameFilters();
+            saveStyle = d->acceptMode() == QFileDialog::AcceptSave;
+            auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(wanted);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        QTest::mouseClick(w->btnBrowse, Qt::LeftButton);
+        EXPECT_EQ(w->edDatabase->text(), wanted);
+        w->btnOK->click();
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(title, QStringLiteral("Plik bazy"));
+    EXPECT_TRUE(saveStyle);
+    ASSERT_FALSE(filters.isEmpty());
+    EXPECT_EQ(filters.front(), QStringLiteral("Pliki bazy danych (*.fdb *.gdb)"));
+    EXPECT_EQ(databaseName, wanted.toStdString());
+}
+
 TEST_F(ProjectPropertiesTest, NeverSavedProjectAndNoVersionTags)
 {
     archive.NewProject();
@@ -269,11 +299,17 @@ TEST_F(ProjectPropertiesTest, DefinitionRulesThroughThePromptAndTheQuestion)
                 out << w->cLista->item(i)->text();
             return out.join(',');
         };
-        QString asked;
+        QString asked, told;
         AnswerPrompt(QStringLiteral("test"), true, &asked);
+        WhenShown<TfrmMessageBox>([&told](TfrmMessageBox* box) {
+            told = box->lblMessageText->text();
+            box->bOk->click();
+        });
         QTest::mouseClick(w->btnDodaj, Qt::LeftButton);
         EXPECT_EQ(asked, QStringLiteral("Nowa definicja warunkowa|Podaj nazwę definicji warunkowej"));
         EXPECT_EQ(names(), QStringLiteral("TEST,TWO,Abc")) << "TEST exists";
+        EXPECT_EQ(told, QStringLiteral("Definicja warunkowa \"TEST\" już istnieje."));
+        EXPECT_EQ(w->cLista->currentRow(), 0);
         AnswerPrompt(QStringLiteral("cancelled"), false);
         QTest::mouseClick(w->btnDodaj, Qt::LeftButton);
         EXPECT_EQ(names(), QStringLiteral("TEST,TWO,Abc"));

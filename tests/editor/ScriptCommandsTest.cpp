@@ -204,6 +204,7 @@ TEST_F(ScriptCommandsTest, ReplaceAllIsOneUndoStepAndReachesTheArchiveWhenThePan
 
     // Nothing left to replace: the message with both texts.
     QTest::mouseClick(replace->btnClose, Qt::LeftButton);
+    EXPECT_EQ(main.Hint, "Zamieniono wyst\xB9pie\xF1: 50.");
     ASSERT_EQ(infos.size(), 1u);
     EXPECT_EQ(infos[0], "Nie ma nic takiego jak \"varchar(40)\" wi\xEA" "c nie mog\xEA tego zamieni\xE6 na \"VARCHAR(80)\"!");
 
@@ -313,7 +314,12 @@ TEST_F(ScriptCommandsTest, DefinitionDirectivesThroughTheChooser)
         QTest::mouseClick(chooser->btnOK, Qt::LeftButton);
     });
     commands.mnuiIfNDefClick();
-    EXPECT_EQ(PaneBytes(), "$IFNDEF KLIENT_ZAGRANICZNY;\r\nSELECT 1 FROM RDB$DATABASE;\r\n");
+    // The directive ended its line: the caret is on a new line of its own.
+    EXPECT_EQ(PaneBytes(), "$IFNDEF KLIENT_ZAGRANICZNY;\r\n\r\nSELECT 1 FROM RDB$DATABASE;\r\n");
+    int line = -1, column = -1;
+    main.Pane->getCursorPosition(&line, &column);
+    EXPECT_EQ(line, 1);
+    EXPECT_EQ(column, 0);
 
     WhenModalShown([](QWidget* w) {
         auto* chooser = qobject_cast<T_frmKrokownikWyborDefinicji*>(w);
@@ -321,11 +327,13 @@ TEST_F(ScriptCommandsTest, DefinitionDirectivesThroughTheChooser)
         QTest::mouseClick(chooser->btnClose, Qt::LeftButton);
     });
     commands.mnuiIfDefClick();
-    EXPECT_EQ(PaneBytes(), "$IFNDEF KLIENT_ZAGRANICZNY;\r\nSELECT 1 FROM RDB$DATABASE;\r\n") << "Cancel inserts nothing";
+    EXPECT_EQ(PaneBytes(), "$IFNDEF KLIENT_ZAGRANICZNY;\r\n\r\nSELECT 1 FROM RDB$DATABASE;\r\n") << "Cancel inserts nothing";
 
-    main.Pane->setCursorPosition(2, 0);
+    // At the end of the text: what is typed next does not land on the directive's line.
+    main.Pane->setCursorPosition(3, 0);
     commands.mnuiEndIfClick();
-    EXPECT_EQ(PaneBytes(), "$IFNDEF KLIENT_ZAGRANICZNY;\r\nSELECT 1 FROM RDB$DATABASE;\r\n$ENDIF;");
+    krk_test::TypeText(main.Pane, QStringLiteral("COMMIT;"));
+    EXPECT_EQ(PaneBytes(), "$IFNDEF KLIENT_ZAGRANICZNY;\r\n\r\nSELECT 1 FROM RDB$DATABASE;\r\n$ENDIF;\r\nCOMMIT;");
 }
 
 TEST_F(ScriptCommandsTest, CaseChangesAreOneUndoStepEachAndKeepTheCaret)

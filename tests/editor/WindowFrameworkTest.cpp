@@ -15,6 +15,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -280,6 +281,36 @@ TEST_F(FrameTest, PlacementRoundTripThroughTheFileNamedAfterTheProgram)
     EXPECT_EQ(again.pos(), QPoint(40, 50));
     again.hide();
 
+    SystemTools->PlacementDir = savedDir;
+}
+
+TEST_F(FrameTest, PlacementDoesNotCreepAndComesBackOnTheScreen)
+{
+    QTemporaryDir dir;
+    std::string savedDir = SystemTools->PlacementDir;
+    SystemTools->PlacementDir = dir.path().toStdString() + "/";
+    auto round = [](const std::function<void(QWidget&)>& act) {
+        T_frmAncestorModal w("_frmKrokownikWlasciwosciProjektu");
+        w.SetStorageActive(true);
+        w.show();
+        QCoreApplication::processEvents();
+        act(w);
+        const QRect shown = w.geometry();
+        w.close();
+        return shown;
+    };
+    const QRect first = round([](QWidget& w) { w.move(120, 322); });
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(round([](QWidget&) {}), first) << "round " << i;
+
+    // A placement above the screen (the title bar out of reach) or beyond it.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (QPoint far : {QPoint(100, -400), QPoint(screen.right() + 500, 100), QPoint(-5000, -5000)}) {
+        round([far](QWidget& w) { w.move(far); });
+        const QRect back = round([](QWidget&) {});
+        EXPECT_TRUE(screen.contains(back)) << far.x() << "," << far.y();
+        EXPECT_GE(back.top(), screen.top() + 20) << "room for the title bar";
+    }
     SystemTools->PlacementDir = savedDir;
 }
 
