@@ -715,10 +715,16 @@ TEST_P(BatchRun, ExitCodeLogAndDatabase)
     EXPECT_EQ(*code, c.ExitCode);
     EXPECT_THAT(log, EndsWith("\r\n"));
     std::vector<std::string> messages = LogMessages(log);
-    // A run that logs its steps first names the database it was told to use.
+    // A run that logs its steps first names itself, then the database it was told to use.
     const bool logsSteps = std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
         return m.rfind(W("Wykonywanie skryptu"), 0) == 0;
     });
+    const bool named = !messages.empty() && messages.front().rfind("Uruchomienie (PID ", 0) == 0;
+    EXPECT_TRUE(named || !logsSteps) << "the run log does not name the run first";
+    if (named) {
+        EXPECT_THAT(messages.front(), HasSubstr("): " + box.Program() + " "));
+        messages.erase(messages.begin());
+    }
     if (logsSteps) {
         const auto line = std::find_if(messages.begin(), messages.end(),
                                        [](const std::string& m) { return m.rfind("Baza danych: ", 0) == 0; });
@@ -784,8 +790,20 @@ TEST(BatchRunLog, TwoRunsAppendToOneLog)
                                        "Exit code: 0"};
     std::vector<std::string> expected = one;
     expected.insert(expected.end(), one.begin(), one.end());
-    EXPECT_EQ(LogMessages(both, &stamps), expected);
-    EXPECT_EQ(stamps.size(), expected.size());
+    // Each run's first line names it: the two are told apart by their process ids.
+    std::vector<std::string> messages = LogMessages(both, &stamps);
+    std::vector<std::string> names;
+    for (auto it = messages.begin(); it != messages.end();)
+        if (it->rfind("Uruchomienie (PID ", 0) == 0) {
+            names.push_back(*it);
+            it = messages.erase(it);
+        } else
+            ++it;
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_NE(names[0], names[1]);
+    EXPECT_THAT(names[0], EndsWith("/STEPNAMESTART [1.0]"));
+    EXPECT_EQ(messages, expected);
+    EXPECT_EQ(stamps.size(), expected.size() + 2);
     EXPECT_EQ(QueryRows(box.Data("baza.fdb"), kIds), Ids({2, 2, 3, 3}));
     EXPECT_TRUE(krk::ReadFileBytes(box.Data("p.upr")) == before);
 }

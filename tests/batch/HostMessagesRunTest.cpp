@@ -241,7 +241,11 @@ TEST_F(HostMessagesRun, AbortRequestStopsTheRunBeforeTheNextStep)
     ASSERT_FALSE(normalized.empty());
     EXPECT_EQ(normalized.back(), "WM_RUN_FINISHED wParam=-1 lParam=1");
 
-    EXPECT_EQ(LogMessages(box.LogBytes()),
+    auto messages = LogMessages(box.LogBytes());
+    ASSERT_FALSE(messages.empty());
+    EXPECT_THAT(messages.front(), StartsWith("Uruchomienie (PID "));
+    messages.erase(messages.begin());
+    EXPECT_EQ(messages,
               (std::vector<std::string>{"Baza danych: " + box.Data("baza.fdb"), W("Wykonywanie skryptu \"Tabele [1.0]\""),
                                         W("Wykonywanie skryptu \"Tabele [1.0]\" ukończone pomyślnie"),
                                         W("Wykonywanie skryptu \"Dane [1.1]\""),
