@@ -82,6 +82,9 @@ public:
     }
     void SetBatch(bool batch) { batch_ = batch; }
     void SetHeadless(bool headless) { headless_ = headless; }
+    // Put before every text while a rehearsal runs, so that its boxes are
+    // not taken for a run's.
+    void SetMessagePrefix(std::string prefix) { prefix_ = std::move(prefix); }
     bool Headless() const { return headless_; }
 
 private:
@@ -89,6 +92,7 @@ private:
     TRunLog& log_;
     bool batch_ = false;
     bool headless_ = false;
+    std::string prefix_;
 };
 
 class TKrokownikMain : public TProjectView, private TRunOwner {
@@ -121,8 +125,18 @@ public:
 
     const TRunSettings& Settings() const { return settings_; }
     bool EditorMode() const override { return editorMode_; }
-    bool Ending() const override { return ending_; }
+    bool Ending() const override { return ending_ || rehearsal_.Ended; }
     int ExitCode() const { return exitCode_; }
+
+    // A rehearsal of steps first..last: the database (databaseName, or the
+    // one the steps name) is copied through the services interface, the
+    // steps run on the copy with every setting as given, and the copy is
+    // dropped unless /KEEPREHEARSAL. Returns the exit code the run gave on
+    // the copy; the program goes on (the caller ends it or runs for real).
+    // The original is read by the backup and never attached otherwise.
+    int RehearseSteps(int first, int last, const std::string& databaseName);
+    // The database the last rehearsal copied.
+    const std::string& RehearsedDatabase() const { return rehearsedDatabase_; }
 
     // The file name of the temporary project in the program folder.
     std::string TemporaryProjectName() const;
@@ -170,12 +184,22 @@ private:
     void ApplyOption(const TStartupOption& option, const std::string& value, TOptionSource source);
     void ApplyListSection(const TListSection& list, const TMemIniFile::Section& section);
     void SetProjectFileName(const std::string& name);
+    void RunBatch();
+    void RehearsalMessage(const std::string& text);
 
     TMainView* view_;
     TRunSettings settings_;
     bool editorMode_ = false;
     bool ending_ = false;
     int exitCode_ = 0;
+    // While a rehearsal runs, the end of its run is recorded here instead
+    // of ending the program.
+    struct TRehearsalState {
+        bool Running = false;
+        bool Ended = false;
+        int Code = -1;
+    } rehearsal_;
+    std::string rehearsedDatabase_;
     TRunLog log_;
     TQuietUi quietUi_;
     TProgramUi ui_;

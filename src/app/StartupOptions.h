@@ -37,6 +37,10 @@ enum class TOptionTarget {
     ArchivePassword,
     MaxEntrySize,
     ConfigurationFile,
+    Rehearse,
+    RehearsalFolder,
+    KeepRehearsal,
+    ThenRun,
 };
 
 // Where an option may be given.
