@@ -384,7 +384,7 @@ void TKrokownikMain::RunBatch()
             EndProgram(code);
             return;
         }
-        WriteLog("Pr\xF3" "ba zako\xF1" "czona pomy\x9Clnie: aktualizacja bazy danych " + rehearsedDatabase_);
+        WriteLog("Pr\xF3" "ba zako\xF1" "czona pomy\x9Clnie: aktualizacja bazy danych " + lastRehearsal_.Database);
     }
     // The installer reading the log learns which database the run was told to use.
     if (settings_.LogSteps)
@@ -406,20 +406,24 @@ void TKrokownikMain::RehearsalMessage(const std::string& text)
 int TKrokownikMain::RehearseSteps(int first, int last, const std::string& databaseName)
 {
     const std::string prefix = "Pr\xF3" "ba: ";
-    rehearsedDatabase_.clear();
+    lastRehearsal_ = {};
+    lastRehearsal_.First = first;
+    lastRehearsal_.Last = last;
     const TRehearsalPlan plan = PlanRehearsal(Project, *zip_, databaseName, first, last);
     if (plan.Database.empty()) {
         RehearsalMessage(prefix + "kroki nie nazywaj\xB9 bazy danych, nie ma czego skopiowa\xE6");
-        return ecApplicationError;
+        return lastRehearsal_.ExitCode = ecApplicationError;
     }
-    rehearsedDatabase_ = plan.Database;
+    lastRehearsal_.Database = plan.Database;
+    lastRehearsal_.StopBefore = plan.StopBefore;
+    lastRehearsal_.OtherDatabase = plan.OtherDatabase;
     WriteLog("Pr\xF3" "ba na kopii bazy danych " + plan.Database);
     TRehearsalCopy copy;
     try {
         copy = MakeRehearsalCopy(plan.Database, settings_.RehearsalFolder, plan.Login);
     } catch (const std::exception& e) {
         RehearsalMessage(prefix + "nie mo\xBFna skopiowa\xE6 bazy danych " + plan.Database + "\r\n" + e.what());
-        return ecApplicationError;
+        return lastRehearsal_.ExitCode = ecApplicationError;
     }
     WriteLog(prefix + "kopia " + copy.Name + ", kopia zapasowa " + SecondsText(copy.BackupSeconds) +
              " s, odtworzenie " + SecondsText(copy.RestoreSeconds) + " s");
@@ -457,6 +461,11 @@ int TKrokownikMain::RehearseSteps(int first, int last, const std::string& databa
     } else if (code < 0)
         code = completed > 0 ? ecSuccess : ecNothingRun;
     rehearsal_ = {};
+    lastRehearsal_.Copy = copy;
+    lastRehearsal_.ExitCode = code;
+    lastRehearsal_.Completed = completed;
+    if (code != ecSuccess && code != ecRehearsalStopped)
+        lastRehearsal_.FailedStep = runner_.LastFailure().Step >= 0 ? runner_.LastFailure().Step : first + completed;
 
     if (settings_.KeepRehearsal)
         WriteLog(prefix + "kopia zachowana: " + copy.Name);

@@ -8,6 +8,7 @@
 #include "app/HostCallbacks.h"
 #include "app/HostWindow.h"
 #include "app/InfoView.h"
+#include "app/Rehearsal.h"
 #include "app/RunLog.h"
 #include "app/RunSettings.h"
 #include "app/StartupOptions.h"
@@ -136,7 +137,8 @@ public:
     // The original is read by the backup and never attached otherwise.
     int RehearseSteps(int first, int last, const std::string& databaseName);
     // The database the last rehearsal copied.
-    const std::string& RehearsedDatabase() const { return rehearsedDatabase_; }
+    const std::string& RehearsedDatabase() const { return lastRehearsal_.Database; }
+    const TRehearsalOutcome& LastRehearsal() const { return lastRehearsal_; }
 
     // The file name of the temporary project in the program folder.
     std::string TemporaryProjectName() const;
@@ -199,7 +201,7 @@ private:
         bool Ended = false;
         int Code = -1;
     } rehearsal_;
-    std::string rehearsedDatabase_;
+    TRehearsalOutcome lastRehearsal_;
     TRunLog log_;
     TQuietUi quietUi_;
     TProgramUi ui_;

@@ -11,6 +11,12 @@
 
 namespace krk {
 
+struct TRehearsalCopy {
+    std::string Name; // the copy's database name (a server's prefix kept)
+    double BackupSeconds = 0;
+    double RestoreSeconds = 0;
+};
+
 struct TRehearsalPlan {
     std::string Database; // the database to copy; empty: the steps name none
     TFbLogin Login;       // of the first CONNECT or CREATE DATABASE naming it
@@ -20,16 +26,22 @@ struct TRehearsalPlan {
     std::string OtherDatabase;
 };
 
+// How the last rehearsal went, step by step.
+struct TRehearsalOutcome {
+    int ExitCode = 0;
+    int First = 0, Last = -1; // the range rehearsed
+    int Completed = 0;        // steps that ran to their end on the copy, from First on
+    int FailedStep = -1;      // the step the run on the copy stopped in
+    int StopBefore = -1;      // see TRehearsalPlan
+    std::string OtherDatabase;
+    std::string Database;
+    TRehearsalCopy Copy;
+};
+
 // databaseName is the run's /DATABASENAME (every statement's name is
 // replaced by it); empty: the first name the steps' texts give.
 TRehearsalPlan PlanRehearsal(const TUpdateProject& project, TProjectArchive& zip, const std::string& databaseName,
                              int first, int last);
-
-struct TRehearsalCopy {
-    std::string Name; // the copy's database name (a server's prefix kept)
-    double BackupSeconds = 0;
-    double RestoreSeconds = 0;
-};
 
 // The copy's name: beside the original (on its server), or in folder (a
 // folder there), the original's name with "-proba-" and the time.

@@ -1,12 +1,14 @@
 #include "ProjectTool.h"
 
 #include "ProjectCheck.h"
+#include "PlanRehearsal.h"
 #include "ProjectFolder.h"
 #include "TextEscape.h"
 
 #include "app/StepRange.h"
 #include "support/Text.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -21,6 +23,8 @@ const char kUsage[] =
     "       krokownik-project show PROJECT.upr|DIR\n"
     "       krokownik-project check PROJECT.upr|DIR\n"
     "       krokownik-project plan PROJECT.upr|DIR [--after TAG] [--to TAG] [--start N]\n"
+    "       krokownik-project plan PROJECT.upr|DIR --rehearse --database DB [--after TAG] [--to TAG]\n"
+    "                         [--start N] [--rehearsal-dir DIR] [--keep]\n"
     "\n"
     "export  writes the project as a folder of text files for version control\n"
     "        (DIR must be empty or absent)\n"
@@ -29,7 +33,9 @@ const char kUsage[] =
     "show    prints the whole project as one text (for git diff)\n"
     "check   checks the project without a database; one finding a line\n"
     "plan    lists the steps krokownik /AUTORUN would run with /STEPNAMESTART TAG\n"
-    "        (--after), /STEPNAMESTOP TAG (--to) and /STEPSTART N (--start)\n"
+    "        (--after), /STEPNAMESTOP TAG (--to) and /STEPSTART N (--start);\n"
+    "        with --rehearse the steps run on a copy of DB (krokownik /REHEARSE)\n"
+    "        and each step's outcome is listed, then the run log\n"
     "\n"
     "Exit codes: 0 success, 1 warnings only (check), 2 errors in the input,\n"
     "3 usage or I/O failure; plan ends with the batch run's code (0, 5, 6, 8).\n";
@@ -219,6 +225,8 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         }
         if (command == "plan") {
             subject = Need(args, 1, "PROJECT.upr");
+            if (std::find(args.begin(), args.end(), "--rehearse") != args.end())
+                return PlanRehearsal(subject, {args.begin() + 2, args.end()}, out, err);
             TRunSettings settings;
             for (std::size_t i = 2; i < args.size(); i += 2) {
                 const std::string value = Need(args, i + 1, (args[i] + " needs a value").c_str());
