@@ -217,6 +217,8 @@ void TFbServices::Backup(const std::string& database, const std::string& backupF
     TBuilder spb(st.wrapper, IXpbBuilder::SPB_START);
     spb.Tag(isc_action_svc_backup);
     spb.String(isc_spb_dbname, target.Path);
+    // Collecting garbage would write to the database being copied.
+    spb.Int(isc_spb_options, isc_spb_bkp_no_garbage_collect);
     if (!target.Remote) {
         spb.String(isc_spb_bkp_file, backupFile);
         if (Verbose)

@@ -42,7 +42,8 @@ public:
     bool Verbose = false;
 
     // database to backupFile; for a remote database backupFile is a local
-    // file the backup is streamed into.
+    // file the backup is streamed into. The backup collects no garbage: it
+    // only reads the database.
     void Backup(const std::string& database, const std::string& backupFile, const TFbLogin& login);
     // backupFile to a new database (never replaces an existing file).
     void Restore(const std::string& backupFile, const std::string& database, const TFbLogin& login);
