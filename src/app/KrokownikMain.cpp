@@ -391,9 +391,8 @@ void TKrokownikMain::RunBatch()
         WriteLog(settings_.DatabaseName.empty()
                      ? std::string("Baza danych: nazwy z polece\xF1 CONNECT i CREATE DATABASE skrypt\xF3w")
                      : "Baza danych: " + settings_.DatabaseName);
-    int completed = runner_.RunSteps(settings_.StartIndex, settings_.EndIndex);
-    if (!ending_)
-        EndProgram(completed > 0 ? ecSuccess : ecNothingRun);
+    // The run ends the program with its exit code.
+    runner_.RunSteps(settings_.StartIndex, settings_.EndIndex);
 }
 
 void TKrokownikMain::RehearsalMessage(const std::string& text)
@@ -452,7 +451,9 @@ int TKrokownikMain::RehearseSteps(int first, int last, const std::string& databa
     }
     restore();
     int code = rehearsal_.Code;
-    if (code < 0 && plan.StopBefore >= 0) {
+    // The steps before the one naming another database may all succeed;
+    // the rehearsal still did not cover the range.
+    if ((code < 0 || code == ecSuccess) && plan.StopBefore >= 0) {
         code = ecRehearsalStopped;
         RehearsalMessage("Pr\xF3" "ba zatrzymana przed krokiem \"" +
                          Project.Steps[static_cast<std::size_t>(plan.StopBefore)].Name +

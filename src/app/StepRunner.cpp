@@ -44,6 +44,7 @@ TStepRunner::TStepRunner(TRunOwner& owner, const TRunSettings& settings, TUpdate
       callbacks_(callbacks), ui_(ui)
 {
     BindScriptEvents();
+    host_.OnAbortRequest = [this] { RequestStop(TStopSource::Host); };
 }
 
 void TStepRunner::BindScriptEvents()
@@ -75,41 +76,34 @@ int TStepRunner::PercentOfScript()
     return static_cast<int>(std::nearbyint(static_cast<double>(script_.CurrentLine()) / static_cast<double>(lines) * 100.0));
 }
 
+void TStepRunner::RequestStop(TStopSource source, int signalNumber)
+{
+    stop_.Request(source, signalNumber);
+    if (OnStopRequested)
+        OnStopRequested();
+}
+
 void TStepRunner::BeginRun()
 {
-    lastFailure_ = {};
+    run_ = {};
+    unexpected_ = false;
+    if (owner_.EditorMode())
+        stop_.Reset();
     ui_.ProcessMessages();
     owner_.SetWindowEnabled(false);
     owner_.Info().SetAbortButtonVisible(false);
     Profilers.StartTimer(kTimer);
 }
 
-bool TStepRunner::AbortPending()
+bool TStepRunner::StopPending()
 {
     // Whatever arrived during the last statements of the previous step
     // (the abort button, the host's request) is seen before the next one.
     ui_.ProcessMessages();
     host_.Poll();
-    return owner_.Info().IsAborting() || AbortRequested() || owner_.Ending();
-}
-
-void TStepRunner::Abort()
-{
-    host_.ClearAbortRequest();
-    try {
-        TInfoView& info = owner_.Info();
-        info.SetAborting(false);
-        info.SetAbortButtonVisible(false);
-        info.SetComment("");
-        info.SetProgress(0);
-        info.HideWindow();
-    } catch (const std::exception&) {
-    }
-    if (owner_.EditorMode()) {
-        owner_.SetWindowEnabled(true);
-        DeleteDatabase();
-    } else
-        owner_.EndProgram(ecAborted);
+    // From the first step on, the run can be aborted.
+    owner_.Info().SetAbortButtonVisible(true);
+    return stop_.Requested() || owner_.Ending();
 }
 
 void TStepRunner::LoadStep(int index, int position, int count)
@@ -118,8 +112,6 @@ void TStepRunner::LoadStep(int index, int position, int count)
     script_.Script().clear();
     script_.SetTerminator(";");
 
-    // An index outside the list fails here, outside the protected part,
-    // and reaches the application's handler like a missing entry.
     if (index < 0 || index >= project_.StepCount())
         throw EArchiveError("Krok " + std::to_string(index) + " nie istnieje");
     const TUpdateStep& step = project_.Steps[static_cast<std::size_t>(index)];
@@ -173,54 +165,109 @@ bool TStepRunner::RunStep(const std::string& name)
     return true;
 }
 
-void TStepRunner::StepFailed(const std::exception& error)
+void TStepRunner::Fail(int exitCode, int line)
 {
-    owner_.SetWindowEnabled(true);
+    stepFailed_ = true;
+    if (run_.Outcome == TRunOutcome::Failed)
+        return;
+    run_.Outcome = TRunOutcome::Failed;
+    run_.ExitCode = exitCode;
+    run_.Failure = {currentStep_, line};
+}
+
+void TStepRunner::StepFailed(const std::exception& error, int exitCode)
+{
+    Fail(exitCode, 0);
+    unexpected_ = true;
     // The installer learns from the log what stopped the step.
     try {
         owner_.WriteLog(error.what());
     } catch (const std::exception&) {
     }
-    if (!owner_.EditorMode())
-        owner_.EndProgram(ecExecuteError);
-    else if (!owner_.Ending())
-        owner_.NoteExitCode(ecExecuteError);
-    EndRun(false);
+    if (owner_.EditorMode() && exitCode == ecApplicationError)
+        ui_.ShowInfoMessage(error.what());
 }
 
-void TStepRunner::EndRun(bool completed)
+void TStepRunner::EndRun()
 {
-    owner_.Info().HideWindow();
+    TRunResult& run = run_;
+    if (run.Outcome == TRunOutcome::Finished)
+        run.ExitCode = run.Completed > 0 ? ecSuccess : ecNothingRun;
+    else if (run.Outcome != TRunOutcome::Failed)
+        run.ExitCode = ecAborted;
+
+    try {
+        TInfoView& info = owner_.Info();
+        info.SetAborting(false);
+        info.SetAbortButtonVisible(false);
+        if (run.Outcome == TRunOutcome::Aborted || run.Outcome == TRunOutcome::Stopped) {
+            info.SetComment("");
+            info.SetProgress(0);
+        }
+        info.HideWindow();
+    } catch (const std::exception&) {
+    }
     Profilers.StopTimer(kTimer);
-    if (owner_.EditorMode())
-        ui_.ShowInfoMessage(RunTimeText(completed ? "Aktualizacja zako\xF1" "czona. Czas aktualizacji : "
-                                                  : "Krytyczny b\xB3\xB9" "d wykonania skryptu. Czas wykonywania : "));
     if (script_.Connected())
         script_.Disconnect();
     owner_.SetWindowEnabled(true);
+
+    if (!owner_.EditorMode()) {
+        owner_.EndProgram(run.ExitCode);
+        return;
+    }
+    switch (run.Outcome) {
+    case TRunOutcome::Finished:
+        ui_.ShowInfoMessage(RunTimeText("Aktualizacja zako\xF1" "czona. Czas aktualizacji : "));
+        break;
+    case TRunOutcome::Failed:
+        if (unexpected_) {
+            owner_.NoteExitCode(run.ExitCode);
+            if (run.ExitCode == ecExecuteError)
+                ui_.ShowInfoMessage(RunTimeText("Krytyczny b\xB3\xB9" "d wykonania skryptu. Czas wykonywania : "));
+        } else
+            DeleteDatabase();
+        break;
+    case TRunOutcome::Aborted:
+    case TRunOutcome::Stopped:
+        DeleteDatabase();
+        break;
+    }
 }
 
 int TStepRunner::RunSteps(int first, int last)
 {
     BeginRun();
-    int completed = 0;
+    TRunResult& run = run_;
     const int count = last - first + 1;
-    for (int i = first; i <= last; ++i) {
-        if (AbortPending()) {
-            Abort();
-            return completed;
+    for (int i = first; i <= last && run.Outcome == TRunOutcome::Finished; ++i) {
+        run.Step = i;
+        if (StopPending()) {
+            run.Outcome = TRunOutcome::Aborted;
+            break;
         }
-        LoadStep(i, i - first + 1, count);
+        try {
+            LoadStep(i, i - first + 1, count);
+        } catch (const std::exception& e) {
+            StepFailed(e, ecApplicationError);
+            break;
+        }
         try {
             if (RunStep(project_.Steps[static_cast<std::size_t>(i)].Name))
-                ++completed;
+                ++run.Completed;
         } catch (const std::exception& e) {
-            StepFailed(e);
-            return completed;
+            StepFailed(e, ecExecuteError);
         }
     }
-    EndRun(true);
-    return completed;
+    // A stop asked for during the run ends it as stopped, also when the
+    // statement it cancelled made the step fail. The button's or the host's
+    // request during the last step of a run that then completed is not
+    // acted on; a signal's always is, the program ends.
+    const bool signalled = stop_.Source() == TStopSource::Signal;
+    if (stop_.Requested() && (run.Outcome != TRunOutcome::Finished || signalled))
+        run.Outcome = signalled ? TRunOutcome::Stopped : TRunOutcome::Aborted;
+    EndRun();
+    return run.Completed;
 }
 
 void TStepRunner::ScriptParsed(const std::string& sqlText)
@@ -245,32 +292,24 @@ void TStepRunner::ScriptParsed(const std::string& sqlText)
 
 void TStepRunner::ParseError(const std::string& error, const std::string& sqlText, std::int32_t lineIndex)
 {
-    stepFailed_ = true;
-    lastFailure_ = {currentStep_, lineIndex};
+    Fail(ecParseError, lineIndex);
     const std::string message = ErrorMessage("Parse error", error, sqlText, lineIndex);
-    if (!owner_.EditorMode()) {
+    if (!owner_.EditorMode())
         owner_.WriteLog(message);
-        owner_.EndProgram(ecParseError);
-    } else {
+    else
         ui_.ShowInfoMessage(message);
-        RequestAbort();
-    }
 }
 
 void TStepRunner::ExecuteError(const std::string& error, const std::string& sqlText, std::int32_t lineIndex,
                                bool& ignore)
 {
-    stepFailed_ = true;
-    lastFailure_ = {currentStep_, lineIndex};
+    Fail(ecExecuteError, lineIndex);
     const std::string message = ErrorMessage("Execute error", error, sqlText, lineIndex);
     if (!owner_.EditorMode())
         owner_.WriteLog(message);
     else
         ui_.ShowInfoMessage(message);
-    RequestAbort();
     ignore = false;
-    if (!owner_.EditorMode())
-        owner_.EndProgram(ecExecuteError);
 }
 
 void TStepRunner::ExternalFileRequest(TpOrvFIBScript& sender, const std::string& name, TStream& stream)
@@ -281,14 +320,12 @@ void TStepRunner::ExternalFileRequest(TpOrvFIBScript& sender, const std::string&
     }
     // The statement that needs the file is not executed: the step stops
     // there as on an execution error, its uncommitted work rolled back.
-    stepFailed_ = true;
+    Fail(ecExternalFileMissing, script_.CurrentLine());
     const std::string missing = "Plik zewn\xEAtrzny o nazwie " + name + " nie istnieje!";
-    if (!owner_.EditorMode()) {
+    if (!owner_.EditorMode())
         owner_.WriteLog(missing + " Krok \"" + stepName_ + "\"");
-        owner_.EndProgram(ecExternalFileMissing);
-    } else if (!settings_.Batch)
+    else if (!settings_.Batch)
         ui_.ShowInfoMessage(missing);
-    RequestAbort();
     sender.Stop();
 }
 
