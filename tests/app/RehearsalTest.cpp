@@ -129,8 +129,10 @@ TEST_F(Rehearsal, SucceedingRangeEndsWith0AndLeavesTheOriginalAsItWas)
     EXPECT_EQ(Content(db), before);
     EXPECT_TRUE(Leftovers(dir.Path()).empty()) << "the copy is dropped";
 
-    const auto log = TakeLog();
+    auto log = TakeLog();
     SCOPED_TRACE(::testing::PrintToString(log));
+    // The section begins after the start-up's own line.
+    log = Without(log, {"Uruchomienie"});
     ASSERT_GE(log.size(), 4u);
     EXPECT_EQ(log[0], "Próba na kopii bazy danych " + db);
     EXPECT_THAT(log[1], ::testing::MatchesRegex("Próba: kopia .*baza-proba-.*\\.fdb, kopia zapasowa [0-9.]+ s, "
@@ -154,7 +156,8 @@ TEST_F(Rehearsal, FailingThirdStepEndsWith3AndLogsWhatTheRealRunLogs)
     // The run's own lines, the failing statement's error among them, are
     // the real run's; only the rehearsal's section lines and the first line
     // naming the database differ.
-    EXPECT_EQ(Without(rehearsal, {"Próba", "Exit code"}), Without(real, {"Baza danych", "Exit code"}));
+    EXPECT_EQ(Without(rehearsal, {"Próba", "Exit code", "Uruchomienie"}),
+              Without(real, {"Baza danych", "Exit code", "Uruchomienie"}));
     EXPECT_THAT(real, ::testing::Contains(HasSubstr("PRIMARY or UNIQUE KEY")));
     EXPECT_EQ(rehearsal.back(), "Exit code: 3");
 }

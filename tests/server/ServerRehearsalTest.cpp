@@ -128,7 +128,7 @@ TEST_F(ServerRehearsal, SucceedingAndFailingRangesLeaveTheOriginalAsItWas)
         SCOPED_TRACE(::testing::PrintToString(log) + box.StderrText());
         ASSERT_TRUE(code);
         EXPECT_EQ(*code, 0);
-        EXPECT_THAT(log[1], HasSubstr(W("Próba: kopia localhost/")));
+        EXPECT_THAT(log, Contains(HasSubstr(W("Próba: kopia localhost/"))));
         EXPECT_EQ(log.back(), "Exit code: 0");
     }
     EXPECT_EQ(Content(db), before);
