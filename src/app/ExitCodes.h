@@ -15,6 +15,8 @@ enum TExitCode : int {
     ecNothingRun = 8,
     ecExternalFileMissing = 9,
     ecConfigurationMissing = 10,
+    // A rehearsal reached a step that connects to a database it did not copy.
+    ecRehearsalStopped = 13,
 };
 
 } // namespace krk

@@ -1,5 +1,6 @@
 #include "app/KrokownikMain.h"
 
+#include "app/Rehearsal.h"
 #include "app/StepRange.h"
 
 #include "support/AppFolders.h"
@@ -50,8 +51,9 @@ std::uint64_t EntrySizeSetting(const std::string& text)
 
 } // namespace
 
-int TProgramUi::ShowMessageBox(const std::string& text, int kind, std::uint16_t buttons, int helpContext)
+int TProgramUi::ShowMessageBox(const std::string& message, int kind, std::uint16_t buttons, int helpContext)
 {
+    const std::string text = prefix_ + message;
     if (!batch_ && !headless_)
         return windows_.ShowMessageBox(text, kind, buttons, helpContext);
     // A batch run's texts are in its log; a refused or editor start
@@ -76,7 +78,7 @@ void TProgramUi::ShowInfoMessage(const std::string& text)
     if (batch_ || headless_)
         ShowMessageBox(text, mkInformation, mbOK, 0);
     else
-        windows_.ShowInfoMessage(text);
+        windows_.ShowInfoMessage(prefix_ + text);
 }
 
 TKrokownikMain::TKrokownikMain(TMainView* view, TUiServices* ui, std::string logFolder)
@@ -133,6 +135,12 @@ void TKrokownikMain::EndProgram(int code)
 {
     if (ending_)
         return;
+    if (rehearsal_.Running) {
+        if (!rehearsal_.Ended)
+            rehearsal_.Code = code;
+        rehearsal_.Ended = true;
+        return;
+    }
     exitCode_ = code;
     WriteLog("Exit code: " + std::to_string(code));
     ending_ = true;
@@ -142,6 +150,8 @@ void TKrokownikMain::EndProgram(int code)
 
 void TKrokownikMain::NoteExitCode(int code)
 {
+    if (rehearsal_.Running && rehearsal_.Code < 0)
+        rehearsal_.Code = code;
     exitCode_ = code;
     WriteLog("Exit code: " + std::to_string(code));
 }
@@ -234,6 +244,18 @@ void TKrokownikMain::ApplyOption(const TStartupOption& option, const std::string
         break;
     case TOptionTarget::MaxEntrySize:
         settings_.MaxEntrySize = EntrySizeSetting(value);
+        break;
+    case TOptionTarget::Rehearse:
+        settings_.Rehearse = flag;
+        break;
+    case TOptionTarget::RehearsalFolder:
+        settings_.RehearsalFolder = value;
+        break;
+    case TOptionTarget::KeepRehearsal:
+        settings_.KeepRehearsal = flag;
+        break;
+    case TOptionTarget::ThenRun:
+        settings_.ThenRun = flag;
         break;
     }
 }
@@ -478,14 +500,111 @@ void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
     if (view_)
         view_->SetMinimized();
     editorMode_ = false;
+    Host.SetHandle(settings_.HostWindow);
+    RunBatch();
+}
+
+void TKrokownikMain::RunBatch()
+{
+    if (settings_.Rehearse) {
+        const int code = RehearseSteps(settings_.StartIndex, settings_.EndIndex, settings_.DatabaseName);
+        if (code != ecSuccess || !settings_.ThenRun) {
+            EndProgram(code);
+            return;
+        }
+        WriteLog("Pr\xF3" "ba zako\xF1" "czona pomy\x9Clnie: aktualizacja bazy danych " + lastRehearsal_.Database);
+    }
     // The installer reading the log learns which database the run was told to use.
     if (settings_.LogSteps)
         WriteLog(settings_.DatabaseName.empty()
                      ? std::string("Baza danych: nazwy z polece\xF1 CONNECT i CREATE DATABASE skrypt\xF3w")
                      : "Baza danych: " + LocaleToCp1250Lossy(settings_.DatabaseName));
-    Host.SetHandle(settings_.HostWindow);
     // The run ends the program with its exit code.
     runner_.RunSteps(settings_.StartIndex, settings_.EndIndex);
+}
+
+void TKrokownikMain::RehearsalMessage(const std::string& text)
+{
+    WriteLog(text);
+    if (editorMode_)
+        ui_.ShowInfoMessage(text);
+}
+
+int TKrokownikMain::RehearseSteps(int first, int last, const std::string& databaseName)
+{
+    const std::string prefix = "Pr\xF3" "ba: ";
+    lastRehearsal_ = {};
+    lastRehearsal_.First = first;
+    lastRehearsal_.Last = last;
+    const TRehearsalPlan plan = PlanRehearsal(Project, *zip_, databaseName, first, last);
+    if (plan.Database.empty()) {
+        RehearsalMessage(prefix + "kroki nie nazywaj\xB9 bazy danych, nie ma czego skopiowa\xE6");
+        return lastRehearsal_.ExitCode = ecApplicationError;
+    }
+    lastRehearsal_.Database = plan.Database;
+    lastRehearsal_.StopBefore = plan.StopBefore;
+    lastRehearsal_.OtherDatabase = plan.OtherDatabase;
+    WriteLog("Pr\xF3" "ba na kopii bazy danych " + plan.Database);
+    TRehearsalCopy copy;
+    try {
+        copy = MakeRehearsalCopy(plan.Database, settings_.RehearsalFolder, plan.Login);
+    } catch (const std::exception& e) {
+        RehearsalMessage(prefix + "nie mo\xBFna skopiowa\xE6 bazy danych " + plan.Database + "\r\n" + e.what());
+        return lastRehearsal_.ExitCode = ecApplicationError;
+    }
+    WriteLog(prefix + "kopia " + copy.Name + ", kopia zapasowa " + SecondsText(copy.BackupSeconds) +
+             " s, odtworzenie " + SecondsText(copy.RestoreSeconds) + " s");
+
+    // Every CONNECT and CREATE DATABASE of the run goes to the copy: the
+    // plan let through only names of the copied database.
+    const std::string runDatabase = Skrypt.DatabaseName;
+    Skrypt.DatabaseName = copy.Name;
+    rehearsal_ = {true, false, -1};
+    ui_.SetMessagePrefix("Pr\xF3" "ba na kopii bazy: ");
+    const int lastRun = plan.StopBefore >= 0 ? plan.StopBefore - 1 : last;
+    int completed = 0;
+    auto restore = [&] {
+        Skrypt.DatabaseName = runDatabase;
+        ui_.SetMessagePrefix({});
+        rehearsal_.Running = false;
+    };
+    try {
+        if (lastRun >= first)
+            completed = runner_.RunSteps(first, lastRun);
+    } catch (...) {
+        restore();
+        rehearsal_ = {};
+        DropRehearsalCopy(copy.Name, plan.Login);
+        throw;
+    }
+    restore();
+    int code = rehearsal_.Code;
+    // The steps before the one naming another database may all succeed;
+    // the rehearsal still did not cover the range.
+    if ((code < 0 || code == ecSuccess) && plan.StopBefore >= 0) {
+        code = ecRehearsalStopped;
+        RehearsalMessage("Pr\xF3" "ba zatrzymana przed krokiem \"" +
+                         Project.Steps[static_cast<std::size_t>(plan.StopBefore)].Name +
+                         "\": krok \xB3\xB9" "czy si\xEA z baz\xB9 danych " + plan.OtherDatabase +
+                         ", kt\xF3rej pr\xF3" "ba nie skopiowa\xB3" "a");
+    } else if (code < 0)
+        code = completed > 0 ? ecSuccess : ecNothingRun;
+    rehearsal_ = {};
+    lastRehearsal_.Copy = copy;
+    lastRehearsal_.ExitCode = code;
+    lastRehearsal_.Completed = completed;
+    if (code != ecSuccess && code != ecRehearsalStopped)
+        lastRehearsal_.FailedStep = runner_.LastFailure().Step >= 0 ? runner_.LastFailure().Step : first + completed;
+
+    if (settings_.KeepRehearsal)
+        WriteLog(prefix + "kopia zachowana: " + copy.Name);
+    else if (const std::string failure = DropRehearsalCopy(copy.Name, plan.Login); failure.empty())
+        WriteLog(prefix + "kopia usuni\xEAta");
+    else
+        WriteLog(prefix + "nie mo\xBFna usun\xB9\xE6 kopii " + copy.Name + "\r\n" + failure);
+    if (settings_.ThenRun || editorMode_)
+        WriteLog(prefix + "kod wyj\x9C" "cia " + std::to_string(code));
+    return code;
 }
 
 void TKrokownikMain::FormDestroy()

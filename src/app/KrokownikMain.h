@@ -8,6 +8,7 @@
 #include "app/HostCallbacks.h"
 #include "app/HostWindow.h"
 #include "app/InfoView.h"
+#include "app/Rehearsal.h"
 #include "app/RunLog.h"
 #include "app/RunSettings.h"
 #include "app/StartupOptions.h"
@@ -82,6 +83,9 @@ public:
     }
     void SetBatch(bool batch) { batch_ = batch; }
     void SetHeadless(bool headless) { headless_ = headless; }
+    // Put before every text while a rehearsal runs, so that its boxes are
+    // not taken for a run's.
+    void SetMessagePrefix(std::string prefix) { prefix_ = std::move(prefix); }
     bool Headless() const { return headless_; }
 
 private:
@@ -89,6 +93,7 @@ private:
     TRunLog& log_;
     bool batch_ = false;
     bool headless_ = false;
+    std::string prefix_;
 };
 
 class TKrokownikMain : public TProjectView, private TRunOwner {
@@ -125,8 +130,19 @@ public:
 
     const TRunSettings& Settings() const { return settings_; }
     bool EditorMode() const override { return editorMode_; }
-    bool Ending() const override { return ending_; }
+    bool Ending() const override { return ending_ || rehearsal_.Ended; }
     int ExitCode() const { return exitCode_; }
+
+    // A rehearsal of steps first..last: the database (databaseName, or the
+    // one the steps name) is copied through the services interface, the
+    // steps run on the copy with every setting as given, and the copy is
+    // dropped unless /KEEPREHEARSAL. Returns the exit code the run gave on
+    // the copy; the program goes on (the caller ends it or runs for real).
+    // The original is read by the backup and never attached otherwise.
+    int RehearseSteps(int first, int last, const std::string& databaseName);
+    // The database the last rehearsal copied.
+    const std::string& RehearsedDatabase() const { return lastRehearsal_.Database; }
+    const TRehearsalOutcome& LastRehearsal() const { return lastRehearsal_; }
 
     // The file name of the temporary project in the program folder.
     std::string TemporaryProjectName() const;
@@ -179,6 +195,8 @@ private:
     void ApplyOption(const TStartupOption& option, const std::string& value, TOptionSource source);
     void ApplyListSection(const TListSection& list, const TMemIniFile::Section& section);
     void SetProjectFileName(const std::string& name);
+    void RunBatch();
+    void RehearsalMessage(const std::string& text);
     // Ends the start-up with code 4 before anything happened: the messages go
     // to the log (a batch run) or a box, and to standard error.
     void RefuseStart(const std::vector<std::string>& messages);
@@ -189,6 +207,14 @@ private:
     bool commandLineBatch_ = false; // /AUTORUN anywhere on the command line
     bool ending_ = false;
     int exitCode_ = 0;
+    // While a rehearsal runs, the end of its run is recorded here instead
+    // of ending the program.
+    struct TRehearsalState {
+        bool Running = false;
+        bool Ended = false;
+        int Code = -1;
+    } rehearsal_;
+    TRehearsalOutcome lastRehearsal_;
     TRunLog log_;
     TQuietUi quietUi_;
     TProgramUi ui_;

@@ -30,6 +30,11 @@ struct TRunSettings {
     // is refused, not read). Environment KROKOWNIK_MAX_ENTRY_SIZE or the
     // SETUP key MAXENTRYSIZE; 0 means the archive's default (256 MiB).
     std::uint64_t MaxEntrySize = 0;
+    // The run goes to a copy of its database first (see TKrokownikMain::RehearseSteps).
+    bool Rehearse = false;
+    std::string RehearsalFolder; // where the copy goes; empty: beside the original
+    bool KeepRehearsal = false;
+    bool ThenRun = false; // after a rehearsal that ends with 0, the run on the original
 };
 
 } // namespace krk

@@ -24,6 +24,10 @@ const TStartupOption kOptions[] = {
     // A password does not belong on a command line that others can list.
     {"ARCHIVEPASSWORD", TOptionKind::Text, TOptionTarget::ArchivePassword, osSetup},
     {"MAXENTRYSIZE", TOptionKind::Text, TOptionTarget::MaxEntrySize, osSetup},
+    {"REHEARSE", TOptionKind::Flag, TOptionTarget::Rehearse, kBoth},
+    {"REHEARSALDIR", TOptionKind::Text, TOptionTarget::RehearsalFolder, kBoth},
+    {"KEEPREHEARSAL", TOptionKind::Flag, TOptionTarget::KeepRehearsal, kBoth},
+    {"THENRUN", TOptionKind::Flag, TOptionTarget::ThenRun, kBoth},
 };
 
 const TListSection kListSections[] = {

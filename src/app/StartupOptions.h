@@ -38,6 +38,10 @@ enum class TOptionTarget {
     ArchivePassword,
     MaxEntrySize,
     ConfigurationFile,
+    Rehearse,
+    RehearsalFolder,
+    KeepRehearsal,
+    ThenRun,
 };
 
 // Where an option may be given.

@@ -299,6 +299,7 @@ void T_frmKrokownikMain::BuildMenus()
               &M::Uruchomdotegomiejsca1Click);
     AddAction(skrypt, "Wykonywaniekrokowe1", QStringLiteral("Wykonywanie krokowe"), QKeySequence(Qt::Key_F8),
               &M::Wykonywaniekrokowe1Click);
+    AddAction(skrypt, "mnuiProba", QStringLiteral("Próba na kopii bazy"), {}, &M::mnuiProbaClick);
     skrypt->addSeparator();
     AddAction(skrypt, "Wstawzpliku1", QStringLiteral("Wstaw z pliku"), QKeySequence(Qt::Key_F4), nullptr);
     AddAction(skrypt, "Zastpplikiem1", QStringLiteral("Zastąp plikiem"), ctrl(Qt::Key_F4), nullptr);
@@ -624,6 +625,16 @@ void T_frmKrokownikMain::Wykonywaniekrokowe1Click()
         ShowRunFailure();
     else if (next >= 0)
         model_->Select(next);
+}
+
+// Every step on a copy of the project's database; the original stays as it is.
+void T_frmKrokownikMain::mnuiProbaClick()
+{
+    PrepareRun();
+    const std::string& database =
+        core_->Project.DatabaseName.empty() ? core_->Skrypt.DatabaseName : core_->Project.DatabaseName;
+    core_->RehearseSteps(0, core_->Project.StepCount() - 1, database);
+    ShowRunFailure();
 }
 
 void T_frmKrokownikMain::mnuiUsunBazeClick()

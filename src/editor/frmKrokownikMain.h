@@ -87,6 +87,7 @@ public:
     void Uruchomodtegomiejsca1Click();
     void Uruchomdotegomiejsca1Click();
     void Wykonywaniekrokowe1Click();
+    void mnuiProbaClick();
     void mnuiUsunBazeClick();
     void Listaplikwzewntrznych1Click();
     void Listaplikw1Click();

@@ -11,6 +11,7 @@
 #include "editor/dlgKrokownikPodajNazwe.h"
 #include "editor/frmKrokownikMain.h"
 #include "project/ProjectArchive.h"
+#include "script/FbClient.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
 #include "support/Ui.h"
@@ -443,6 +444,58 @@ TEST_F(MainWindowJourney, FailedRunShowsTheStepAndMarksTheLine)
     EXPECT_EQ(w.mmoTekstSkryptu->Caret().Line, 2);
 }
 
+// "Próba na kopii bazy" runs the steps on a copy of the database of the
+// project's properties; its boxes say so, and the database keeps its rows.
+TEST_F(MainWindowJourney, RehearsalFromTheMenuLeavesTheDatabaseAndMarksItsBoxes)
+{
+    const std::string db = Path("baza.fdb");
+    {
+        TFbConnection c;
+        c.CreateDatabase("CREATE DATABASE '" + db + "'");
+        TFbTransaction tr(&c);
+        tr.Start();
+        TFbStatement s(&c, &tr);
+        s.NamedParams = false;
+        s.SetSQL("CREATE TABLE T (ID INTEGER)");
+        s.Execute();
+        tr.Commit();
+        c.Disconnect();
+    }
+    auto& w = Open(project);
+    AddStep(w, QStringLiteral("Dobry"));
+    TypeText(w.mmoTekstSkryptu, QStringLiteral("CONNECT 'inna-nazwa.fdb';\nINSERT INTO T VALUES (1);\nCOMMIT;\n"));
+    w.Core().Project.DatabaseName = db;
+    QStringList shown;
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [&shown] {
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            if (auto* text = box->findChild<QLabel*>(QStringLiteral("lblMessageText")))
+                shown << text->text();
+            box->reject();
+        }
+    });
+    boxes.start(10);
+    w.MenuAction(QStringLiteral("mnuiProba"))->trigger();
+    boxes.stop();
+    ASSERT_FALSE(shown.isEmpty());
+    for (const QString& text : shown)
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Próba na kopii bazy: "))) << text.toStdString();
+    EXPECT_TRUE(shown.last().startsWith(QStringLiteral("Próba na kopii bazy: Aktualizacja zakończona")))
+        << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(w.Core().LastRehearsal().ExitCode, 0);
+    EXPECT_EQ(w.Core().LastRehearsal().Completed, 1);
+    TFbConnection c;
+    c.DatabaseName = db;
+    c.Connect();
+    TFbTransaction tr(&c);
+    tr.Start();
+    TFbStatement s(&c, &tr);
+    s.SetSQL("SELECT COUNT(*) FROM T");
+    s.Execute();
+    ASSERT_TRUE(s.Fetch());
+    EXPECT_EQ(s.Field(0), std::optional<std::string>("0"));
+}
+
 TEST_F(MainWindowJourney, ScrollBarToggles)
 {
     auto& w = Open(project);
@@ -474,6 +527,7 @@ TEST_F(MainWindowJourney, EveryMenuItemIsThereWithItsShortcut)
         {"Uruchomodtegomiejsca1", QKeySequence(Qt::CTRL | Qt::Key_F9), true},
         {"Uruchomdotegomiejsca1", QKeySequence(Qt::CTRL | Qt::Key_F8), true},
         {"Wykonywaniekrokowe1", QKeySequence(Qt::Key_F8), true},
+        {"mnuiProba", QKeySequence(), true},
         {"Wstawzpliku1", QKeySequence(Qt::Key_F4), true},
         {"Zastpplikiem1", QKeySequence(Qt::CTRL | Qt::Key_F4), true},
         {"Listaplikw1", QKeySequence(), true},

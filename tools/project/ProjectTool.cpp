@@ -1,6 +1,7 @@
 #include "ProjectTool.h"
 
 #include "ProjectCheck.h"
+#include "PlanRehearsal.h"
 #include "ProjectFolder.h"
 #include "TextEscape.h"
 
@@ -28,6 +29,8 @@ const char kUsage[] =
     "       krokownik-project show PROJECT.upr|DIR\n"
     "       krokownik-project check PROJECT.upr|DIR\n"
     "       krokownik-project plan PROJECT.upr|DIR [--after TAG] [--to TAG] [--start N]\n"
+    "       krokownik-project plan PROJECT.upr|DIR --rehearse --database DB [--after TAG] [--to TAG]\n"
+    "                         [--start N] [--rehearsal-dir DIR] [--keep]\n"
     "\n"
     "export  writes the project as a folder of text files for version control\n"
     "        (DIR must be empty or absent)\n"
@@ -36,7 +39,9 @@ const char kUsage[] =
     "show    prints the whole project as one text (for git diff)\n"
     "check   checks the project without a database; one finding a line\n"
     "plan    lists the steps krokownik /AUTORUN would run with /STEPNAMESTART TAG\n"
-    "        (--after), /STEPNAMESTOP TAG (--to) and /STEPSTART N (--start)\n"
+    "        (--after), /STEPNAMESTOP TAG (--to) and /STEPSTART N (--start);\n"
+    "        with --rehearse the steps run on a copy of DB (krokownik /REHEARSE)\n"
+    "        and each step's outcome is listed, then the run log\n"
     "\n"
     "krokownik-project COMMAND --help shows the command's synopsis;\n"
     "krokownik-project --version the version.\n"
@@ -362,9 +367,25 @@ const std::vector<TCommand>& Commands()
          }},
         {"check", "PROJECT.upr|DIR", {"PROJECT.upr|DIR"}, {}, {},
          [](const TArgs& a, std::ostream& out, std::ostream&) { return Check(a.Operands[0], out); }},
-        {"plan", "PROJECT.upr|DIR [--after TAG] [--to TAG] [--start N]", {"PROJECT.upr|DIR"}, {},
-         {"--after", "--to", "--start"},
+        {"plan",
+         "PROJECT.upr|DIR [--after TAG] [--to TAG] [--start N]\n"
+         "       [--rehearse --database DB [--rehearsal-dir DIR] [--keep]]",
+         {"PROJECT.upr|DIR"}, {"--rehearse", "--keep"},
+         {"--after", "--to", "--start", "--database", "--rehearsal-dir"},
          [](const TArgs& a, std::ostream& out, std::ostream& err) {
+             if (a.Flags.count("--rehearse")) {
+                 // The rehearsal reads its own options, as checked above.
+                 std::vector<std::string> options;
+                 for (const std::string& flag : a.Flags)
+                     options.push_back(flag);
+                 for (const auto& [name, value] : a.Values) {
+                     options.push_back(name);
+                     options.push_back(value);
+                 }
+                 return PlanRehearsal(a.Operands[0], options, out, err);
+             }
+             if (a.Flags.count("--keep") || a.Values.count("--database") || a.Values.count("--rehearsal-dir"))
+                 throw EUsage("plan: --database, --rehearsal-dir and --keep go with --rehearse");
              // The same conversions as the batch start-up's switches.
              TRunSettings settings;
              if (auto it = a.Values.find("--after"); it != a.Values.end())

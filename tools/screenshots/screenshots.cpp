@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QInputDialog>
 #include <QListWidget>
+#include <QMenu>
 #include <QScreen>
 
 #include <cstdio>
@@ -80,6 +81,15 @@ int main(int argc, char** argv)
         if (main.lbxKrokiAktualizacji->count() > 1)
             main.lbxKrokiAktualizacji->setCurrentRow(1);
         Shoot(main, "main-window");
+        // The Skrypt menu open over the window, with its run commands.
+        if (QMenu* script = main.findChild<QMenu*>(QStringLiteral("Skrypt1"))) {
+            script->popup(main.mapToGlobal(QPoint(60, 28)));
+            Settle();
+            const QString path = outputDir + QStringLiteral("/script-menu.png");
+            const bool saved = script->grab().save(path);
+            std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toLocal8Bit().constData());
+            script->hide();
+        }
 
         krk::T_frmKrokownikSzablonyKrokow templatesWindow(nullptr, templates);
         templatesWindow.lstNazwy->setCurrentRow(1);
