@@ -25,7 +25,7 @@ const TStartupOption kOptions[] = {
     {"ARCHIVEPASSWORD", TOptionKind::Text, TOptionTarget::ArchivePassword, osSetup},
     {"MAXENTRYSIZE", TOptionKind::Text, TOptionTarget::MaxEntrySize, osSetup},
     {"REHEARSE", TOptionKind::Flag, TOptionTarget::Rehearse, kBoth},
-    {"REHEARSALDIR", TOptionKind::Text, TOptionTarget::RehearsalFolder, kBoth},
+    {"REHEARSALDIR", TOptionKind::Text, TOptionTarget::RehearsalFolder, kBoth, true},
     {"KEEPREHEARSAL", TOptionKind::Flag, TOptionTarget::KeepRehearsal, kBoth},
     {"THENRUN", TOptionKind::Flag, TOptionTarget::ThenRun, kBoth},
 };
