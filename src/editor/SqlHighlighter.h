@@ -9,10 +9,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
 namespace krk {
+
+struct TSqlToken;
 
 class TSqlHighlighter : public QsciLexerCustom {
     Q_OBJECT
@@ -56,6 +59,8 @@ public:
     int WordStyle(const std::string& upperWord) const;
 
 private:
+    // `word` is scratch space kept across calls.
+    int TokenStyle(std::string_view line, const TSqlToken& token, std::string& word) const;
     void Modified(int position, int type, int length);
     void Invalidate();
 
