@@ -266,17 +266,15 @@ void TSqlHighlighter::styleText(int start, int end)
     startStyling(start);
 
     std::int64_t pos = start;
-    std::string word;
-    std::vector<TSqlToken> tokens;
     while (pos < stop) {
         std::int64_t next = e->SendScintilla(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1));
         if (next < 0 || next > stop)
             next = stop;
         const std::string_view lineText(reinterpret_cast<const char*>(text + (pos - start)),
                                         static_cast<std::size_t>(next - pos));
-        state = LexLine(lineText, state, tokens);
-        for (const TSqlToken& token : tokens)
-            setStyling(static_cast<int>(token.End - token.Start), TokenStyle(lineText, token, word));
+        state = LexLine(lineText, state, tokens_);
+        for (const TSqlToken& token : tokens_)
+            setStyling(static_cast<int>(token.End - token.Start), TokenStyle(lineText, token, word_));
         StyledBytes += lineText.size();
         const int old = static_cast<int>(e->SendScintilla(B::SCI_GETLINESTATE, static_cast<unsigned long>(line)));
         e->SendScintilla(B::SCI_SETLINESTATE, static_cast<unsigned long>(line), static_cast<long>(state));
