@@ -1,5 +1,8 @@
-# cmake -DFOLDERS="a;b" -P CheckEngineIncludes.cmake
-# Fails when a source or header in the folders includes a Qt header.
+# cmake -DFOLDERS="a;b" [-DSOURCE_DIR=dir] -P CheckEngineIncludes.cmake
+# Fails when a source or header in the folders includes a Qt header, and,
+# given the source folder, when a folder includes one that is not below it in
+# the layering (see the README's architecture section).
+cmake_policy(SET CMP0057 NEW)
 set(bad)
 foreach(folder ${FOLDERS})
   file(GLOB_RECURSE files ${folder}/*.h ${folder}/*.hpp ${folder}/*.cpp ${folder}/*.cc ${folder}/*.c)
@@ -13,4 +16,37 @@ endforeach()
 if(bad)
   list(JOIN bad "\n" text)
   message(FATAL_ERROR "A Qt include in the engine:\n${text}")
+endif()
+
+if(NOT SOURCE_DIR)
+  return()
+endif()
+# Each folder and the src folders its files may include ("name/..." paths).
+set(layers support project script app editmodel editor krokownik)
+set(may_support support)
+set(may_project support project)
+set(may_script support script)
+set(may_app support project script app)
+set(may_editmodel support project script editmodel)
+set(may_editor support project script app editmodel editor)
+set(may_krokownik support project script app editmodel editor krokownik)
+set(may_tools_project support project script app editmodel)
+set(folders src/support src/project src/script src/app src/editmodel src/editor src/krokownik tools/project)
+foreach(folder ${folders})
+  string(REGEX REPLACE "^src/" "" name "${folder}")
+  string(REPLACE "/" "_" name "${name}")
+  file(GLOB_RECURSE files ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
+  foreach(file ${files})
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z]+)/.*" "\\1" target "${line}")
+      if(target IN_LIST layers AND NOT target IN_LIST may_${name})
+        list(APPEND bad "${file}: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(bad)
+  list(JOIN bad "\n" text)
+  message(FATAL_ERROR "An include of a folder that is not below the including one:\n${text}")
 endif()

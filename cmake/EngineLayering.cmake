@@ -2,8 +2,9 @@
 #  - krk_check_engine_links walks each engine library's link libraries
 #    transitively at configure time and stops the configuration when a Qt
 #    module turns up;
-#  - CheckEngineIncludes.cmake refuses a Qt include in the engine's folders;
-#    it runs at configure time and again as the test "layering_engine_includes".
+#  - CheckEngineIncludes.cmake refuses a Qt include in the engine's folders
+#    and an include of a folder not below the including one; it runs at
+#    configure time and again as the test "layering_engine_includes".
 
 set(KRK_ENGINE_LIBRARIES krk_support krk_project krk_script krk_app krk_editmodel krk_projecttool)
 set(KRK_ENGINE_FOLDERS src/support src/project src/script src/app src/editmodel tools/project)
@@ -54,7 +55,7 @@ function(krk_check_engine_includes)
   foreach(f ${KRK_ENGINE_FOLDERS})
     list(APPEND folders ${PROJECT_SOURCE_DIR}/${f})
   endforeach()
-  execute_process(COMMAND ${CMAKE_COMMAND} "-DFOLDERS=${folders}"
+  execute_process(COMMAND ${CMAKE_COMMAND} "-DFOLDERS=${folders}" -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
     -P ${PROJECT_SOURCE_DIR}/cmake/CheckEngineIncludes.cmake RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "The engine includes Qt (see above)")

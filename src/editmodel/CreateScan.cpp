@@ -1,18 +1,12 @@
 #include "editmodel/CreateScan.h"
 
+#include "editmodel/SqlLexer.h"
+
 #include "support/Text.h"
 
 #include <algorithm>
 
 namespace krk {
-
-bool IsNameChar(char c)
-{
-    auto u = static_cast<unsigned char>(c);
-    if (u < 0x80)
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
-    return UpperChar1250(c) != LowerChar1250(c) || c == '\xDF';
-}
 
 int ScanCreateStatements(std::string_view script, std::vector<std::string>& tableNames)
 {

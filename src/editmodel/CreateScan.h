@@ -8,10 +8,6 @@
 
 namespace krk {
 
-// Identifier characters of a declared name: letters (Windows-1250 ones
-// included), digits, "_" and "$".
-bool IsNameChar(char c);
-
 // Adds every name declared in the script that the list does not hold yet
 // (compared without regard to case), in the order of the four statement
 // kinds and then of their place in the text. Returns the number added.

@@ -1,5 +1,7 @@
 #include "editmodel/EditCommands.h"
 
+#include "editmodel/SqlLexer.h"
+
 #include "support/Text.h"
 
 #include <algorithm>
@@ -57,26 +59,18 @@ std::string ChangeCase(std::string_view text, TCaseCommand command)
     return std::string(text);
 }
 
-bool IsWordChar(char c)
-{
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x80)
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-    return UpperChar1250(c) != c || LowerChar1250(c) != c || u == 0xDF;
-}
-
 std::optional<TMatch> WordAt(std::string_view text, std::size_t caret)
 {
     caret = std::min(caret, text.size());
     std::size_t start = caret;
-    if (!(start < text.size() && IsWordChar(text[start]))) {
-        if (start == 0 || !IsWordChar(text[start - 1]))
+    if (!(start < text.size() && IsNameChar(text[start]))) {
+        if (start == 0 || !IsNameChar(text[start - 1]))
             return std::nullopt;
     }
-    while (start > 0 && IsWordChar(text[start - 1]))
+    while (start > 0 && IsNameChar(text[start - 1]))
         --start;
     std::size_t end = caret;
-    while (end < text.size() && IsWordChar(text[end]))
+    while (end < text.size() && IsNameChar(text[end]))
         ++end;
     return TMatch{start, end};
 }
@@ -106,10 +100,10 @@ std::optional<std::string> BlobKeyAt(std::string_view text, std::size_t caret)
     if (!word || AnsiUpperCase(text.substr(word->Start, word->End - word->Start)) != "BLOB")
         return std::nullopt;
     std::size_t next = word->End;
-    while (next < text.size() && !IsWordChar(text[next]))
+    while (next < text.size() && !IsNameChar(text[next]))
         ++next;
     std::size_t end = next;
-    while (end < text.size() && IsWordChar(text[end]))
+    while (end < text.size() && IsNameChar(text[end]))
         ++end;
     return std::string(text.substr(next, end - next));
 }

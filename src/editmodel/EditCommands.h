@@ -27,9 +27,7 @@ bool IsCaseCommand(int command);
 // the first character upper-cased.
 std::string ChangeCase(std::string_view text, TCaseCommand command);
 
-// Letters (Windows-1250 ones too), digits and "_".
-bool IsWordChar(char c);
-// The word at the caret: the one the caret is in or at the start of, else
+// The word (name characters, see IsNameChar) at the caret: the one the caret is in or at the start of, else
 // the one that ends at the caret. Nothing between words.
 std::optional<TMatch> WordAt(std::string_view text, std::size_t caret);
 

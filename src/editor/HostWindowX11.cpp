@@ -174,7 +174,7 @@ void THostWindowX11::SendCopyData(std::uint32_t host, const std::string& bytes)
     ev.format = 32;
     ev.window = host;
     ev.type = atomMessage_;
-    ev.data.data32[0] = 0x004A;
+    ev.data.data32[0] = WM_COPYDATA;
     ev.data.data32[1] = window_;
     ev.data.data32[2] = atomProperty_;
     ev.data.data32[3] = count;

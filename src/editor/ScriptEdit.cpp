@@ -160,8 +160,10 @@ void TScriptEdit::SetCaret(TCaretPos caret)
     int column = std::max(caret.Column, 1) - 1;
     if (line >= lines())
         line = std::max(lines() - 1, 0);
-    column = std::min(column, static_cast<int>(SendScintilla(SCI_GETLINEENDPOSITION, line) -
-                                                SendScintilla(SCI_POSITIONFROMLINE, line)));
+    // The column counts characters: a Polish letter is two bytes in the pane.
+    column = std::min(column, static_cast<int>(SendScintilla(SCI_COUNTCHARACTERS,
+                                                             SendScintilla(SCI_POSITIONFROMLINE, line),
+                                                             SendScintilla(SCI_GETLINEENDPOSITION, line))));
     setCursorPosition(line, column);
     ensureCursorVisible();
 }

@@ -1,18 +1,18 @@
 #include "editor/SqlHighlighter.h"
 
+#include "editmodel/SqlLexer.h"
 #include "support/Text.h"
 
 #include <Qsci/qsciscintilla.h>
 
 #include <QFont>
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace krk {
 
 namespace {
-
-enum TLineState : int { lsNormal = 0, lsComment = 1, lsString = 2, lsQuoted = 3 };
 
 const char* const kKeywords[] = {
     "ACTION", "ACTIVE", "ADD", "ADMIN", "AFTER", "ALL", "ALTER", "AND", "ANY", "AS", "ASC", "ASCENDING", "AT", "AUTO",
@@ -79,21 +79,6 @@ const std::unordered_map<std::string, int>& FixedWords()
         return w;
     }();
     return words;
-}
-
-bool IsNameStart(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
-}
-
-bool IsNamePart(unsigned char c)
-{
-    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '$';
-}
-
-bool IsDigit(unsigned char c)
-{
-    return c >= '0' && c <= '9';
 }
 
 QFont PaneFont(bool bold = false)
@@ -198,6 +183,37 @@ void TSqlHighlighter::Modified(int position, int type, int length)
     dirtyEnd_ = std::min(pending ? std::max(shift(dirtyEnd_), changeEnd) : changeEnd, validEnd_);
 }
 
+int TSqlHighlighter::TokenStyle(std::string_view line, const TSqlToken& token, std::string& word) const
+{
+    switch (token.Kind) {
+    case TSqlTokenKind::Blank:
+        return sDefault;
+    case TSqlTokenKind::Comment:
+        return sComment;
+    case TSqlTokenKind::String:
+        return sString;
+    case TSqlTokenKind::QuotedName:
+        return sIdentifier;
+    case TSqlTokenKind::Number:
+        return sNumber;
+    case TSqlTokenKind::Symbol:
+        return sSymbol;
+    case TSqlTokenKind::Word:
+    case TSqlTokenKind::Variable:
+    case TSqlTokenKind::Directive:
+        break;
+    }
+    const std::string_view bytes = line.substr(token.Start, token.End - token.Start);
+    const bool high = std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    word = high ? AnsiUpperCase(Utf8ToCp1250(bytes)) : AnsiUpperCase(bytes);
+    const int style = WordStyle(word);
+    if (token.Kind == TSqlTokenKind::Variable && style != sScriptWord)
+        return sVariable;
+    if (token.Kind == TSqlTokenKind::Directive && style != sScriptWord)
+        return sIdentifier;
+    return style;
+}
+
 int TSqlHighlighter::WordStyle(const std::string& upperWord) const
 {
     const auto& fixed = FixedWords();
@@ -245,99 +261,21 @@ void TSqlHighlighter::styleText(int start, int end)
         e->SendScintilla(B::SCI_GETRANGEPOINTER, static_cast<unsigned long>(start), static_cast<long>(stop - start)));
     if (!text)
         return;
-    int state = line > 0 ? static_cast<int>(e->SendScintilla(B::SCI_GETLINESTATE, static_cast<unsigned long>(line - 1)))
-                         : lsNormal;
+    auto state = static_cast<TSqlLineState>(
+        line > 0 ? e->SendScintilla(B::SCI_GETLINESTATE, static_cast<unsigned long>(line - 1)) : 0);
     startStyling(start);
 
     std::int64_t pos = start;
-    std::string word;
     while (pos < stop) {
         std::int64_t next = e->SendScintilla(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1));
         if (next < 0 || next > stop)
             next = stop;
-        const unsigned char* p = text + (pos - start);
-        const int n = static_cast<int>(next - pos);
-        int i = 0;
-        auto put = [&](int to, int style) {
-            if (to > i) {
-                setStyling(to - i, style);
-                i = to;
-            }
-        };
-        auto closeQuoted = [&](unsigned char quote, int from) {
-            for (int k = from; k < n; ++k)
-                if (p[k] == quote) {
-                    if (k + 1 < n && p[k + 1] == quote) {
-                        ++k;
-                        continue;
-                    }
-                    return k + 1;
-                }
-            return -1;
-        };
-        while (i < n) {
-            unsigned char c = p[i];
-            if (state == lsComment) {
-                int k = i;
-                while (k + 1 < n && !(p[k] == '*' && p[k + 1] == '/'))
-                    ++k;
-                if (k + 1 < n) {
-                    put(k + 2, sComment);
-                    state = lsNormal;
-                } else {
-                    put(n, sComment);
-                }
-                continue;
-            }
-            if (state == lsString || state == lsQuoted) {
-                int k = closeQuoted(state == lsString ? '\'' : '"', i);
-                put(k < 0 ? n : k, state == lsString ? sString : sIdentifier);
-                if (k >= 0)
-                    state = lsNormal;
-                continue;
-            }
-            if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-                int k = i;
-                while (k < n && (p[k] == ' ' || p[k] == '\t' || p[k] == '\r' || p[k] == '\n'))
-                    ++k;
-                put(k, sDefault);
-            } else if (c == '-' && i + 1 < n && p[i + 1] == '-') {
-                int k = i;
-                while (k < n && p[k] != '\r' && p[k] != '\n')
-                    ++k;
-                put(k, sComment);
-            } else if (c == '/' && i + 1 < n && p[i + 1] == '*') {
-                put(i + 2, sComment);
-                state = lsComment;
-            } else if (c == '\'' || c == '"') {
-                state = c == '\'' ? lsString : lsQuoted;
-                put(i + 1, c == '\'' ? sString : sIdentifier);
-            } else if (IsDigit(c) || (c == '.' && i + 1 < n && IsDigit(p[i + 1]))) {
-                int k = i;
-                while (k < n && (IsDigit(p[k]) || p[k] == '.' || IsNameStart(p[k]) ||
-                                 ((p[k] == '+' || p[k] == '-') && (p[k - 1] == 'e' || p[k - 1] == 'E'))))
-                    ++k;
-                put(k, sNumber);
-            } else if (IsNameStart(c) || ((c == '$' || c == ':') && i + 1 < n && IsNameStart(p[i + 1]))) {
-                int k = i + 1;
-                bool high = c >= 0x80;
-                while (k < n && IsNamePart(p[k])) {
-                    high = high || p[k] >= 0x80;
-                    ++k;
-                }
-                word.assign(reinterpret_cast<const char*>(p + i), static_cast<std::size_t>(k - i));
-                word = high ? AnsiUpperCase(Utf8ToCp1250(word)) : AnsiUpperCase(word);
-                int style = WordStyle(word);
-                if (c == ':' && style != sScriptWord)
-                    style = sVariable;
-                else if (c == '$' && style != sScriptWord)
-                    style = sIdentifier;
-                put(k, style);
-            } else {
-                put(i + 1, sSymbol);
-            }
-        }
-        StyledBytes += static_cast<std::uint64_t>(n);
+        const std::string_view lineText(reinterpret_cast<const char*>(text + (pos - start)),
+                                        static_cast<std::size_t>(next - pos));
+        state = LexLine(lineText, state, tokens_);
+        for (const TSqlToken& token : tokens_)
+            setStyling(static_cast<int>(token.End - token.Start), TokenStyle(lineText, token, word_));
+        StyledBytes += lineText.size();
         const int old = static_cast<int>(e->SendScintilla(B::SCI_GETLINESTATE, static_cast<unsigned long>(line)));
         e->SendScintilla(B::SCI_SETLINESTATE, static_cast<unsigned long>(line), static_cast<long>(state));
         pos = next;

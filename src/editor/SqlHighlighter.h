@@ -5,10 +5,13 @@
 // again, and the old styles after them are kept as long as the lexer's
 // state at the end of a line (comment, string, quoted name) is unchanged.
 
+#include "editmodel/SqlLexer.h"
+
 #include <Qsci/qscilexercustom.h>
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -56,10 +59,15 @@ public:
     int WordStyle(const std::string& upperWord) const;
 
 private:
+    // `word` is scratch space for the upper-case word.
+    int TokenStyle(std::string_view line, const TSqlToken& token, std::string& word) const;
     void Modified(int position, int type, int length);
     void Invalidate();
 
     std::unordered_set<std::string> tableNames_;
+    // Kept between calls so that styling allocates nothing per keystroke.
+    std::vector<TSqlToken> tokens_;
+    std::string word_;
     // Styles before validEnd_ were right before the pending changes, the
     // text after dirtyEnd_ is unchanged: where a line after dirtyEnd_ ends in
     // its old state, the rest up to validEnd_ keeps its styles.

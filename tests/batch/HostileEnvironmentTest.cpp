@@ -35,6 +35,12 @@ struct THostileCase {
     std::function<void(TSandbox&)> Verify = {};
 };
 
+// A row is shown by its name (in ctest's test names too), not as bytes.
+void PrintTo(const THostileCase& row, std::ostream* os)
+{
+    *os << row.Name;
+}
+
 std::string Expand(const TSandbox& box, std::string s)
 {
     s = Replace(s, "{project}", box.Data("p.upr"));

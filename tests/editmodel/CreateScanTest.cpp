@@ -15,6 +15,11 @@ struct TScanCase {
     std::vector<std::string> After;
 };
 
+void PrintTo(const TScanCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 class CreateScan : public ::testing::TestWithParam<TScanCase> {};
 
 TEST_P(CreateScan, AddsDeclaredNamesOnce)

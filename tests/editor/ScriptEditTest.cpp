@@ -84,6 +84,20 @@ TEST(ScriptEdit, ScrollBarSettingAndCaret)
     EXPECT_EQ(edit.Caret().Line, 3);
 }
 
+// A remembered column past the end of a line with Polish letters (two UTF-8
+// bytes each in the pane) stays on that line, at its end.
+TEST(ScriptEdit, CaretColumnClampedByCharacters)
+{
+    QtApp();
+    TScriptEdit edit(TScriptEdit::TKind::Script);
+    edit.SetBytes("\xBF\xF3\xB3w\r\nabcdefgh\r\n");
+    edit.SetCaret({8, 1});
+    EXPECT_EQ(edit.Caret().Line, 1);
+    EXPECT_EQ(edit.Caret().Column, 5);
+    edit.SetCaret({3, 1});
+    EXPECT_EQ(edit.Caret().Column, 3);
+}
+
 TEST(ScriptEdit, LineColourRuleMarksTheLinesItNames)
 {
     QtApp();
