@@ -30,6 +30,9 @@ struct TRunSettings {
     // is refused, not read). Environment KROKOWNIK_MAX_ENTRY_SIZE or the
     // SETUP key MAXENTRYSIZE; 0 means the archive's default (256 MiB).
     std::uint64_t MaxEntrySize = 0;
+    // Backups the editor keeps per project. Environment KROKOWNIK_BACKUPS
+    // or the SETUP key BACKUPS; -1 means the archive's default (10).
+    int BackupsKept = -1;
 };
 
 } // namespace krk

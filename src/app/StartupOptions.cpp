@@ -24,6 +24,7 @@ const TStartupOption kOptions[] = {
     // A password does not belong on a command line that others can list.
     {"ARCHIVEPASSWORD", TOptionKind::Text, TOptionTarget::ArchivePassword, osSetup},
     {"MAXENTRYSIZE", TOptionKind::Text, TOptionTarget::MaxEntrySize, osSetup},
+    {"BACKUPS", TOptionKind::Text, TOptionTarget::BackupsKept, osSetup},
 };
 
 const TListSection kListSections[] = {

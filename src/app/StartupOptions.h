@@ -36,6 +36,7 @@ enum class TOptionTarget {
     Silent,
     ArchivePassword,
     MaxEntrySize,
+    BackupsKept,
     ConfigurationFile,
 };
 

@@ -9,6 +9,7 @@
 #include "editor/QtText.h"
 #include "editor/ScriptCommands.h"
 #include "editor/ScriptEdit.h"
+#include "editor/SignalWatcher.h"
 #include "editor/SqlHighlighter.h"
 #include "editor/dlgKrokownikPodajNazwe.h"
 #include "editor/frmKrokownikSzablonyKrokow.h"
@@ -28,11 +29,15 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <csignal>
 
 using krk::FromCp1250;
 using krk::ToCp1250;
@@ -111,6 +116,11 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
     informacja_ = std::make_unique<krk::T_frmInformacja>();
     core_->SetInfoView(&informacja_->View());
     connect(informacja_.get(), &krk::T_frmInformacja::AbortRequest, this, [this] { core_->Runner().RequestAbort(); });
+
+    // The caption's "*" follows every pane's changed mark.
+    for (TScriptEdit* pane : {mmoTekstSkryptu, mmoOpis, mmoKomentarz})
+        connect(pane, &QsciScintilla::modificationChanged, this, [this] { RefreshCaption(); });
+    core_->Zip().OnFileChanged = [this] { return AskChangedFile(); };
 
     hostChannel_ = std::make_unique<krk::THostWindowX11>();
     core_->Host.SetChannel(hostChannel_.get());
@@ -394,6 +404,10 @@ void T_frmKrokownikMain::FormCreate(const std::vector<std::string>& args)
     }
     if (core_->Ending())
         return;
+    if (!signals_) {
+        signals_ = std::make_unique<krk::TSignalWatcher>(std::initializer_list<int>{SIGTERM, SIGHUP});
+        connect(signals_.get(), &krk::TSignalWatcher::Received, this, [this](int n) { TerminationSignal(n); });
+    }
     model_->Silent = core_->Settings().Silent;
     model_->ProjectCleared();
     TableNamesChanged();
@@ -421,7 +435,13 @@ int T_frmKrokownikMain::SelectedStep() const
 
 void T_frmKrokownikMain::lbxKrokiAktualizacjiClick()
 {
-    model_->Select(lbxKrokiAktualizacji->currentRow());
+    try {
+        model_->Select(lbxKrokiAktualizacji->currentRow());
+    } catch (...) {
+        // The list shows the step the panes show.
+        StepSelected(model_->Selected());
+        throw;
+    }
 }
 
 void T_frmKrokownikMain::lbxKrokiAktualizacjiDblClick()
@@ -494,11 +514,115 @@ bool T_frmKrokownikMain::FormCloseQuery()
         return false;
     if (core_->Ending())
         return true;
-    if (!Confirm("Czy zako\xF1" "czy\xE6 prac\xEA z programem?"))
+    if (closingOnSignal_) {
+        // Nobody is there to answer: what is changed is written, as a Yes
+        // to the closing question would.
+        try {
+            model_->FlushPanes();
+            if (!model_->NeedsName() && core_->Zip().StepListChanged())
+                core_->Zip().SaveProject();
+        } catch (const std::exception&) {
+        }
+        return true;
+    }
+    if (model_->CloseQuestion().empty())
+        return Confirm("Czy zako\xF1" "czy\xE6 prac\xEA z programem?");
+    return SaveChangesFirst();
+}
+
+bool T_frmKrokownikMain::SaveChangesFirst()
+{
+    const std::string question = model_->CloseQuestion();
+    if (question.empty())
+        return true;
+    const int answer = core_->Ui().ShowMessageBox(question, krk::mkConfirmation, krk::mbYes | krk::mbNo | krk::mbCancel, 0);
+    if (answer == krk::mrNo) {
+        model_->DiscardPaneChanges();
+        return true;
+    }
+    if (answer != krk::mrYes)
         return false;
-    // Whatever is typed reaches the project, even without a focus change.
-    model_->FlushPanes();
-    return true;
+    try {
+        if (model_->NeedsName()) {
+            std::string name = AskSaveFileName();
+            if (name.empty())
+                return false;
+            if (core_->Zip().SaveAsReplaces(name) && !Confirm(krk::TProjectArchive::SaveAsReplaceQuestion(name)))
+                return false;
+            model_->SaveAs(name);
+        } else {
+            model_->Save();
+        }
+    } catch (const std::exception& e) {
+        krk::T_frmAncestor::AppException(FromCp1250(e.what()), this);
+        RefreshCaption();
+        return false;
+    }
+    RefreshCaption();
+    return !model_->Modified();
+}
+
+krk::TChangedFileAnswer T_frmKrokownikMain::AskChangedFile()
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Krokownik"),
+                    QStringLiteral("Projekt %1 zmienił się na dysku od chwili, gdy ten edytor go odczytał lub zapisał "
+                                   "(zapisał go inny edytor albo import).")
+                        .arg(FromCp1250(core_->Zip().FileName())),
+                    QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("dlgProjektZmieniony"));
+    box.setInformativeText(QStringLiteral("Wczytaj ponownie: zmiany niezapisane w tym edytorze przepadną.
+"
+                                          "Zapisz jako: wersja z tego edytora trafi do innego pliku.
+"
+                                          "Nadpisz: plik na dysku zostanie zastąpiony wersją z tego edytora."));
+    auto addButton = [&](const QString& text, const char* name, QMessageBox::ButtonRole role) {
+        QPushButton* b = box.addButton(text, role);
+        b->setObjectName(QString::fromLatin1(name));
+        return b;
+    };
+    QPushButton* reload = addButton(QStringLiteral("Wczytaj ponownie"), "bWczytaj", QMessageBox::AcceptRole);
+    QPushButton* saveAs = addButton(QStringLiteral("Zapisz jako..."), "bZapiszJako", QMessageBox::AcceptRole);
+    QPushButton* overwrite = addButton(QStringLiteral("Nadpisz"), "bNadpisz", QMessageBox::DestructiveRole);
+    QPushButton* cancel = addButton(QStringLiteral("Anuluj"), "bAnuluj", QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == overwrite)
+        return krk::TChangedFileAnswer::Overwrite;
+    if (box.clickedButton() == saveAs) {
+        std::string name = AskSaveFileName();
+        if (name.empty())
+            return krk::TChangedFileAnswer::Cancel;
+        core_->Zip().SaveCopyAs(name);
+        return krk::TChangedFileAnswer::SavedAs;
+    }
+    if (box.clickedButton() == reload) {
+        // After the refused save has unwound.
+        QTimer::singleShot(0, this, [this] {
+            model_->ReloadProject(core_->Settings().Definitions);
+            TableNamesChanged();
+            RefreshCaption();
+        });
+    }
+    return krk::TChangedFileAnswer::Cancel;
+}
+
+void T_frmKrokownikMain::TerminationSignal(int)
+{
+    if (BatchRun() || core_->Ending())
+        return;
+    closingOnSignal_ = true;
+    // A modal question or dialog open meanwhile is left unanswered.
+    if (QWidget* modal = QApplication::activeModalWidget())
+        if (modal != this)
+            modal->close();
+    close();
+}
+
+void T_frmKrokownikMain::RefreshCaption()
+{
+    const bool modified = model_ && core_->Zip().IsOpen() && model_->Modified();
+    setWindowTitle((modified ? QStringLiteral("*") : QString()) + FromCp1250(caption_));
 }
 
 // "&Plik".
@@ -525,13 +649,16 @@ std::string T_frmKrokownikMain::AskSaveFileName()
 
 void T_frmKrokownikMain::Nowyprojekt1Click()
 {
+    if (!SaveChangesFirst())
+        return;
     model_->NewProject();
+    RefreshCaption();
 }
 
 void T_frmKrokownikMain::Otwrzprojekt1Click()
 {
     std::string path = AskOpenFileName();
-    if (path.empty())
+    if (path.empty() || !SaveChangesFirst())
         return;
     // The new project starts without the old project's database.
     core_->Skrypt.FreeDatabase();
@@ -542,10 +669,11 @@ void T_frmKrokownikMain::Otwrzprojekt1Click()
 
 void T_frmKrokownikMain::Zapiszprojekt1Click()
 {
-    if (model_->IsTemporaryProject())
+    if (model_->NeedsName())
         mnuiZapiszJakoClick();
     else
         model_->Save();
+    RefreshCaption();
 }
 
 void T_frmKrokownikMain::mnuiZapiszJakoClick()
@@ -556,6 +684,7 @@ void T_frmKrokownikMain::mnuiZapiszJakoClick()
         !Confirm(krk::TProjectArchive::SaveAsReplaceQuestion(name)))
         name.clear();
     model_->SaveAs(name);
+    RefreshCaption();
 }
 
 void T_frmKrokownikMain::Wyjcie1Click()
@@ -680,6 +809,7 @@ bool T_frmKrokownikMain::PaneModified(TPane pane) const
 void T_frmKrokownikMain::SetPaneModified(TPane pane, bool modified)
 {
     Pane(pane)->SetChanged(modified);
+    RefreshCaption();
 }
 
 void T_frmKrokownikMain::SetPanesReadOnly(bool readOnly)
@@ -726,6 +856,7 @@ void T_frmKrokownikMain::StepListChanged()
         }
     }
     StepSelected(model_->Selected());
+    RefreshCaption();
 }
 
 void T_frmKrokownikMain::StepSelected(int index)
@@ -793,12 +924,22 @@ void T_frmKrokownikMain::FormDestroy()
 
 void T_frmKrokownikMain::AppException(const QString& message, QObject* sender)
 {
+    // The editor shows the error and stays open with every pane as it was;
+    // a batch run and a start-up that fails end with the exit code.
+    if (core_->EditorMode() && !core_->Ending() && !BatchRun() && isVisible()) {
+        krk::T_frmAncestor::AppException(message, sender);
+        setEnabled(true);
+        StepSelected(model_->Selected());
+        RefreshCaption();
+        return;
+    }
     core_->AppException(ToCp1250(message));
 }
 
 void T_frmKrokownikMain::SetCaption(const std::string& caption)
 {
-    setWindowTitle(FromCp1250(caption));
+    caption_ = caption;
+    RefreshCaption();
 }
 
 void T_frmKrokownikMain::SetHidden(bool hidden)

@@ -23,6 +23,7 @@ class QSplitter;
 class QToolButton;
 
 namespace krk {
+class TSignalWatcher;
 class T_frmInformacja;
 class THostWindowX11;
 class TScriptCommands;
@@ -158,6 +159,16 @@ protected:
     virtual bool AskStepName(bool forNewStep, std::string& name, std::string& templateText);
     // A Yes/No question with the confirmation icon; true on Yes.
     virtual bool Confirm(const std::string& question);
+    // Unsaved changes before the project is closed, replaced or the
+    // program ends: Yes saves (false when that fails or no name is given),
+    // No drops them, Cancel (false) keeps everything open.
+    bool SaveChangesFirst();
+    // The project file changed on disk before a save: reload, save under
+    // another name, overwrite or cancel.
+    krk::TChangedFileAnswer AskChangedFile();
+    // A termination signal: the changed panes are written, then the
+    // program ends as after a Yes to the closing question.
+    void TerminationSignal(int signalNumber);
 
 private:
     void BuildStepPanel(QWidget* parent);
@@ -180,4 +191,8 @@ private:
     std::unique_ptr<krk::THostWindowX11> hostChannel_;
     krk::TScriptCommands* commands_ = nullptr;
     bool destroyed_ = false;
+    std::string caption_;
+    bool closingOnSignal_ = false;
+    std::unique_ptr<krk::TSignalWatcher> signals_;
+    void RefreshCaption();
 };
