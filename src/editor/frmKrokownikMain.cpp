@@ -570,10 +570,8 @@ krk::TChangedFileAnswer T_frmKrokownikMain::AskChangedFile()
                         .arg(FromCp1250(core_->Zip().FileName())),
                     QMessageBox::NoButton, this);
     box.setObjectName(QStringLiteral("dlgProjektZmieniony"));
-    box.setInformativeText(QStringLiteral("Wczytaj ponownie: zmiany niezapisane w tym edytorze przepadną.
-"
-                                          "Zapisz jako: wersja z tego edytora trafi do innego pliku.
-"
+    box.setInformativeText(QStringLiteral("Wczytaj ponownie: zmiany niezapisane w tym edytorze przepadną.\n"
+                                          "Zapisz jako: wersja z tego edytora trafi do innego pliku.\n"
                                           "Nadpisz: plik na dysku zostanie zastąpiony wersją z tego edytora."));
     auto addButton = [&](const QString& text, const char* name, QMessageBox::ButtonRole role) {
         QPushButton* b = box.addButton(text, role);
@@ -924,10 +922,10 @@ void T_frmKrokownikMain::FormDestroy()
 
 void T_frmKrokownikMain::AppException(const QString& message, QObject* sender)
 {
-    // The editor shows the error and stays open with every pane as it was;
-    // a batch run and a start-up that fails end with the exit code.
+    // The editor stays open with every pane as it was (the other windows'
+    // handlers have shown the error); a batch run and a start-up that
+    // fails end with the exit code.
     if (core_->EditorMode() && !core_->Ending() && !BatchRun() && isVisible()) {
-        krk::T_frmAncestor::AppException(message, sender);
         setEnabled(true);
         StepSelected(model_->Selected());
         RefreshCaption();

@@ -145,10 +145,12 @@ protected:
         QApplication::setActiveWindow(&w);
         krk_test::ProcessUntil([&] { return w.isActiveWindow(); }, 1000);
     }
+    // Into the pane, the caret at its start.
     void ClickInto(TScriptEdit* pane)
     {
         Reactivate(*pane->window());
         QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, QPoint(40, 10));
+        QTest::keyClick(pane, Qt::Key_Home, Qt::ControlModifier);
     }
     void Shortcut(QWidget& w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
     {
@@ -175,7 +177,7 @@ protected:
                 b->click();
             else {
                 ADD_FAILURE() << "no button " << a.Button << " in: " << box->lblMessageText->text().toStdString();
-                box->reject();
+                box->close();
             }
             AnswerBoxes(rest);
         });
@@ -216,7 +218,9 @@ TEST_F(UnsavedWorkJourney, ErrorsInCommandsKeepTheEditorAndItsPanes)
 
     // A step over the size limit: the error, and the first step stays shown.
     w.Core().Zip().MaxEntrySize = 10;
+    ClickInto(w.mmoTekstSkryptu);
     TypeText(w.mmoTekstSkryptu, QStringLiteral("-- dalej\n"));
+    const QString typed = w.mmoTekstSkryptu->text();
     AnswerBox("bOk", &shown);
     ClickRow(w.lbxKrokiAktualizacji, 1);
     krk_test::ProcessUntil([&] { return QApplication::activeModalWidget() == nullptr; });
@@ -224,7 +228,8 @@ TEST_F(UnsavedWorkJourney, ErrorsInCommandsKeepTheEditorAndItsPanes)
     EXPECT_FALSE(w.Ending());
     EXPECT_EQ(w.SelectedStep(), 0);
     EXPECT_EQ(w.lbxKrokiAktualizacji->currentRow(), 0);
-    EXPECT_TRUE(w.mmoTekstSkryptu->text().startsWith(QStringLiteral("-- dalej")));
+    EXPECT_EQ(w.mmoTekstSkryptu->text(), typed);
+    EXPECT_TRUE(typed.startsWith(QStringLiteral("-- dalej")));
 }
 
 TEST_F(UnsavedWorkJourney, MovedStepsAreMarkedAndClosingAsksToSaveThem)
