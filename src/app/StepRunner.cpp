@@ -1,6 +1,7 @@
 #include "app/StepRunner.h"
 
 #include "app/ExitCodes.h"
+#include "app/SignalWatcher.h"
 #include "support/Profilers.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
@@ -16,10 +17,11 @@ namespace {
 
 const char kTimer[] = "Wykonywanie";
 
-std::string ErrorMessage(const char* kind, const std::string& error, const std::string& sqlText, std::int32_t line)
+std::string ErrorMessage(const char* kind, const std::string& error, const std::string& sqlText, std::int32_t line,
+                         const std::string& committed)
 {
-    return std::string(kind) + " w linii " + std::to_string(line) + "\r\nError : \r\n\"" + error +
-           "\"\r\nSQL : \r\n\"" + sqlText + "\"";
+    return std::string(kind) + " w linii " + std::to_string(line) + " (" + committed + ")\r\nError : \r\n\"" +
+           error + "\"\r\nSQL : \r\n\"" + sqlText + "\"";
 }
 
 std::string RunTimeText(const char* prefix)
@@ -44,6 +46,7 @@ TStepRunner::TStepRunner(TRunOwner& owner, const TRunSettings& settings, TUpdate
       callbacks_(callbacks), ui_(ui)
 {
     BindScriptEvents();
+    host_.OnAbortRequest = [this] { RequestStop(TStopSource::Host); };
 }
 
 void TStepRunner::BindScriptEvents()
@@ -54,6 +57,10 @@ void TStepRunner::BindScriptEvents()
     };
     script_.OnExecuteError = [this](void*, std::string error, std::string text, std::int32_t line, bool& ignore) {
         ExecuteError(error, text, line, ignore);
+    };
+    script_.OnReconnectRollback = [this](TpOrvFIBScript*, std::string text, std::int32_t line) {
+        ReportRollback("Krok \"" + stepName_ + "\": " + text + " w linii " + std::to_string(line) +
+                       " otwiera nowe po\xB3\xB9" "czenie bez COMMIT: niezatwierdzone zmiany zosta\xB3y wycofane");
     };
     script_.OnDefinitionCheck = [this](TpOrvFIBScript*, std::string name, bool& state) {
         state = callbacks_.DefinitionEnabled(name);
@@ -75,41 +82,34 @@ int TStepRunner::PercentOfScript()
     return static_cast<int>(std::nearbyint(static_cast<double>(script_.CurrentLine()) / static_cast<double>(lines) * 100.0));
 }
 
+void TStepRunner::RequestStop(TStopSource source, int signalNumber)
+{
+    stop_.Request(source, signalNumber);
+    if (OnStopRequested)
+        OnStopRequested();
+}
+
 void TStepRunner::BeginRun()
 {
-    lastFailure_ = {};
+    run_ = {};
+    unexpected_ = false;
+    if (owner_.EditorMode())
+        stop_.Reset();
     ui_.ProcessMessages();
     owner_.SetWindowEnabled(false);
     owner_.Info().SetAbortButtonVisible(false);
     Profilers.StartTimer(kTimer);
 }
 
-bool TStepRunner::AbortPending()
+bool TStepRunner::StopPending()
 {
     // Whatever arrived during the last statements of the previous step
     // (the abort button, the host's request) is seen before the next one.
     ui_.ProcessMessages();
     host_.Poll();
-    return owner_.Info().IsAborting() || AbortRequested() || owner_.Ending();
-}
-
-void TStepRunner::Abort()
-{
-    host_.ClearAbortRequest();
-    try {
-        TInfoView& info = owner_.Info();
-        info.SetAborting(false);
-        info.SetAbortButtonVisible(false);
-        info.SetComment("");
-        info.SetProgress(0);
-        info.HideWindow();
-    } catch (const std::exception&) {
-    }
-    if (owner_.EditorMode()) {
-        owner_.SetWindowEnabled(true);
-        DeleteDatabase();
-    } else
-        owner_.EndProgram(ecAborted);
+    // From the first step on, the run can be aborted.
+    owner_.Info().SetAbortButtonVisible(true);
+    return stop_.Requested() || owner_.Ending();
 }
 
 void TStepRunner::LoadStep(int index, int position, int count)
@@ -118,8 +118,6 @@ void TStepRunner::LoadStep(int index, int position, int count)
     script_.Script().clear();
     script_.SetTerminator(";");
 
-    // An index outside the list fails here, outside the protected part,
-    // and reaches the application's handler like a missing entry.
     if (index < 0 || index >= project_.StepCount())
         throw EArchiveError("Krok " + std::to_string(index) + " nie istnieje");
     const TUpdateStep& step = project_.Steps[static_cast<std::size_t>(index)];
@@ -161,66 +159,159 @@ bool TStepRunner::RunStep(const std::string& name)
         return false;
     // The rollback is by design, but never silent: a step that forgot its
     // COMMIT is told apart from one that had nothing to keep.
-    if (script_.Uncommitted()) {
-        const std::string message = "Krok \"" + name + "\" zako\xF1" "czy\xB3 si\xEA bez COMMIT: niezatwierdzone "
-                                    "zmiany zosta\xB3y wycofane";
-        owner_.WriteLog(message);
-        if (owner_.EditorMode())
-            ui_.ShowInfoMessage(message);
-    }
+    if (script_.Uncommitted())
+        ReportRollback("Krok \"" + name + "\" zako\xF1" "czy\xB3 si\xEA bez COMMIT: niezatwierdzone zmiany "
+                       "zosta\xB3y wycofane");
     if (settings_.LogSteps)
         owner_.WriteLog("Wykonywanie skryptu \"" + name + "\" uko\xF1" "czone pomy\x9Clnie");
     return true;
 }
 
-void TStepRunner::StepFailed(const std::exception& error)
+void TStepRunner::ReportRollback(const std::string& message)
 {
-    owner_.SetWindowEnabled(true);
+    owner_.WriteLog(message);
+    if (owner_.EditorMode())
+        ui_.ShowInfoMessage(message);
+}
+
+std::string TStepRunner::CommittedNote() const
+{
+    // A step stopped halfway is told apart from one that changed nothing:
+    // the installer knows what a run from the step's start would repeat.
+    const std::int32_t line = script_.CommittedToLine();
+    if (line > 0)
+        return "zatwierdzone do linii " + std::to_string(line) + ", reszta zmian kroku wycofana";
+    return "nic nie zatwierdzono, zmiany kroku wycofane";
+}
+
+void TStepRunner::LogSignalStop(bool stepBegun)
+{
+    const std::string signal = TSignalWatcher::SignalName(stop_.SignalNumber());
+    const bool known = run_.Step >= 0 && run_.Step < project_.StepCount();
+    const std::string name = known ? project_.Steps[static_cast<std::size_t>(run_.Step)].Name : std::string();
+    std::string message;
+    if (!known)
+        message = "Aktualizacja przerwana sygna\xB3" "em " + signal;
+    else if (!stepBegun)
+        message = "Aktualizacja przerwana sygna\xB3" "em " + signal + " przed krokiem \"" + name + "\"";
+    else if (stepFailed_)
+        message = "Krok \"" + name + "\" przerwany sygna\xB3" "em " + signal + ": " + CommittedNote();
+    else
+        message = "Aktualizacja przerwana sygna\xB3" "em " + signal + " po kroku \"" + name + "\"";
+    try {
+        owner_.WriteLog(message);
+    } catch (const std::exception&) {
+    }
+}
+
+void TStepRunner::Fail(int exitCode, int line)
+{
+    stepFailed_ = true;
+    if (run_.Outcome == TRunOutcome::Failed)
+        return;
+    run_.Outcome = TRunOutcome::Failed;
+    run_.ExitCode = exitCode;
+    run_.Failure = {currentStep_, line};
+}
+
+void TStepRunner::StepFailed(const std::exception& error, int exitCode)
+{
+    Fail(exitCode, 0);
+    unexpected_ = true;
     // The installer learns from the log what stopped the step.
     try {
         owner_.WriteLog(error.what());
     } catch (const std::exception&) {
     }
-    if (!owner_.EditorMode())
-        owner_.EndProgram(ecExecuteError);
-    else if (!owner_.Ending())
-        owner_.NoteExitCode(ecExecuteError);
-    EndRun(false);
+    if (owner_.EditorMode() && exitCode == ecApplicationError)
+        ui_.ShowInfoMessage(error.what());
 }
 
-void TStepRunner::EndRun(bool completed)
+void TStepRunner::EndRun()
 {
-    owner_.Info().HideWindow();
+    TRunResult& run = run_;
+    if (run.Outcome == TRunOutcome::Finished)
+        run.ExitCode = run.Completed > 0 ? ecSuccess : ecNothingRun;
+    else if (run.Outcome != TRunOutcome::Failed)
+        run.ExitCode = ecAborted;
+
+    try {
+        TInfoView& info = owner_.Info();
+        info.SetAborting(false);
+        info.SetAbortButtonVisible(false);
+        if (run.Outcome == TRunOutcome::Aborted || run.Outcome == TRunOutcome::Stopped) {
+            info.SetComment("");
+            info.SetProgress(0);
+        }
+        info.HideWindow();
+    } catch (const std::exception&) {
+    }
     Profilers.StopTimer(kTimer);
-    if (owner_.EditorMode())
-        ui_.ShowInfoMessage(RunTimeText(completed ? "Aktualizacja zako\xF1" "czona. Czas aktualizacji : "
-                                                  : "Krytyczny b\xB3\xB9" "d wykonania skryptu. Czas wykonywania : "));
     if (script_.Connected())
         script_.Disconnect();
     owner_.SetWindowEnabled(true);
+
+    if (!owner_.EditorMode()) {
+        owner_.EndProgram(run.ExitCode);
+        return;
+    }
+    switch (run.Outcome) {
+    case TRunOutcome::Finished:
+        ui_.ShowInfoMessage(RunTimeText("Aktualizacja zako\xF1" "czona. Czas aktualizacji : "));
+        break;
+    case TRunOutcome::Failed:
+        if (unexpected_) {
+            owner_.NoteExitCode(run.ExitCode);
+            if (run.ExitCode == ecExecuteError)
+                ui_.ShowInfoMessage(RunTimeText("Krytyczny b\xB3\xB9" "d wykonania skryptu. Czas wykonywania : "));
+        } else
+            DeleteDatabase();
+        break;
+    case TRunOutcome::Aborted:
+    case TRunOutcome::Stopped:
+        DeleteDatabase();
+        break;
+    }
 }
 
 int TStepRunner::RunSteps(int first, int last)
 {
     BeginRun();
-    int completed = 0;
+    TRunResult& run = run_;
     const int count = last - first + 1;
-    for (int i = first; i <= last; ++i) {
-        if (AbortPending()) {
-            Abort();
-            return completed;
+    bool stepBegun = false; // the step run.Step names had started
+    for (int i = first; i <= last && run.Outcome == TRunOutcome::Finished; ++i) {
+        run.Step = i;
+        stepBegun = false;
+        if (StopPending()) {
+            run.Outcome = TRunOutcome::Aborted;
+            break;
         }
-        LoadStep(i, i - first + 1, count);
+        try {
+            LoadStep(i, i - first + 1, count);
+        } catch (const std::exception& e) {
+            StepFailed(e, ecApplicationError);
+            break;
+        }
+        stepBegun = true;
         try {
             if (RunStep(project_.Steps[static_cast<std::size_t>(i)].Name))
-                ++completed;
+                ++run.Completed;
         } catch (const std::exception& e) {
-            StepFailed(e);
-            return completed;
+            StepFailed(e, ecExecuteError);
         }
     }
-    EndRun(true);
-    return completed;
+    // A stop asked for during the run ends it as stopped, also when the
+    // statement it cancelled made the step fail. The button's or the host's
+    // request during the last step of a run that then completed is not
+    // acted on; a signal's always is, the program ends.
+    const bool signalled = stop_.Source() == TStopSource::Signal;
+    if (stop_.Requested() && (run.Outcome != TRunOutcome::Finished || signalled))
+        run.Outcome = signalled ? TRunOutcome::Stopped : TRunOutcome::Aborted;
+    if (run.Outcome == TRunOutcome::Stopped)
+        LogSignalStop(stepBegun);
+    EndRun();
+    return run.Completed;
 }
 
 void TStepRunner::ScriptParsed(const std::string& sqlText)
@@ -245,32 +336,24 @@ void TStepRunner::ScriptParsed(const std::string& sqlText)
 
 void TStepRunner::ParseError(const std::string& error, const std::string& sqlText, std::int32_t lineIndex)
 {
-    stepFailed_ = true;
-    lastFailure_ = {currentStep_, lineIndex};
-    const std::string message = ErrorMessage("Parse error", error, sqlText, lineIndex);
-    if (!owner_.EditorMode()) {
+    Fail(ecParseError, lineIndex);
+    const std::string message = ErrorMessage("Parse error", error, sqlText, lineIndex, CommittedNote());
+    if (!owner_.EditorMode())
         owner_.WriteLog(message);
-        owner_.EndProgram(ecParseError);
-    } else {
+    else
         ui_.ShowInfoMessage(message);
-        RequestAbort();
-    }
 }
 
 void TStepRunner::ExecuteError(const std::string& error, const std::string& sqlText, std::int32_t lineIndex,
                                bool& ignore)
 {
-    stepFailed_ = true;
-    lastFailure_ = {currentStep_, lineIndex};
-    const std::string message = ErrorMessage("Execute error", error, sqlText, lineIndex);
+    Fail(ecExecuteError, lineIndex);
+    const std::string message = ErrorMessage("Execute error", error, sqlText, lineIndex, CommittedNote());
     if (!owner_.EditorMode())
         owner_.WriteLog(message);
     else
         ui_.ShowInfoMessage(message);
-    RequestAbort();
     ignore = false;
-    if (!owner_.EditorMode())
-        owner_.EndProgram(ecExecuteError);
 }
 
 void TStepRunner::ExternalFileRequest(TpOrvFIBScript& sender, const std::string& name, TStream& stream)
@@ -281,14 +364,12 @@ void TStepRunner::ExternalFileRequest(TpOrvFIBScript& sender, const std::string&
     }
     // The statement that needs the file is not executed: the step stops
     // there as on an execution error, its uncommitted work rolled back.
-    stepFailed_ = true;
+    Fail(ecExternalFileMissing, script_.CurrentLine());
     const std::string missing = "Plik zewn\xEAtrzny o nazwie " + name + " nie istnieje!";
-    if (!owner_.EditorMode()) {
-        owner_.WriteLog(missing + " Krok \"" + stepName_ + "\"");
-        owner_.EndProgram(ecExternalFileMissing);
-    } else if (!settings_.Batch)
+    if (!owner_.EditorMode())
+        owner_.WriteLog(missing + " Krok \"" + stepName_ + "\" (" + CommittedNote() + ")");
+    else if (!settings_.Batch)
         ui_.ShowInfoMessage(missing);
-    RequestAbort();
     sender.Stop();
 }
 

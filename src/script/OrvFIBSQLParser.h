@@ -98,6 +98,9 @@ public:
 
     // The kind of a statement from its words, as the parse loop decides it.
     static TOrvFIBParseKind ClassifyStatement(const std::vector<std::string>& words);
+    // Why a statement of the interactive SQL tool that the parse loop
+    // refuses cannot run in a step; empty for text that is no statement.
+    static std::string RefusalReason(const std::vector<std::string>& words);
 
 protected:
     // The file an INPUT name stands for, relative to the current folder;

@@ -88,7 +88,7 @@ TEST_F(EditorRun, ExecutionErrorStopsBeforeTheNextStepAndOffersToDeleteTheDataba
     int done = m.Runner().RunSteps(0, 2);
     EXPECT_EQ(done, 1);
     ASSERT_EQ(ui.Texts.size(), 2u);
-    EXPECT_TRUE(StartsWith(ui.Texts[0], "Execute error w linii 2\r\nError : \r\n\"")) << ui.Texts[0];
+    EXPECT_TRUE(StartsWith(ui.Texts[0], "Execute error w linii 2 (nic nie zatwierdzono, zmiany kroku wycofane)\r\nError : \r\n\"")) << ui.Texts[0];
     EXPECT_NE(ui.Texts[0].find("NOSUCH"), std::string::npos);
     EXPECT_EQ(ui.Texts[1], "Usunąć bazę " + db + " ?");
     EXPECT_EQ(m.ExitCode(), 0); // editor mode: the program goes on
@@ -104,7 +104,7 @@ TEST_F(EditorRun, AnsweringYesDeletesTheDatabaseAndSaysSo)
     auto& m = Open({{"A", kCreate}, {"B", "CONNECT 'x.fdb';\n$ENDIF;\n"}, {"C", "CONNECT 'x.fdb';\n"}});
     m.Runner().RunSteps(0, 2);
     ASSERT_EQ(ui.Texts.size(), 3u);
-    EXPECT_TRUE(StartsWith(ui.Texts[0], "Parse error w linii 2\r\n")) << ui.Texts[0];
+    EXPECT_TRUE(StartsWith(ui.Texts[0], "Parse error w linii 2 (nic nie zatwierdzono, zmiany kroku wycofane)\r\n")) << ui.Texts[0];
     EXPECT_EQ(ui.Texts[1], "Usunąć bazę " + db + " ?");
     EXPECT_EQ(ui.Texts[2], "Baza usunięta");
     EXPECT_FALSE(fs::exists(db));
@@ -146,19 +146,35 @@ TEST_F(EditorRun, RunsWithoutStepsAndAbortedRunsEndAsTheRunnerSays)
     ASSERT_EQ(ui.Texts.size(), 1u);
     EXPECT_EQ(ui.Texts[0], "Aktualizacja zakończona. Czas aktualizacji : 0 min. 0 sek.");
 
-    // An abort request left over from before ends the next run before its
-    // first step; with no connection yet there is nothing to offer.
-    ui.Texts.clear();
+    // An abort request belongs to the run it was made for: one left over
+    // from before does not stop the next run.
     m.Runner().RequestAbort();
-    EXPECT_EQ(m.Runner().RunSteps(0, 1), 0);
-    EXPECT_TRUE(ui.Texts.empty());
+    EXPECT_EQ(m.Runner().RunSingleStep(0), 1);
+    EXPECT_EQ(m.Runner().LastRun().Outcome, krk::TRunOutcome::Finished);
     EXPECT_FALSE(m.Runner().AbortRequested());
-    EXPECT_FALSE(fs::exists(db));
 
     // Step by step: the next step is selected, the last one stays.
-    EXPECT_EQ(m.Runner().RunSingleStep(0), 1);
     EXPECT_EQ(m.Runner().RunSingleStep(1), 1);
     EXPECT_EQ(QueryRows(db, "SELECT ID FROM T"), std::vector<std::string>{"2"});
+}
+
+// A run whose last step fails ends as failed (no "finished" message), and
+// the failure leaves nothing behind that would stop the next run.
+TEST_F(EditorRun, AFailedLastStepEndsTheRunAsFailedAndTheNextRunRuns)
+{
+    auto& m = Open({{"A", kCreate}, {"B", "CONNECT 'x.fdb';\nINSERT INTO NOSUCH VALUES (2);\nCOMMIT;\n"}});
+    ui.Answers = {krk::mrNo};
+    EXPECT_EQ(m.Runner().RunSteps(0, 1), 1);
+    EXPECT_EQ(m.Runner().LastRun().Outcome, krk::TRunOutcome::Failed);
+    EXPECT_EQ(m.Runner().LastRun().ExitCode, krk::ecExecuteError);
+    for (const std::string& text : ui.Texts)
+        EXPECT_FALSE(StartsWith(text, "Aktualizacja zakończona")) << text;
+
+    ui.Texts.clear();
+    ui.Answers = {krk::mrNo};
+    EXPECT_EQ(m.Runner().RunSteps(0, 0), 0); // the database exists: CREATE fails, but the step runs
+    ASSERT_FALSE(ui.Texts.empty());
+    EXPECT_TRUE(StartsWith(ui.Texts[0], "Execute error w linii 1")) << ui.Texts[0];
 }
 
 // Work a step leaves without COMMIT is rolled back, and the editor says so
@@ -172,6 +188,18 @@ TEST_F(EditorRun, UncommittedWorkIsShownAndRolledBack)
     EXPECT_EQ(ui.Texts[0], "Krok \"A\" zakończył się bez COMMIT: niezatwierdzone zmiany zostały wycofane");
     EXPECT_TRUE(StartsWith(ui.Texts[1], "Aktualizacja zakończona.")) << ui.Texts[1];
     EXPECT_EQ(QueryRows(db, "SELECT ID FROM T ORDER BY ID"), (std::vector<std::string>{"1", "3"}));
+}
+
+TEST_F(EditorRun, RollbackBeforeANewConnectionIsShown)
+{
+    auto& m = Open({{"A", kCreate + "INSERT INTO T VALUES (1);\nSET NAMES WIN1250;\nINSERT INTO T VALUES (2);\n"
+                                    "COMMIT;\n"}});
+    EXPECT_EQ(m.Runner().RunSteps(0, 0), 1);
+    ASSERT_EQ(ui.Texts.size(), 2u);
+    EXPECT_EQ(ui.Texts[0], "Krok \"A\": SET NAMES WIN1250 w linii 5 otwiera nowe połączenie bez COMMIT: "
+                           "niezatwierdzone zmiany zostały wycofane");
+    EXPECT_TRUE(StartsWith(ui.Texts[1], "Aktualizacja zakończona.")) << ui.Texts[1];
+    EXPECT_EQ(QueryRows(db, "SELECT ID FROM T"), std::vector<std::string>{"2"});
 }
 
 // In the editor too the statement that needs a missing file is not run.
