@@ -9,7 +9,6 @@
 #include "editor/QtText.h"
 #include "editor/ScriptCommands.h"
 #include "editor/ScriptEdit.h"
-#include "editor/SignalWatcher.h"
 #include "editor/SqlHighlighter.h"
 #include "editor/dlgKrokownikPodajNazwe.h"
 #include "editor/frmKrokownikSzablonyKrokow.h"
@@ -404,10 +403,10 @@ void T_frmKrokownikMain::FormCreate(const std::vector<std::string>& args)
     }
     if (core_->Ending())
         return;
-    if (!signals_) {
-        signals_ = std::make_unique<krk::TSignalWatcher>(std::initializer_list<int>{SIGTERM, SIGHUP});
-        connect(signals_.get(), &krk::TSignalWatcher::Received, this, [this](int n) { TerminationSignal(n); });
-    }
+    // A stop signal reaches the editor on the signal watcher's thread.
+    core_->OnEditorStopSignal = [this](int signalNumber) {
+        QMetaObject::invokeMethod(this, [this, signalNumber] { TerminationSignal(signalNumber); }, Qt::QueuedConnection);
+    };
     model_->Silent = core_->Settings().Silent;
     model_->ProjectCleared();
     TableNamesChanged();
@@ -605,11 +604,16 @@ krk::TChangedFileAnswer T_frmKrokownikMain::AskChangedFile()
     return krk::TChangedFileAnswer::Cancel;
 }
 
-void T_frmKrokownikMain::TerminationSignal(int)
+void T_frmKrokownikMain::TerminationSignal(int signalNumber)
 {
     if (BatchRun() || core_->Ending())
         return;
     closingOnSignal_ = true;
+    // A run stops first; the window closes when it has ended.
+    if (!isEnabled()) {
+        core_->Runner().RequestStop(krk::TStopSource::Signal, signalNumber);
+        return;
+    }
     // A modal question or dialog open meanwhile is left unanswered.
     if (QWidget* modal = QApplication::activeModalWidget())
         if (modal != this)
@@ -704,6 +708,10 @@ void T_frmKrokownikMain::PrepareRun()
 
 void T_frmKrokownikMain::ShowRunFailure()
 {
+    if (closingOnSignal_) {
+        close();
+        return;
+    }
     const krk::TRunFailure& failure = core_->Runner().LastFailure();
     if (failure.Step < 0 || failure.Step >= model_->Count())
         return;
@@ -738,7 +746,7 @@ void T_frmKrokownikMain::Wykonywaniekrokowe1Click()
         return;
     PrepareRun();
     int next = core_->Runner().RunSingleStep(SelectedStep());
-    if (core_->Runner().LastFailure().Step >= 0)
+    if (core_->Runner().LastFailure().Step >= 0 || closingOnSignal_)
         ShowRunFailure();
     else if (next >= 0)
         model_->Select(next);
@@ -746,7 +754,7 @@ void T_frmKrokownikMain::Wykonywaniekrokowe1Click()
 
 void T_frmKrokownikMain::mnuiUsunBazeClick()
 {
-    core_->Runner().DeleteDatabase();
+    core_->Runner().DeleteDatabase(true);
 }
 
 void T_frmKrokownikMain::Listaplikwzewntrznych1Click()

@@ -23,7 +23,6 @@ class QSplitter;
 class QToolButton;
 
 namespace krk {
-class TSignalWatcher;
 class T_frmInformacja;
 class THostWindowX11;
 class TScriptCommands;
@@ -193,6 +192,5 @@ private:
     bool destroyed_ = false;
     std::string caption_;
     bool closingOnSignal_ = false;
-    std::unique_ptr<krk::TSignalWatcher> signals_;
     void RefreshCaption();
 };

@@ -32,6 +32,7 @@
 #include <fstream>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace krk;
 using krk_test::QtApp;
@@ -381,7 +382,8 @@ TEST_F(UnsavedWorkJourney, TermSignalWritesTheChangedPanesAndEnds)
         auto& w = Open(project);
         ClickInto(w.mmoTekstSkryptu);
         TypeText(w.mmoTekstSkryptu, QStringLiteral("-- przed wylogowaniem\n"));
-        ::raise(signalNumber);
+        // As the program's signal watcher reports it, from its own thread.
+        std::thread([&w, signalNumber] { w.Core().OnEditorStopSignal(signalNumber); }).join();
         EXPECT_TRUE(krk_test::ProcessUntil([&] { return !w.isVisible(); }));
         EXPECT_EQ(TOnDisk(project).Scripts.at(0).rfind("-- przed wylogowaniem\r\n", 0), 0u);
         windows.clear();
