@@ -97,7 +97,7 @@ TEST_F(InformacjaTest, ClosingDuringARunAsksForTheAbortAndKeepsTheProgress)
     int requests = 0;
     QObject::connect(&info, &T_frmInformacja::AbortRequest, [&] { ++requests; });
     info.SetInfo("Krok 1");
-    info.SetAbortButtonVisible(true);
+    EXPECT_FALSE(info.IsAborting()); // a run asks: the button shows
     info.SetProgress(40);
     EXPECT_FALSE(info.close());
     EXPECT_EQ(requests, 1);
@@ -107,8 +107,9 @@ TEST_F(InformacjaTest, ClosingDuringARunAsksForTheAbortAndKeepsTheProgress)
     // Asked once: closing again while aborting asks nothing more.
     info.close();
     EXPECT_EQ(requests, 1);
+    // After the run (no abort button) closing only hides it.
     info.SetAborting(false);
-    info.SetAbortButtonVisible(false);
+    info.bAbort->hide();
     info.close();
     EXPECT_FALSE(info.isVisible());
 }
