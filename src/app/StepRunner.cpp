@@ -464,7 +464,7 @@ void TStepRunner::DeleteCreatedDatabase(bool fromMenu)
     }
     if (name.empty()) {
         if (fromMenu)
-            ui_.ShowInfoMessage("\xA3\xB9" "dna baza danych nie zosta\xB3" "a utworzona przez aktualizacj\xEA w tej sesji "
+            ui_.ShowInfoMessage("\xAF" "adna baza danych nie zosta\xB3" "a utworzona przez aktualizacj\xEA w tej sesji "
                                 "edytora; nic nie usuni\xEA" "to.");
         return;
     }

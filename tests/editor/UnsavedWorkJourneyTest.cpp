@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +62,14 @@ private:
         return f;
     }
 };
+
+// With KROKOWNIK_SHOTS set, the windows of these journeys are saved there
+// as pictures to look at.
+void Shot(QWidget* w, const char* name)
+{
+    if (const char* folder = std::getenv("KROKOWNIK_SHOTS"))
+        w->grab().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
 
 class TEditorMode : public TArchiveHost {
 public:
@@ -171,6 +180,7 @@ protected:
             return;
         WhenShown<TfrmMessageBox>([answers](TfrmMessageBox* box) {
             const TAnswer& a = answers.front();
+            Shot(box, (std::string("box-") + a.Button).c_str());
             if (a.Text)
                 *a.Text = ToCp1250(box->lblMessageText->text());
             std::vector<TAnswer> rest(answers.begin() + 1, answers.end());
@@ -240,6 +250,7 @@ TEST_F(UnsavedWorkJourney, MovedStepsAreMarkedAndClosingAsksToSaveThem)
     ClickRow(w.lbxKrokiAktualizacji, 0);
     QTest::mouseClick(w.btnPrzesunKrokWDol, Qt::LeftButton);
     EXPECT_TRUE(w.windowTitle().startsWith(QLatin1Char('*')));
+    Shot(&w, "main-moved");
     // Anuluj keeps the editor open.
     std::string question;
     AnswerBox("bCancel", &question);
@@ -270,6 +281,7 @@ TEST_F(UnsavedWorkJourney, ProjectChangedOnDiskIsAskedAboutBeforeASave)
     QString asked;
     WhenShown<QMessageBox>([&asked](QMessageBox* box) {
         asked = box->text();
+        Shot(box, "changed-on-disk");
         box->findChild<QPushButton*>(QStringLiteral("bAnuluj"))->click();
     });
     std::string refused;
