@@ -49,6 +49,16 @@ std::uint64_t EntrySizeSetting(const std::string& text)
     return std::stoull(t);
 }
 
+// A number of backups from 0 to 1000; anything else keeps the default.
+int BackupsSetting(const std::string& text)
+{
+    const std::string t = Trim(text);
+    if (t.empty() || t.size() > 4 || t.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    int n = std::stoi(t);
+    return n <= 1000 ? n : -1;
+}
+
 } // namespace
 
 int TProgramUi::ShowMessageBox(const std::string& message, int kind, std::uint16_t buttons, int helpContext)
@@ -91,6 +101,8 @@ TKrokownikMain::TKrokownikMain(TMainView* view, TUiServices* ui, std::string log
         settings_.ArchivePassword = pw;
     if (const char* size = std::getenv("KROKOWNIK_MAX_ENTRY_SIZE"))
         settings_.MaxEntrySize = EntrySizeSetting(size);
+    if (const char* kept = std::getenv("KROKOWNIK_BACKUPS"))
+        settings_.BackupsKept = BackupsSetting(kept);
 }
 
 void TKrokownikMain::TArchiveHostAdapter::ArchiveProgress(const std::string& statusText)
@@ -256,6 +268,9 @@ void TKrokownikMain::ApplyOption(const TStartupOption& option, const std::string
         break;
     case TOptionTarget::ThenRun:
         settings_.ThenRun = flag;
+        break;
+    case TOptionTarget::BackupsKept:
+        settings_.BackupsKept = BackupsSetting(value);
         break;
     }
 }
@@ -466,14 +481,32 @@ void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
         zip_->Password = settings_.ArchivePassword;
     if (settings_.MaxEntrySize > 0)
         zip_->MaxEntrySize = settings_.MaxEntrySize;
+    if (settings_.BackupsKept >= 0)
+        zip_->BackupsKept = static_cast<unsigned>(settings_.BackupsKept);
     // A start that will be refused (neither /AUTORUN nor /EDITORUNLOCKED,
     // or an editor without a display) writes nothing but the backup: no new
     // project file, no temporary one.
     const bool refused = !settings_.Batch && (!settings_.EditorUnlocked || ui_.Headless());
     const std::string& projectName = settings_.ProjectFileName;
-    if (!projectName.empty() && !(refused && !FileExists(projectName)))
-        zip_->OpenProject(projectName, settings_.Definitions);
-    else if (projectName.empty() && !refused)
+    const bool editor = !settings_.Batch && !refused;
+    if (editor) {
+        // Each editor works in its own temporary project; those of editors
+        // that are gone are kept in the backups when they hold work.
+        zip_->TemporaryName = "undefined-" + std::to_string(static_cast<long>(::getpid())) + ".upr";
+        zip_->KeepLeftoverTemporaryProjects();
+    }
+    if (!projectName.empty() && !(refused && !FileExists(projectName))) {
+        try {
+            zip_->OpenProject(projectName, settings_.Definitions);
+        } catch (const EArchiveError& e) {
+            if (!editor)
+                throw;
+            // The editor says why and starts as without a project.
+            ui_.ShowMessageBox(e.what(), mkError, mbOK, 0);
+            SetProjectFileName({});
+            zip_->NewProject();
+        }
+    } else if (projectName.empty() && !refused)
         zip_->NewProject();
 
     const TStepRange range = ResolveStepRange(Project, settings_);
@@ -609,6 +642,12 @@ int TKrokownikMain::RehearseSteps(int first, int last, const std::string& databa
 
 void TKrokownikMain::FormDestroy()
 {
+    if (editorMode_) {
+        try {
+            zip_->DisposeTemporaryProject();
+        } catch (const std::exception&) {
+        }
+    }
     zip_->CloseArchive();
     Project.ClearProject();
     if (settings_.HostWindow != 0) {

@@ -35,6 +35,9 @@ struct TRunSettings {
     std::string RehearsalFolder; // where the copy goes; empty: beside the original
     bool KeepRehearsal = false;
     bool ThenRun = false; // after a rehearsal that ends with 0, the run on the original
+    // Backups the editor keeps per project. Environment KROKOWNIK_BACKUPS
+    // or the SETUP key BACKUPS; -1 means the archive's default (10).
+    int BackupsKept = -1;
 };
 
 } // namespace krk

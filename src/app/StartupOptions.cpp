@@ -28,6 +28,7 @@ const TStartupOption kOptions[] = {
     {"REHEARSALDIR", TOptionKind::Text, TOptionTarget::RehearsalFolder, kBoth, true},
     {"KEEPREHEARSAL", TOptionKind::Flag, TOptionTarget::KeepRehearsal, kBoth},
     {"THENRUN", TOptionKind::Flag, TOptionTarget::ThenRun, kBoth},
+    {"BACKUPS", TOptionKind::Text, TOptionTarget::BackupsKept, osSetup},
 };
 
 const TListSection kListSections[] = {

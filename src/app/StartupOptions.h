@@ -37,6 +37,7 @@ enum class TOptionTarget {
     Silent,
     ArchivePassword,
     MaxEntrySize,
+    BackupsKept,
     ConfigurationFile,
     Rehearse,
     RehearsalFolder,

@@ -6,6 +6,7 @@
 #include "support/SystemTools.h"
 #include "support/Text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -255,21 +256,33 @@ void TStepRunner::EndRun()
         owner_.EndProgram(run.ExitCode);
         return;
     }
+    const std::string stepName = run.Step >= 0 && run.Step < project_.StepCount()
+                                     ? project_.Steps[static_cast<std::size_t>(run.Step)].Name
+                                     : std::string();
     switch (run.Outcome) {
     case TRunOutcome::Finished:
-        ui_.ShowInfoMessage(RunTimeText("Aktualizacja zako\xF1" "czona. Czas aktualizacji : "));
+        if (run.Completed > 0)
+            ui_.ShowInfoMessage(RunTimeText("Aktualizacja zako\xF1" "czona. Czas aktualizacji : "));
+        else
+            ui_.ShowInfoMessage("Nie wykonano \xBF" "adnego kroku: projekt nie ma krok\xF3w do wykonania.");
         break;
     case TRunOutcome::Failed:
         if (unexpected_) {
             owner_.NoteExitCode(run.ExitCode);
             if (run.ExitCode == ecExecuteError)
                 ui_.ShowInfoMessage(RunTimeText("Krytyczny b\xB3\xB9" "d wykonania skryptu. Czas wykonywania : "));
-        } else
+        } else {
+            ui_.ShowInfoMessage("Aktualizacja nie powiod\xB3" "a si\xEA w kroku \"" + stepName + "\". Wykonano krok\xF3w: " +
+                                std::to_string(run.Completed) + ".");
             DeleteDatabase();
+        }
         break;
     case TRunOutcome::Aborted:
-    case TRunOutcome::Stopped:
+        ui_.ShowInfoMessage("Aktualizacja przerwana. Wykonano krok\xF3w: " + std::to_string(run.Completed) + ".");
         DeleteDatabase();
+        break;
+    case TRunOutcome::Stopped:
+        // The editor ends after a signal: nobody is there to answer.
         break;
     }
 }
@@ -398,14 +411,16 @@ int TStepRunner::RunSingleStep(int selected)
     return selected + 1 < project_.StepCount() ? selected + 1 : selected;
 }
 
-void TStepRunner::DeleteDatabase()
+void TStepRunner::DeleteDatabase(bool fromMenu)
 {
+    if (owner_.EditorMode()) {
+        DeleteCreatedDatabase(fromMenu);
+        return;
+    }
     TFbConnection* db = script_.Database();
     if (!db)
         return;
     const std::string name = db->DatabaseName;
-    if (owner_.EditorMode() && ui_.AskDefaultNo("Usun\xB9\xE6 baz\xEA " + name + " ?", mkConfirmation, mbYes | mbNo) != mrYes)
-        return;
     if (!name.empty()) {
         const std::string failed = "Nieudana pr\xF3" "ba usuni\xEA" "cia pliku " + name;
         try {
@@ -435,6 +450,60 @@ void TStepRunner::DeleteDatabase()
     }
     db->DatabaseName.clear();
     script_.FreeDatabase();
+}
+
+void TStepRunner::DeleteCreatedDatabase(bool fromMenu)
+{
+    // The newest database a run of this editor created that is still there.
+    std::vector<std::string>& created = script_.CreatedDatabases;
+    std::string name;
+    for (auto it = created.rbegin(); it != created.rend() && name.empty(); ++it) {
+        struct stat st {};
+        if (IsServerPath(*it) || ::stat(it->c_str(), &st) == 0)
+            name = *it;
+    }
+    if (name.empty()) {
+        if (fromMenu)
+            ui_.ShowInfoMessage("\xAF" "adna baza danych nie zosta\xB3" "a utworzona przez aktualizacj\xEA w tej sesji "
+                                "edytora; nic nie usuni\xEA" "to.");
+        return;
+    }
+    if (ui_.AskDefaultNo("Usun\xB9\xE6 baz\xEA " + name + " ?", mkConfirmation, mbYes | mbNo) != mrYes)
+        return;
+    const std::string failed = "Nieudana pr\xF3" "ba usuni\xEA" "cia pliku " + name;
+    TFbConnection* db = script_.Database();
+    const bool connectedToIt = db && db->DatabaseName == name;
+    try {
+        bool removed = false;
+        if (IsServerPath(name)) {
+            // A server's file cannot be deleted from here: the server drops it.
+            if (connectedToIt) {
+                if (!db->Connected())
+                    db->Connect();
+                db->DropDatabase();
+                removed = true;
+            }
+        } else {
+            if (connectedToIt)
+                script_.Disconnect();
+            struct stat st {};
+            if (std::remove(name.c_str()) != 0)
+                throw std::runtime_error(failed);
+            removed = ::stat(name.c_str(), &st) != 0;
+        }
+        if (removed) {
+            created.erase(std::remove(created.begin(), created.end(), name), created.end());
+            ui_.ShowInfoMessage("Baza usuni\xEAta");
+        } else {
+            ui_.ShowInfoMessage(failed);
+        }
+    } catch (const std::exception&) {
+        ui_.ShowInfoMessage(failed);
+    }
+    if (connectedToIt) {
+        db->DatabaseName.clear();
+        script_.FreeDatabase();
+    }
 }
 
 } // namespace krk

@@ -78,7 +78,11 @@ public:
     // Runs the selected step and returns the step to select next.
     int RunSingleStep(int selected);
     // "Usuń stworzoną bazę": the database the script connected to.
-    void DeleteDatabase();
+    // "Usuń stworzoną bazę", and after a run that failed or was stopped.
+    // The editor offers only a database that a CREATE DATABASE of its runs
+    // created and that still exists; from the menu it says when there is
+    // none.
+    void DeleteDatabase(bool fromMenu = false);
 
     // How the last run ended.
     const TRunResult& LastRun() const { return run_; }
@@ -110,6 +114,7 @@ private:
     void LogSignalStop(bool stepBegun);
     // The one end of every run: the exit code, the windows, the connection.
     void EndRun();
+    void DeleteCreatedDatabase(bool fromMenu);
 
     // The executor's events.
     void ScriptParsed(const std::string& sqlText);

@@ -101,11 +101,24 @@ void TStepListModel::Select(int index)
 {
     if (index < -1 || index >= Count())
         index = -1;
-    if (index != Selected())
+    const int previous = Selected();
+    if (index != previous)
         FlushPanes();
     project_.CurrentStep = index;
     view_.StepSelected(index);
-    ShowStep();
+    try {
+        ShowStep();
+    } catch (...) {
+        // A step that cannot be shown (an entry over the size limit) must
+        // not take over the panes: the previous step stays selected.
+        project_.CurrentStep = previous;
+        view_.StepSelected(previous);
+        try {
+            ShowStep();
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
 void TStepListModel::ShowSelectedName()
@@ -120,7 +133,7 @@ void TStepListModel::ShowStep()
         ClearHeader();
         return;
     }
-    view_.SetPanesReadOnly(false);
+    view_.SetPanesReadOnly(archive_.ReadOnly());
     const TUpdateStep& step = Step(Selected());
     {
         TInfoScope info(view_, Silent, kLoadingText);
@@ -193,7 +206,7 @@ void TStepListModel::CommentExit()
 
 void TStepListModel::FlushPanes()
 {
-    if (!HasSelection())
+    if (!HasSelection() || archive_.ReadOnly())
         return;
     if (view_.PaneModified(TPane::Script))
         SaveScriptText();
@@ -326,8 +339,9 @@ void TStepListModel::NewProject()
 void TStepListModel::OpenProject(const std::string& path, const std::vector<std::string>& definitions)
 {
     FlushPanes();
-    project_.SetProjectFileName(path);
+    // A project that cannot be opened leaves the previous one as it was.
     archive_.OpenProject(path, definitions);
+    project_.SetProjectFileName(path);
     ProjectCleared();
     view_.TableNamesChanged();
     Select(Count() > 0 ? 0 : -1);
@@ -345,9 +359,48 @@ void TStepListModel::Save()
     }
 }
 
+bool TStepListModel::Modified() const
+{
+    if (archive_.StepListChanged())
+        return true;
+    if (!HasSelection())
+        return false;
+    for (TPane pane : {TPane::Script, TPane::Description, TPane::Comment})
+        if (view_.PaneModified(pane))
+            return true;
+    return false;
+}
+
+std::string TStepListModel::CloseQuestion() const
+{
+    const bool unsavedWork = Modified() || (IsTemporaryProject() && Count() > 0);
+    if (!unsavedWork)
+        return {};
+    return "Zapisa\xE6 zmiany w projekcie " + project_.FileName + "?";
+}
+
+void TStepListModel::DiscardPaneChanges()
+{
+    for (TPane pane : {TPane::Script, TPane::Description, TPane::Comment})
+        view_.SetPaneModified(pane, false);
+}
+
+void TStepListModel::ReloadProject(const std::vector<std::string>& definitions)
+{
+    DiscardPaneChanges();
+    const int selected = Selected();
+    OpenProject(archive_.FileName(), definitions);
+    if (selected >= 0 && selected < Count())
+        Select(selected);
+}
+
 void TStepListModel::SaveAs(const std::string& newName)
 {
-    if (!newName.empty())
+    // When another program replaced the file, this editor's own copy is
+    // what goes to the new name.
+    if (!newName.empty() && archive_.ChangedOnDisk())
+        archive_.SaveCopyAs(newName);
+    else if (!newName.empty())
         archive_.SaveAs(newName);
     Save();
 }

@@ -134,6 +134,20 @@ public:
     // The project was cleared (new or opened): panes empty and read-only.
     void ProjectCleared();
 
+    // Something typed, moved or added has not reached the project file:
+    // a changed pane or a step order not yet written.
+    bool Modified() const;
+    // Saving needs a name first: the temporary project, or one opened
+    // read-only.
+    bool NeedsName() const { return IsTemporaryProject() || archive_.ReadOnly(); }
+    // The closing question: empty when nothing would be lost (the window
+    // then asks its plain question), else whether to save the changes.
+    std::string CloseQuestion() const;
+    // Forgets the panes' changes (a No to the closing question, a reload).
+    void DiscardPaneChanges();
+    // Reads the project file again, dropping what this editor did not save.
+    void ReloadProject(const std::vector<std::string>& definitions = {});
+
 private:
     TCursor* CurrentCaret();
     void ShowSelectedName();

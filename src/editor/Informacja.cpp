@@ -55,7 +55,10 @@ T_frmInformacja::T_frmInformacja(QWidget* parent) : T_frmAncestor(QStringLiteral
     // Owned by the main window: closing only hides it.
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    // A close button only: minimised or maximised it would hide the
+    // progress and the abort button of a run that goes on.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowStaysOnTopHint);
     setWindowTitle(QStringLiteral("Informacja"));
 
     PanelPrzyciskow->hide();
@@ -208,6 +211,13 @@ void T_frmInformacja::resizeEvent(QResizeEvent* event)
 void T_frmInformacja::closeEvent(QCloseEvent* event)
 {
     event->ignore();
+    // During a run closing asks for the abort, as the button does; the
+    // window stays until the run has ended.
+    if (!bAbort->isHidden()) {
+        if (bAbort->isEnabled())
+            bAbortClick();
+        return;
+    }
     hide();
 }
 

@@ -28,11 +28,15 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <csignal>
 
 using krk::FromCp1250;
 using krk::ToCp1250;
@@ -111,6 +115,11 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
     informacja_ = std::make_unique<krk::T_frmInformacja>();
     core_->SetInfoView(&informacja_->View());
     connect(informacja_.get(), &krk::T_frmInformacja::AbortRequest, this, [this] { core_->Runner().RequestAbort(); });
+
+    // The caption's "*" follows every pane's changed mark.
+    for (TScriptEdit* pane : {mmoTekstSkryptu, mmoOpis, mmoKomentarz})
+        connect(pane, &QsciScintilla::modificationChanged, this, [this] { RefreshCaption(); });
+    core_->Zip().OnFileChanged = [this] { return AskChangedFile(); };
 
     hostChannel_ = std::make_unique<krk::THostWindowX11>();
     core_->Host.SetChannel(hostChannel_.get());
@@ -396,6 +405,10 @@ void T_frmKrokownikMain::FormCreate(const std::vector<std::string>& args)
     }
     if (core_->Ending())
         return;
+    // A stop signal reaches the editor on the signal watcher's thread.
+    core_->OnEditorStopSignal = [this](int signalNumber) {
+        QMetaObject::invokeMethod(this, [this, signalNumber] { TerminationSignal(signalNumber); }, Qt::QueuedConnection);
+    };
     model_->Silent = core_->Settings().Silent;
     model_->ProjectCleared();
     TableNamesChanged();
@@ -424,7 +437,14 @@ int T_frmKrokownikMain::SelectedStep() const
 void T_frmKrokownikMain::lbxKrokiAktualizacjiClick()
 {
     keepListFocus_ = lbxKrokiAktualizacji->hasFocus();
-    model_->Select(lbxKrokiAktualizacji->currentRow());
+    try {
+        model_->Select(lbxKrokiAktualizacji->currentRow());
+    } catch (...) {
+        keepListFocus_ = false;
+        // The list shows the step the panes show.
+        StepSelected(model_->Selected());
+        throw;
+    }
     keepListFocus_ = false;
 }
 
@@ -504,11 +524,118 @@ bool T_frmKrokownikMain::FormCloseQuery()
         return false;
     if (core_->Ending())
         return true;
-    if (!Confirm("Czy zako\xF1" "czy\xE6 prac\xEA z programem?"))
+    if (closingOnSignal_) {
+        // Nobody is there to answer: what is changed is written, as a Yes
+        // to the closing question would.
+        try {
+            model_->FlushPanes();
+            if (!model_->NeedsName() && core_->Zip().StepListChanged())
+                core_->Zip().SaveProject();
+        } catch (const std::exception&) {
+        }
+        return true;
+    }
+    if (model_->CloseQuestion().empty())
+        return Confirm("Czy zako\xF1" "czy\xE6 prac\xEA z programem?");
+    return SaveChangesFirst();
+}
+
+bool T_frmKrokownikMain::SaveChangesFirst()
+{
+    const std::string question = model_->CloseQuestion();
+    if (question.empty())
+        return true;
+    const int answer = core_->Ui().ShowMessageBox(question, krk::mkConfirmation, krk::mbYes | krk::mbNo | krk::mbCancel, 0);
+    if (answer == krk::mrNo) {
+        model_->DiscardPaneChanges();
+        return true;
+    }
+    if (answer != krk::mrYes)
         return false;
-    // Whatever is typed reaches the project, even without a focus change.
-    model_->FlushPanes();
-    return true;
+    try {
+        if (model_->NeedsName()) {
+            std::string name = AskSaveFileName();
+            if (name.empty())
+                return false;
+            if (core_->Zip().SaveAsReplaces(name) && !Confirm(krk::TProjectArchive::SaveAsReplaceQuestion(name)))
+                return false;
+            model_->SaveAs(name);
+        } else {
+            model_->Save();
+        }
+    } catch (const std::exception& e) {
+        krk::T_frmAncestor::AppException(FromCp1250(e.what()), this);
+        RefreshCaption();
+        return false;
+    }
+    RefreshCaption();
+    return !model_->Modified();
+}
+
+krk::TChangedFileAnswer T_frmKrokownikMain::AskChangedFile()
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Krokownik"),
+                    QStringLiteral("Projekt %1 zmienił się na dysku od chwili, gdy ten edytor go odczytał lub zapisał "
+                                   "(zapisał go inny edytor albo import).")
+                        .arg(FromCp1250(core_->Zip().FileName())),
+                    QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("dlgProjektZmieniony"));
+    box.setInformativeText(QStringLiteral("Wczytaj ponownie: zmiany niezapisane w tym edytorze przepadną.\n"
+                                          "Zapisz jako: wersja z tego edytora trafi do innego pliku.\n"
+                                          "Nadpisz: plik na dysku zostanie zastąpiony wersją z tego edytora."));
+    auto addButton = [&](const QString& text, const char* name, QMessageBox::ButtonRole role) {
+        QPushButton* b = box.addButton(text, role);
+        b->setObjectName(QString::fromLatin1(name));
+        return b;
+    };
+    QPushButton* reload = addButton(QStringLiteral("Wczytaj ponownie"), "bWczytaj", QMessageBox::AcceptRole);
+    QPushButton* saveAs = addButton(QStringLiteral("Zapisz jako..."), "bZapiszJako", QMessageBox::AcceptRole);
+    QPushButton* overwrite = addButton(QStringLiteral("Nadpisz"), "bNadpisz", QMessageBox::DestructiveRole);
+    QPushButton* cancel = addButton(QStringLiteral("Anuluj"), "bAnuluj", QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == overwrite)
+        return krk::TChangedFileAnswer::Overwrite;
+    if (box.clickedButton() == saveAs) {
+        std::string name = AskSaveFileName();
+        if (name.empty())
+            return krk::TChangedFileAnswer::Cancel;
+        core_->Zip().SaveCopyAs(name);
+        return krk::TChangedFileAnswer::SavedAs;
+    }
+    if (box.clickedButton() == reload) {
+        // After the refused save has unwound.
+        QTimer::singleShot(0, this, [this] {
+            model_->ReloadProject(core_->Settings().Definitions);
+            TableNamesChanged();
+            RefreshCaption();
+        });
+    }
+    return krk::TChangedFileAnswer::Cancel;
+}
+
+void T_frmKrokownikMain::TerminationSignal(int signalNumber)
+{
+    if (BatchRun() || core_->Ending())
+        return;
+    closingOnSignal_ = true;
+    // A run stops first; the window closes when it has ended.
+    if (!isEnabled()) {
+        core_->Runner().RequestStop(krk::TStopSource::Signal, signalNumber);
+        return;
+    }
+    // A modal question or dialog open meanwhile is left unanswered.
+    if (QWidget* modal = QApplication::activeModalWidget())
+        if (modal != this)
+            modal->close();
+    close();
+}
+
+void T_frmKrokownikMain::RefreshCaption()
+{
+    const bool modified = model_ && core_->Zip().IsOpen() && model_->Modified();
+    setWindowTitle((modified ? QStringLiteral("*") : QString()) + FromCp1250(caption_));
 }
 
 // "&Plik".
@@ -535,13 +662,16 @@ std::string T_frmKrokownikMain::AskSaveFileName()
 
 void T_frmKrokownikMain::Nowyprojekt1Click()
 {
+    if (!SaveChangesFirst())
+        return;
     model_->NewProject();
+    RefreshCaption();
 }
 
 void T_frmKrokownikMain::Otwrzprojekt1Click()
 {
     std::string path = AskOpenFileName();
-    if (path.empty())
+    if (path.empty() || !SaveChangesFirst())
         return;
     // The new project starts without the old project's database.
     core_->Skrypt.FreeDatabase();
@@ -552,10 +682,11 @@ void T_frmKrokownikMain::Otwrzprojekt1Click()
 
 void T_frmKrokownikMain::Zapiszprojekt1Click()
 {
-    if (model_->IsTemporaryProject())
+    if (model_->NeedsName())
         mnuiZapiszJakoClick();
     else
         model_->Save();
+    RefreshCaption();
 }
 
 void T_frmKrokownikMain::mnuiZapiszJakoClick()
@@ -566,6 +697,7 @@ void T_frmKrokownikMain::mnuiZapiszJakoClick()
         !Confirm(krk::TProjectArchive::SaveAsReplaceQuestion(name)))
         name.clear();
     model_->SaveAs(name);
+    RefreshCaption();
 }
 
 void T_frmKrokownikMain::Wyjcie1Click()
@@ -587,6 +719,10 @@ void T_frmKrokownikMain::PrepareRun()
 
 void T_frmKrokownikMain::ShowRunFailure()
 {
+    if (closingOnSignal_) {
+        close();
+        return;
+    }
     const krk::TRunFailure& failure = core_->Runner().LastFailure();
     if (failure.Step < 0 || failure.Step >= model_->Count())
         return;
@@ -621,7 +757,7 @@ void T_frmKrokownikMain::Wykonywaniekrokowe1Click()
         return;
     PrepareRun();
     int next = core_->Runner().RunSingleStep(SelectedStep());
-    if (core_->Runner().LastFailure().Step >= 0)
+    if (core_->Runner().LastFailure().Step >= 0 || closingOnSignal_)
         ShowRunFailure();
     else if (next >= 0)
         model_->Select(next);
@@ -639,7 +775,7 @@ void T_frmKrokownikMain::mnuiProbaClick()
 
 void T_frmKrokownikMain::mnuiUsunBazeClick()
 {
-    core_->Runner().DeleteDatabase();
+    core_->Runner().DeleteDatabase(true);
 }
 
 void T_frmKrokownikMain::Listaplikwzewntrznych1Click()
@@ -700,6 +836,7 @@ bool T_frmKrokownikMain::PaneModified(TPane pane) const
 void T_frmKrokownikMain::SetPaneModified(TPane pane, bool modified)
 {
     Pane(pane)->SetChanged(modified);
+    RefreshCaption();
 }
 
 void T_frmKrokownikMain::SetPanesReadOnly(bool readOnly)
@@ -748,6 +885,7 @@ void T_frmKrokownikMain::StepListChanged()
         }
     }
     StepSelected(model_->Selected());
+    RefreshCaption();
 }
 
 void T_frmKrokownikMain::StepSelected(int index)
@@ -815,12 +953,22 @@ void T_frmKrokownikMain::FormDestroy()
 
 void T_frmKrokownikMain::AppException(const QString& message, QObject* sender)
 {
+    // The editor stays open with every pane as it was (the other windows'
+    // handlers have shown the error); a batch run and a start-up that
+    // fails end with the exit code.
+    if (core_->EditorMode() && !core_->Ending() && !BatchRun() && isVisible()) {
+        setEnabled(true);
+        StepSelected(model_->Selected());
+        RefreshCaption();
+        return;
+    }
     core_->AppException(ToCp1250(message));
 }
 
 void T_frmKrokownikMain::SetCaption(const std::string& caption)
 {
-    setWindowTitle(FromCp1250(caption));
+    caption_ = caption;
+    RefreshCaption();
 }
 
 void T_frmKrokownikMain::SetHidden(bool hidden)

@@ -163,6 +163,16 @@ protected:
     virtual int AskLineNumber(int current, int lines, bool& ok);
     // A question before something is destroyed: No is the default button.
     virtual bool ConfirmDestructive(const std::string& question);
+    // Unsaved changes before the project is closed, replaced or the
+    // program ends: Yes saves (false when that fails or no name is given),
+    // No drops them, Cancel (false) keeps everything open.
+    bool SaveChangesFirst();
+    // The project file changed on disk before a save: reload, save under
+    // another name, overwrite or cancel.
+    krk::TChangedFileAnswer AskChangedFile();
+    // A termination signal: the changed panes are written, then the
+    // program ends as after a Yes to the closing question.
+    void TerminationSignal(int signalNumber);
 
 private:
     // Step list keyboard, next and previous step, Tab order (MainWindowKeys.cpp).
@@ -189,4 +199,7 @@ private:
     std::unique_ptr<krk::THostWindowX11> hostChannel_;
     krk::TScriptCommands* commands_ = nullptr;
     bool destroyed_ = false;
+    std::string caption_;
+    bool closingOnSignal_ = false;
+    void RefreshCaption();
 };

@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <csignal>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
@@ -183,12 +185,12 @@ std::string TProjectArchive::TemporaryProjectPath() const
     std::string dir = AppDir.empty() ? AppDataDir(InitSystemTools().AppDir) : AppDir;
     if (!dir.empty() && dir.back() != '/')
         dir += '/';
-    return dir + TemporaryProjectName;
+    return dir + TemporaryName;
 }
 
 bool TProjectArchive::IsTemporaryProject(const std::string& path) const
 {
-    if (path.empty() || BaseName(path) != TemporaryProjectName)
+    if (path.empty() || BaseName(path) != TemporaryName)
         return false;
     return SameFile(path, TemporaryProjectPath());
 }
@@ -279,6 +281,8 @@ void TProjectArchive::Adopt(zip_t* zip, const std::string& path, bool readOnly)
     zip_ = zip;
     fileName_ = path;
     readOnly_ = readOnly;
+    // What this editor read or wrote: a save checks the file is still that.
+    stamp_ = readOnly ? TFileStamp{} : TakeFileStamp(path);
     updateDepth_ = 0;
     dirty_ = false;
     pending_.clear();
@@ -287,6 +291,7 @@ void TProjectArchive::Adopt(zip_t* zip, const std::string& path, bool readOnly)
 void TProjectArchive::CloseArchive()
 {
     CheckIdle();
+    lock_.Release();
     if (!zip_)
         return;
     // Every change is written by its own update, so closing never writes.
@@ -333,9 +338,29 @@ void TProjectArchive::Discard()
     OpenArchive(fileName_, readOnly_);
 }
 
+bool TProjectArchive::ChangedOnDisk() const
+{
+    return zip_ && !readOnly_ && FileChangedSince(stamp_, fileName_);
+}
+
 void TProjectArchive::BeginUpdate()
 {
     CheckWritable();
+    if (updateDepth_ == 0 && OnFileChanged && ChangedOnDisk()) {
+        switch (OnFileChanged()) {
+        case TChangedFileAnswer::Overwrite:
+            stamp_ = TakeFileStamp(fileName_);
+            break;
+        case TChangedFileAnswer::SavedAs:
+            CheckWritable();
+            break;
+        case TChangedFileAnswer::Cancel:
+            throw EProjectChanged("Projekt " + Quoted(fileName_) +
+                                  " zmieni\xB3 si\xEA na dysku od ostatniego odczytu; nie zapisano zmian");
+        }
+    }
+    if (updateDepth_ == 0)
+        pendingStepList_.reset();
     ++updateDepth_;
 }
 
@@ -348,6 +373,10 @@ void TProjectArchive::EndUpdate()
         return;
     if (dirty_)
         Commit();
+    if (pendingStepList_) {
+        savedStepList_ = *pendingStepList_;
+        pendingStepList_.reset();
+    }
 }
 
 void TProjectArchive::CancelUpdate()
@@ -355,6 +384,7 @@ void TProjectArchive::CancelUpdate()
     if (updateDepth_ == 0 || busy_)
         return;
     updateDepth_ = 0;
+    pendingStepList_.reset();
     if (dirty_)
         Discard();
 }
@@ -661,7 +691,7 @@ void TProjectArchive::CopyFile(const std::string& source, const std::string& tar
     FsyncDirectoryOf(target);
 }
 
-void TProjectArchive::MakeBackup(const std::string& path)
+std::string TProjectArchive::BackupName(const std::string& path) const
 {
     std::string folder = FolderOf(path) + "Backups/";
     std::error_code ec;
@@ -676,7 +706,102 @@ void TProjectArchive::MakeBackup(const std::string& path)
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, ".%04d%02d%02d.%02d%02d%02d.%03d.bak", tm.tm_year + 1900, tm.tm_mon + 1,
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
-    CopyFile(path, folder + BaseName(path) + stamp);
+    return folder + BaseName(path) + stamp;
+}
+
+void TProjectArchive::TrimBackups(const std::string& folder, const std::string& baseName)
+{
+    // The stamp sorts as the time does: the names' order is their age.
+    const std::string prefix = baseName + ".";
+    std::vector<std::string> backups;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.size() == prefix.size() + 23 && name.compare(0, prefix.size(), prefix) == 0 &&
+            name.compare(name.size() - 4, 4, ".bak") == 0 && entry.is_regular_file(ec))
+            backups.push_back(name);
+    }
+    std::sort(backups.begin(), backups.end());
+    for (std::size_t i = 0; i + BackupsKept < backups.size(); ++i)
+        fs::remove(folder + backups[i], ec);
+}
+
+void TProjectArchive::MakeBackup(const std::string& path)
+{
+    if (BackupsKept == 0)
+        return;
+    std::string target = BackupName(path);
+    CopyFile(path, target);
+    TrimBackups(FolderOf(target), BaseName(path));
+}
+
+void TProjectArchive::MoveToBackups(const std::string& path)
+{
+    std::string target = BackupName(path);
+    if (::rename(path.c_str(), target.c_str()) != 0) {
+        CopyFile(path, target);
+        ::unlink(path.c_str());
+    }
+    FsyncDirectoryOf(target);
+    TrimBackups(FolderOf(target), BaseName(path));
+}
+
+bool TProjectArchive::TemporaryProjectHoldsWork() const
+{
+    struct stat sb {};
+    const std::string path = TemporaryProjectPath();
+    return ::stat(path.c_str(), &sb) == 0 && static_cast<std::size_t>(sb.st_size) > EmptyArchiveBytes().size();
+}
+
+void TProjectArchive::DisposeTemporaryProject()
+{
+    if (!IsTemporaryProject())
+        return;
+    const std::string path = fileName_;
+    CloseArchive();
+    if (!FileExists(path))
+        return;
+    if (TemporaryProjectHoldsWork())
+        MoveToBackups(path);
+    else
+        ::unlink(path.c_str());
+}
+
+void TProjectArchive::KeepLeftoverTemporaryProjects()
+{
+    std::string folder = FolderOf(TemporaryProjectPath());
+    if (folder.empty())
+        folder = "./";
+    const std::size_t emptySize = EmptyArchiveBytes().size();
+    std::error_code ec;
+    std::vector<std::string> leftovers;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        std::string name = entry.path().filename().string();
+        // "undefined-<process>.upr" of an editor that is gone.
+        const std::string head = "undefined-", tail = ".upr";
+        if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+            name.compare(name.size() - tail.size(), tail.size(), tail) != 0 || name == TemporaryName)
+            continue;
+        std::string pid = name.substr(head.size(), name.size() - head.size() - tail.size());
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9)
+            continue;
+        long id = std::stol(pid);
+        if (::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM)
+            continue;
+        leftovers.push_back(folder + name);
+    }
+    for (const auto& path : leftovers) {
+        struct stat sb {};
+        if (::stat(path.c_str(), &sb) != 0)
+            continue;
+        try {
+            if (static_cast<std::size_t>(sb.st_size) > emptySize)
+                MoveToBackups(path);
+            else
+                ::unlink(path.c_str());
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 void TProjectArchive::NewProject()
@@ -689,6 +814,8 @@ void TProjectArchive::NewProject()
     project_.ClearProject();
     CloseArchive();
     trailer_.clear();
+    savedStepList_.clear();
+    readOnlyReason_.clear();
     if (!host_.EditorMode()) {
         // A batch run writes no file: the empty project lives in memory.
         OpenEmptyInMemory(path);
@@ -697,6 +824,9 @@ void TProjectArchive::NewProject()
     // The per-user folder of an installed program may not exist yet.
     std::error_code ec;
     fs::create_directories(FolderOf(path), ec);
+    // Work in the temporary project is never emptied: it goes to the backups.
+    if (TemporaryProjectHoldsWork())
+        MoveToBackups(path);
     WriteEmptyArchive(path);
     OpenArchive(path, false);
 }
@@ -747,36 +877,76 @@ void TProjectArchive::OpenProject(const std::string& path, const std::vector<std
 {
     CheckIdle();
     bool editor = host_.EditorMode();
-    project_.MinVersion = {0, 0, 0, 0};
-    project_.MaxVersion = {0, 0, 0, 0};
+    // A project that cannot be opened leaves the previous one open.
+    const std::string previous = zip_ ? fileName_ : std::string();
+    const bool previousReadOnly = readOnly_;
+    const std::string previousTrailer = trailer_, previousReason = readOnlyReason_;
+    const auto previousMin = project_.MinVersion, previousMax = project_.MaxVersion;
     CloseArchive();
-    // A file the user names is opened as it is, the program folder's
-    // temporary project too; only NewProject empties that one.
-    if (FileExists(path)) {
-        if (editor && !IsTemporaryProject(path))
-            MakeBackup(path);
-        ReadProjectTrailer(path);
-    } else {
-        trailer_.clear();
-        WriteEmptyArchive(path);
-    }
-    // A batch run only reads: the archive cannot write the file.
-    OpenArchive(path, !editor);
-
-    // Everything is read and checked before the model changes; a project
-    // that fails is closed again.
     std::vector<std::string> names, keys, definitionNames;
     std::vector<std::int32_t> values;
     std::optional<std::string> tableNames;
+    bool readOnly = !editor;
     try {
-        // Opening never writes the project (a start that is refused after
-        // it must leave the file as it was); the entries are marked
-        // archived by the first save.
+        project_.MinVersion = {0, 0, 0, 0};
+        project_.MaxVersion = {0, 0, 0, 0};
+        readOnlyReason_.clear();
+        if (editor) {
+            // A file this editor cannot write, or one another editor
+            // holds, is opened read-only; saving asks for another name.
+            const std::string folder = FolderOf(path).empty() ? "." : FolderOf(path);
+            struct stat sb {};
+            const bool markedReadOnly = ::stat(path.c_str(), &sb) == 0 && (sb.st_mode & 0222) == 0;
+            if ((FileExists(path) && (markedReadOnly || ::access(path.c_str(), W_OK) != 0)) ||
+                ::access(folder.c_str(), W_OK) != 0)
+                readOnlyReason_ = "Projekt " + Quoted(path) +
+                                  " otwarto tylko do odczytu: brak prawa zapisu pliku lub jego folderu. Zapis "
+                                  "poprosi o inn\xB9 nazw\xEA.";
+            else if (!IsTemporaryProject(path) && !lock_.Acquire(path))
+                readOnlyReason_ = "Projekt " + Quoted(path) + " jest otwarty w innym edytorze (proces " +
+                                  std::to_string(lock_.HolderId()) +
+                                  "); otwarto go tylko do odczytu. Zapis poprosi o inn\xB9 nazw\xEA.";
+            readOnly = !readOnlyReason_.empty();
+        }
+        // A file the user names is opened as it is, the program folder's
+        // temporary project too; only NewProject empties that one.
+        if (FileExists(path)) {
+            if (editor && !readOnly && !IsTemporaryProject(path))
+                MakeBackup(path);
+            ReadProjectTrailer(path);
+        } else {
+            if (readOnly)
+                throw EArchiveError("Nie mo\xBFna otworzy\xE6 projektu " + Quoted(path) + ": plik nie istnieje");
+            trailer_.clear();
+            WriteEmptyArchive(path);
+        }
+        // A batch run only reads: the archive cannot write the file.
+        OpenArchive(path, readOnly);
+        // Everything is read and checked before the model changes; a
+        // project that fails is closed again. Opening never writes the
+        // project (a start that is refused after it must leave the file
+        // as it was); the entries are marked archived by the first save.
         ReadProjectLists(path, names, keys, definitionNames, values, tableNames);
     } catch (...) {
-        CloseArchive();
+        if (zip_)
+            CloseArchive();
+        lock_.Release();
+        if (!previous.empty()) {
+            try {
+                trailer_ = previousTrailer;
+                readOnlyReason_ = previousReason;
+                project_.MinVersion = previousMin;
+                project_.MaxVersion = previousMax;
+                if (!previousReadOnly && !IsTemporaryProject(previous))
+                    lock_.Acquire(previous);
+                OpenArchive(previous, previousReadOnly);
+            } catch (...) {
+            }
+        }
         throw;
     }
+    if (!readOnlyReason_.empty())
+        Report(readOnlyReason_);
     project_.ClearProject();
     for (std::size_t i = 0; i < names.size(); ++i) {
         TUpdateStep step;
@@ -793,6 +963,20 @@ void TProjectArchive::OpenProject(const std::string& path, const std::vector<std
     if (tableNames)
         project_.TableNames = SplitLines(*tableNames);
     project_.OpenTime = std::chrono::system_clock::now();
+    savedStepList_ = SavedStepList();
+}
+
+std::string TProjectArchive::SavedStepList() const
+{
+    std::string list;
+    for (const auto& step : project_.Steps)
+        list += step.Name + '\n' + step.Key + '\n';
+    return list;
+}
+
+bool TProjectArchive::StepListChanged() const
+{
+    return SavedStepList() != savedStepList_;
 }
 
 void TProjectArchive::SaveStepList()
@@ -807,6 +991,7 @@ void TProjectArchive::SaveStepList()
     WriteEntry(StepNamesEntry, std::move(names));
     WriteEntry(StepKeysEntry, std::move(keys));
     MarkEntriesArchived();
+    pendingStepList_ = SavedStepList();
     update.Commit();
 }
 
@@ -883,7 +1068,10 @@ std::string TProjectArchive::SaveAsReplaceQuestion(const std::string& newName)
 
 void TProjectArchive::SaveAs(const std::string& newName)
 {
-    CheckWritable();
+    // A read-only project is saved under another name, and writable there.
+    CheckIdle();
+    if (!zip_)
+        throw EArchiveError("Nie otwarto projektu");
     if (InUpdate())
         throw EArchiveError("Nie mo\xBFna zmieni\xE6 nazwy projektu w trakcie aktualizacji archiwum");
     std::string oldName = fileName_;
@@ -907,12 +1095,56 @@ void TProjectArchive::SaveAs(const std::string& newName)
             if (moveTemporary)
                 ::unlink(oldName.c_str());
         }
+        lock_.Acquire(newName);
         OpenArchive(newName, false);
     } catch (...) {
         if (!zip_ && FileExists(oldName))
-            OpenArchive(oldName, false);
+            OpenArchive(oldName, readOnly_);
         throw;
     }
+    readOnlyReason_.clear();
+    project_.SetProjectFileName(newName);
+}
+
+void TProjectArchive::SaveCopyAs(const std::string& newName)
+{
+    CheckIdle();
+    if (!zip_)
+        throw EArchiveError("Nie otwarto projektu");
+    if (InUpdate())
+        throw EArchiveError("Nie mo\xBFna zmieni\xE6 nazwy projektu w trakcie aktualizacji archiwum");
+    struct TCopied {
+        std::string Name, Data, Comment;
+    };
+    std::vector<TCopied> entries;
+    for (const std::string& name : EntryNames()) {
+        auto info = FindEntry(name);
+        entries.push_back({name, ReadEntry(name).value_or(""), info ? info->Comment : std::string()});
+    }
+    const std::string oldName = fileName_;
+    const bool oldReadOnly = readOnly_;
+    CloseArchive();
+    try {
+        WriteEmptyArchive(newName);
+        lock_.Acquire(newName);
+        OpenArchive(newName, false);
+        TArchiveUpdate update(*this);
+        for (auto& e : entries) {
+            AddEntry(e.Name, std::make_shared<const std::string>(std::move(e.Data)), {});
+            if (!e.Comment.empty())
+                zip_file_set_comment(zip_, static_cast<zip_uint64_t>(Locate(e.Name)), e.Comment.data(),
+                                     static_cast<zip_uint16_t>(std::min<std::size_t>(e.Comment.size(), 0xFFFF)), 0);
+        }
+        update.Commit();
+    } catch (...) {
+        if (zip_)
+            CloseArchive();
+        lock_.Release();
+        if (FileExists(oldName))
+            OpenArchive(oldName, oldReadOnly);
+        throw;
+    }
+    readOnlyReason_.clear();
     project_.SetProjectFileName(newName);
 }
 

@@ -5,11 +5,13 @@
 // is written to a new file and renamed over the project, so an interrupted
 // save leaves the old or the new project, never a mix.
 
+#include "project/ProjectFileGuard.h"
 #include "project/UpdateProject.h"
 
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,6 +46,20 @@ inline constexpr char ExternalFileSuffix[] = ".HASH";
 class EArchiveError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A save refused because the project file is no longer the one this editor
+// read (another editor or an import wrote it).
+class EProjectChanged : public EArchiveError {
+public:
+    using EArchiveError::EArchiveError;
+};
+
+// The answer to a project file that changed on disk before a save.
+enum class TChangedFileAnswer {
+    Cancel,    // nothing is written
+    Overwrite, // this editor's copy replaces the file
+    SavedAs,   // the handler moved the project to another name (SaveCopyAs); the save goes there
 };
 
 // What the archive needs of the program around it.
@@ -114,6 +130,14 @@ public:
     std::uint64_t MaxEntrySize = DefaultMaxEntrySize;
     // Folder of the temporary project; empty means SystemTools' AppDir.
     std::string AppDir;
+    // The temporary project's file name; each editor gets its own.
+    std::string TemporaryName = TemporaryProjectName;
+    // Backups kept per project in its "Backups" folder (oldest go first);
+    // 0 makes none.
+    unsigned BackupsKept = 10;
+    // Asked before a save when the file changed since this archive read or
+    // wrote it; without a handler the file is written as it is.
+    std::function<TChangedFileAnswer()> OnFileChanged;
 
     std::string TemporaryProjectPath() const;
     // Only the program folder's own "undefined.upr" is the temporary project.
@@ -122,6 +146,20 @@ public:
 
     bool IsOpen() const { return zip_ != nullptr; }
     bool ReadOnly() const { return readOnly_; }
+    // Why an editor opened the project read-only; empty when writable.
+    const std::string& ReadOnlyReason() const { return readOnlyReason_; }
+    // Whether the file changed since this archive read or wrote it.
+    bool ChangedOnDisk() const;
+    // The step names or keys differ from the ones last read or written.
+    bool StepListChanged() const;
+    // The temporary project holds more than an empty archive.
+    bool TemporaryProjectHoldsWork() const;
+    // At the end of an editor: a temporary project that holds work is
+    // moved to the backups, an empty one is deleted.
+    void DisposeTemporaryProject();
+    // Temporary projects of editors that are gone: kept in the backups when
+    // they hold work, deleted when empty.
+    void KeepLeftoverTemporaryProjects();
     const std::string& FileName() const { return fileName_; }
 
     // Project operations. NewProject empties the program folder's temporary
@@ -151,6 +189,9 @@ public:
     // there. The caller asks first when SaveAsReplaces(newName) and gives
     // up on a No; it then saves (SaveScriptText or SaveProject).
     void SaveAs(const std::string& newName);
+    // Writes this archive's own copy (not the file on disk, which another
+    // program may have replaced) to newName and continues there.
+    void SaveCopyAs(const std::string& newName);
     // Whether SaveAs(newName) would replace another file, and the question
     // to ask the user before it does.
     bool SaveAsReplaces(const std::string& newName) const;
@@ -224,6 +265,10 @@ private:
     void AddEntry(const std::string& name, std::shared_ptr<const std::string> data, const std::string& path);
     void Report(const std::string& text);
     void MakeBackup(const std::string& path);
+    void MoveToBackups(const std::string& path);
+    void TrimBackups(const std::string& folder, const std::string& baseName);
+    std::string BackupName(const std::string& path) const;
+    std::string SavedStepList() const;
     void ReadProjectLists(const std::string& path, std::vector<std::string>& names, std::vector<std::string>& keys,
                           std::vector<std::string>& definitionNames, std::vector<std::int32_t>& values,
                           std::optional<std::string>& tableNames);
@@ -237,6 +282,11 @@ private:
     std::string fileName_;
     std::string trailer_; // the trailer as read, written back by every save
     bool readOnly_ = false;
+    std::string readOnlyReason_;
+    TFileStamp stamp_;
+    std::string savedStepList_;
+    std::optional<std::string> pendingStepList_; // the list an update writes
+    TProjectLock lock_;
     int updateDepth_ = 0;
     bool dirty_ = false;
     bool busy_ = false;

@@ -507,6 +507,7 @@ void TpOrvFIBScript::RunCreateDatabase(const std::string& text)
     db.DatabaseName = name;
     try {
         db.CreateDatabase("CREATE DATABASE " + QuoteLiteral(name) + (options.empty() ? "" : " " + options));
+        CreatedDatabases.push_back(name);
         if (!FNames.empty()) {
             db.Disconnect();
             db.CharSet = FNames;

@@ -77,6 +77,9 @@ public:
     // When not empty, replaces the database named by CONNECT and CREATE
     // DATABASE.
     std::string DatabaseName;
+    // The databases CREATE DATABASE statements of this object created, in
+    // order: the only ones the editor offers to delete.
+    std::vector<std::string> CreatedDatabases;
 
     // The parser's lines. SetScript copies the lines and resets nothing.
     std::vector<std::string>& Script() { return FParser.Script(); }

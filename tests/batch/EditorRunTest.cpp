@@ -87,10 +87,11 @@ TEST_F(EditorRun, ExecutionErrorStopsBeforeTheNextStepAndOffersToDeleteTheDataba
     ui.Answers = {krk::mrNo}; // keep the database
     int done = m.Runner().RunSteps(0, 2);
     EXPECT_EQ(done, 1);
-    ASSERT_EQ(ui.Texts.size(), 2u);
+    ASSERT_EQ(ui.Texts.size(), 3u);
     EXPECT_TRUE(StartsWith(ui.Texts[0], "Execute error w linii 2 (nic nie zatwierdzono, zmiany kroku wycofane)\r\nError : \r\n\"")) << ui.Texts[0];
     EXPECT_NE(ui.Texts[0].find("NOSUCH"), std::string::npos);
-    EXPECT_EQ(ui.Texts[1], "Usunąć bazę " + db + " ?");
+    EXPECT_EQ(ui.Texts[1], "Aktualizacja nie powiodła się w kroku \"B\". Wykonano kroków: 1.");
+    EXPECT_EQ(ui.Texts[2], "Usunąć bazę " + db + " ?");
     EXPECT_EQ(m.ExitCode(), 0); // editor mode: the program goes on
     EXPECT_FALSE(m.Ending());
     EXPECT_EQ(QueryRows(db, "SELECT ID FROM T"), std::vector<std::string>{"1"}); // C did not run
@@ -103,15 +104,37 @@ TEST_F(EditorRun, AnsweringYesDeletesTheDatabaseAndSaysSo)
 {
     auto& m = Open({{"A", kCreate}, {"B", "CONNECT 'x.fdb';\n$ENDIF;\n"}, {"C", "CONNECT 'x.fdb';\n"}});
     m.Runner().RunSteps(0, 2);
-    ASSERT_EQ(ui.Texts.size(), 3u);
+    ASSERT_EQ(ui.Texts.size(), 4u);
     EXPECT_TRUE(StartsWith(ui.Texts[0], "Parse error w linii 2 (nic nie zatwierdzono, zmiany kroku wycofane)\r\n")) << ui.Texts[0];
-    EXPECT_EQ(ui.Texts[1], "Usunąć bazę " + db + " ?");
-    EXPECT_EQ(ui.Texts[2], "Baza usunięta");
+    EXPECT_EQ(ui.Texts[2], "Usunąć bazę " + db + " ?");
+    EXPECT_EQ(ui.Texts[3], "Baza usunięta");
     EXPECT_FALSE(fs::exists(db));
     EXPECT_EQ(m.Skrypt.Database(), nullptr);
-    // Nothing left to delete: the command does nothing.
-    m.Runner().DeleteDatabase();
-    EXPECT_EQ(ui.Texts.size(), 3u);
+    // Nothing left to delete: the command says so.
+    m.Runner().DeleteDatabase(true);
+    ASSERT_EQ(ui.Texts.size(), 5u);
+    EXPECT_TRUE(StartsWith(ui.Texts[4], "Żadna baza danych nie została utworzona")) << ui.Texts[4];
+}
+
+// "Usuń stworzoną bazę" offers only what a CREATE DATABASE of this editor
+// created: never a database a run only connected to.
+TEST_F(EditorRun, ADatabaseARunOnlyConnectedToIsNeverOffered)
+{
+    auto& m = Open({{"A", kCreate}});
+    m.Runner().RunSteps(0, 0);
+    ASSERT_TRUE(fs::exists(db));
+    // Another editor session: the database exists, the runs only connect.
+    main.reset();
+    auto& other = Open({{"B", "CONNECT 'x.fdb';\nINSERT INTO NOSUCH VALUES (1);\nCOMMIT;\n"}});
+    ui.Texts.clear();
+    other.Runner().RunSteps(0, 0);
+    for (const std::string& text : ui.Texts)
+        EXPECT_FALSE(StartsWith(text, "Usunąć bazę")) << text;
+    ui.Texts.clear();
+    other.Runner().DeleteDatabase(true);
+    ASSERT_EQ(ui.Texts.size(), 1u);
+    EXPECT_TRUE(StartsWith(ui.Texts[0], "Żadna baza danych nie została utworzona")) << ui.Texts[0];
+    EXPECT_TRUE(fs::exists(db));
 }
 
 TEST_F(EditorRun, DeletingADatabaseThatIsNotThereIsNotReportedAsDone)
@@ -121,9 +144,10 @@ TEST_F(EditorRun, DeletingADatabaseThatIsNotThereIsNotReportedAsDone)
     ASSERT_TRUE(fs::exists(db));
     fs::remove(db);
     ui.Texts.clear();
-    m.Runner().DeleteDatabase();
-    ASSERT_EQ(ui.Texts.size(), 2u);
-    EXPECT_EQ(ui.Texts[1], "Nieudana próba usunięcia pliku " + db);
+    // The file the run created is gone: nothing is offered.
+    m.Runner().DeleteDatabase(true);
+    ASSERT_EQ(ui.Texts.size(), 1u);
+    EXPECT_TRUE(StartsWith(ui.Texts[0], "Żadna baza danych nie została utworzona")) << ui.Texts[0];
 }
 
 TEST_F(EditorRun, AServerDatabaseIsDroppedByTheServerOrReportedAsNotDeleted)
@@ -132,8 +156,9 @@ TEST_F(EditorRun, AServerDatabaseIsDroppedByTheServerOrReportedAsNotDeleted)
     m.Runner().RunSteps(0, 0);
     // The connection now names a server the client cannot reach.
     m.Skrypt.Database()->DatabaseName = "127.0.0.1/1:" + db;
+    m.Skrypt.CreatedDatabases = {"127.0.0.1/1:" + db};
     ui.Texts.clear();
-    m.Runner().DeleteDatabase();
+    m.Runner().DeleteDatabase(true);
     ASSERT_EQ(ui.Texts.size(), 2u);
     EXPECT_EQ(ui.Texts[1], "Nieudana próba usunięcia pliku 127.0.0.1/1:" + db);
     EXPECT_TRUE(fs::exists(db)); // nothing was removed behind the server's back
@@ -144,7 +169,7 @@ TEST_F(EditorRun, RunsWithoutStepsAndAbortedRunsEndAsTheRunnerSays)
     auto& m = Open({{"A", kCreate}, {"B", "CONNECT 'x.fdb';\nINSERT INTO T VALUES (2);\nCOMMIT;\n"}});
     EXPECT_EQ(m.Runner().RunSteps(1, 0), 0);
     ASSERT_EQ(ui.Texts.size(), 1u);
-    EXPECT_EQ(ui.Texts[0], "Aktualizacja zakończona. Czas aktualizacji : 0 min. 0 sek.");
+    EXPECT_EQ(ui.Texts[0], "Nie wykonano żadnego kroku: projekt nie ma kroków do wykonania.");
 
     // An abort request belongs to the run it was made for: one left over
     // from before does not stop the next run.
@@ -210,9 +235,10 @@ TEST_F(EditorRun, MissingExternalFileStopsTheStepBeforeItsStatement)
                     {"B", "CONNECT 'x.fdb';\nINSERT INTO T VALUES (3, NULL);\nCOMMIT;\n"}});
     ui.Answers = {krk::mrNo};
     EXPECT_EQ(m.Runner().RunSteps(0, 1), 0);
-    ASSERT_EQ(ui.Texts.size(), 2u);
+    ASSERT_EQ(ui.Texts.size(), 3u);
     EXPECT_EQ(ui.Texts[0], "Plik zewnętrzny o nazwie BRAK nie istnieje!");
-    EXPECT_EQ(ui.Texts[1], "Usunąć bazę " + db + " ?");
+    EXPECT_EQ(ui.Texts[1], "Aktualizacja nie powiodła się w kroku \"A\". Wykonano kroków: 0.");
+    EXPECT_EQ(ui.Texts[2], "Usunąć bazę " + db + " ?");
     EXPECT_TRUE(QueryRows(db, "SELECT ID FROM T").empty());
 }
 

@@ -26,7 +26,10 @@ TEST_F(InformacjaTest, StartsHiddenWithTheDesignedFrame)
     EXPECT_FALSE(info.isVisible());
     EXPECT_EQ(info.windowTitle(), "Informacja");
     EXPECT_TRUE(info.windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_FALSE(info.windowFlags() & Qt::WindowCloseButtonHint);
+    // A close button, no minimise or maximise.
+    EXPECT_TRUE(info.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(info.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(info.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(info.PanelPrzyciskow->isHidden());
     EXPECT_TRUE(info._PanelNazwaOkna->isHidden());
     EXPECT_TRUE(info.bAbort->isHidden());
@@ -87,6 +90,28 @@ TEST_F(InformacjaTest, AbortButtonTurnsIntoAbortingAndRequestsTheAbort)
     EXPECT_EQ(info.bAbort->text(), "&Przerwij");
     EXPECT_TRUE(info.bAbort->isEnabled());
     EXPECT_FALSE(info.IsAborting());
+}
+
+TEST_F(InformacjaTest, ClosingDuringARunAsksForTheAbortAndKeepsTheProgress)
+{
+    int requests = 0;
+    QObject::connect(&info, &T_frmInformacja::AbortRequest, [&] { ++requests; });
+    info.SetInfo("Krok 1");
+    EXPECT_FALSE(info.IsAborting()); // a run asks: the button shows
+    info.SetProgress(40);
+    EXPECT_FALSE(info.close());
+    EXPECT_EQ(requests, 1);
+    EXPECT_TRUE(info.isVisible());
+    EXPECT_TRUE(info.IsAborting());
+    EXPECT_EQ(info.bAbort->text(), "Przerywam...");
+    // Asked once: closing again while aborting asks nothing more.
+    info.close();
+    EXPECT_EQ(requests, 1);
+    // After the run (no abort button) closing only hides it.
+    info.SetAborting(false);
+    info.bAbort->hide();
+    info.close();
+    EXPECT_FALSE(info.isVisible());
 }
 
 TEST_F(InformacjaTest, ClosingOnlyHidesTheWindowItsOwnerKeeps)

@@ -5,6 +5,7 @@
 #include "QtTestApp.h"
 
 #include "editmodel/StepTemplates.h"
+#include "editor/MessageBox.h"
 #include "editor/QtText.h"
 #include "editor/MessageBox.h"
 #include "editor/ScriptEdit.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -370,16 +372,17 @@ TEST_F(MainWindowJourney, StepListIsBrowsedFromTheKeyboard)
 TEST_F(MainWindowJourney, ClosingAsksAndBatchRunsRefuse)
 {
     auto& w = Open(project);
-    AddStep(w, QStringLiteral("A"));
-    TypeText(w.mmoTekstSkryptu, QStringLiteral("SELECT 1 FROM RDB$DATABASE;"));
     w.Answer = mrNo;
     EXPECT_FALSE(w.close());
     EXPECT_EQ(w.Questions, (std::vector<std::string>{"Czy zako\xF1" "czy\xE6 prac\xEA z programem?"}));
     EXPECT_TRUE(w.isVisible());
-    // Yes closes, and what was typed without leaving the pane is kept.
-    w.Answer = mrYes;
+    // With something typed the question is whether to save it; Tak closes,
+    // and what was typed without leaving the pane is kept.
+    AddStep(w, QStringLiteral("A"));
+    TypeText(w.mmoTekstSkryptu, QStringLiteral("SELECT 1 FROM RDB$DATABASE;"));
+    WhenShown<TfrmMessageBox>([](TfrmMessageBox* box) { box->findChild<QPushButton*>(QStringLiteral("bYes"))->click(); });
     EXPECT_TRUE(w.close());
-    EXPECT_EQ(w.Questions.size(), 2u);
+    EXPECT_EQ(w.Questions.size(), 1u);
     const std::string key = w.Core().Project.Steps.at(0).Key;
     EXPECT_EQ(Unzip(project, key + ".sql"), "SELECT 1 FROM RDB$DATABASE;\r\n");
 
@@ -397,7 +400,7 @@ TEST_F(MainWindowJourney, NewOpenAndSaveAsThroughTheFileMenu)
     ClickInto(w.mmoOpis);
     Shortcut(w, Qt::Key_N);
     EXPECT_EQ(w.lbxKrokiAktualizacji->count(), 0);
-    EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("undefined.upr")));
+    EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("undefined-")));
     AddStep(w, QStringLiteral("Nowy"));
     TypeText(w.mmoTekstSkryptu, QStringLiteral("SELECT 2 FROM RDB$DATABASE;"));
     // Ctrl+S on a never-saved project asks for a name.

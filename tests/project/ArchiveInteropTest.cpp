@@ -260,10 +260,13 @@ TEST_F(ArchiveInteropTest, EntriesThatUnpackPastTheLimitAreRefusedByName)
     EXPECT_EQ(archive.ReadEntry("O1.sql"), "opis\r\n");
     archive.MaxEntrySize = 3 << 20;
     EXPECT_EQ(archive.ReadStepTexts(0).Script.size(), 3u << 20);
-    // A list entry past the limit refuses the whole project.
+    // A list entry past the limit refuses the whole project; the project
+    // open before stays open.
     archive.MaxEntrySize = 2;
     EXPECT_THROW(archive.OpenProject(path), EArchiveError);
-    EXPECT_FALSE(archive.IsOpen());
+    EXPECT_TRUE(archive.IsOpen());
+    EXPECT_EQ(archive.FileName(), path);
+    EXPECT_EQ(project.StepCount(), 1);
 }
 
 struct TBadFileCase {
