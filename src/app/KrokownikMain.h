@@ -5,6 +5,7 @@
 // a run uses. T_frmKrokownikMain owns one and shows what it decides.
 
 #include "app/ExitCodes.h"
+#include "app/HistoryRecorder.h"
 #include "app/HostCallbacks.h"
 #include "app/HostWindow.h"
 #include "app/InfoView.h"
@@ -170,6 +171,10 @@ private:
     void ApplyOption(const TStartupOption& option, const std::string& value, TOptionSource source);
     void ApplyListSection(const TListSection& list, const TMemIniFile::Section& section);
     void SetProjectFileName(const std::string& name);
+    // AUTO and the drift check of a batch run with history; false when the
+    // program ends instead.
+    bool ChooseAutoStart(bool autoStart);
+    bool CheckDrift(int first);
 
     TMainView* view_;
     TRunSettings settings_;
@@ -182,6 +187,7 @@ private:
     TArchiveHostAdapter archiveHost_{*this};
     std::unique_ptr<TProjectArchive> zip_;
     THostCallbacks callbacks_;
+    THistoryRecorder history_;
     TStepRunner runner_;
     TInfoState infoState_;
     TInfoView* info_ = &infoState_;

@@ -36,6 +36,8 @@ enum class TOptionTarget {
     Silent,
     ArchivePassword,
     MaxEntrySize,
+    History,
+    Strict,
     ConfigurationFile,
 };
 

@@ -312,6 +312,11 @@ void TStepHistory::EndStep(std::int64_t id, THistoryOutcome outcome, int exitCod
                              std::to_string(id)});
 }
 
+void TStepHistory::Forget(std::int64_t id)
+{
+    ExecuteInOwnTransaction(std::string("DELETE FROM ") + HistoryTable + " WHERE ID = ?", {std::to_string(id)});
+}
+
 std::vector<THistoryRow> TStepHistory::Rows(const std::string& project)
 {
     std::vector<THistoryRow> rows;

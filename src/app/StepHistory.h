@@ -95,6 +95,8 @@ public:
     std::int64_t BeginStep(const THistoryStep& step);
     // Completes the row.
     void EndStep(std::int64_t id, THistoryOutcome outcome, int exitCode, int committedLine);
+    // Removes a row (a step that went on to another database).
+    void Forget(std::int64_t id);
 
     // The project's rows in the order they were written; none when the table
     // is missing.

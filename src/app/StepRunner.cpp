@@ -78,6 +78,8 @@ int TStepRunner::PercentOfScript()
 void TStepRunner::BeginRun()
 {
     lastFailure_ = {};
+    if (observer_)
+        observer_->RunStarting();
     ui_.ProcessMessages();
     owner_.SetWindowEnabled(false);
     owner_.Info().SetAbortButtonVisible(false);
@@ -155,7 +157,10 @@ bool TStepRunner::RunStep(const std::string& name)
     if (settings_.LogSteps)
         owner_.WriteLog("Wykonywanie skryptu \"" + name + "\"");
     stepFailed_ = false;
+    stepExitCode_ = 0;
     stepName_ = name;
+    if (observer_)
+        observer_->StepStarting(currentStep_);
     script_.ExecuteScript();
     if (stepFailed_)
         return false;
@@ -188,8 +193,23 @@ void TStepRunner::StepFailed(const std::exception& error)
     EndRun(false);
 }
 
+void TStepRunner::StepEnded(int index, bool applied)
+{
+    if (!observer_)
+        return;
+    // The executor does not say yet up to which line a failed step's work
+    // was committed: 0 until it does.
+    const int committedLine = 0;
+    TStepOutcome outcome = applied ? TStepOutcome::Applied : TStepOutcome::Failed;
+    if (!applied && stepExitCode_ == ecAborted)
+        outcome = TStepOutcome::Stopped;
+    observer_->StepEnded(index, outcome, applied ? 0 : stepExitCode_, committedLine);
+}
+
 void TStepRunner::EndRun(bool completed)
 {
+    if (observer_)
+        observer_->RunEnded();
     owner_.Info().HideWindow();
     Profilers.StopTimer(kTimer);
     if (owner_.EditorMode())
@@ -212,9 +232,14 @@ int TStepRunner::RunSteps(int first, int last)
         }
         LoadStep(i, i - first + 1, count);
         try {
-            if (RunStep(project_.Steps[static_cast<std::size_t>(i)].Name))
+            const bool applied = RunStep(project_.Steps[static_cast<std::size_t>(i)].Name);
+            StepEnded(i, applied);
+            if (applied)
                 ++completed;
         } catch (const std::exception& e) {
+            if (stepExitCode_ == 0)
+                stepExitCode_ = ecExecuteError;
+            StepEnded(i, false);
             StepFailed(e);
             return completed;
         }
@@ -239,6 +264,19 @@ void TStepRunner::ScriptParsed(const std::string& sqlText)
     }
     if (settings_.LogStatements)
         owner_.WriteLog((script_.Skipping() ? " Skipped : " : " Done : ") + sqlText);
+    if (observer_ && script_.Connected() && !stepFailed_) {
+        if (const int refused = observer_->Connected(currentStep_, *script_.Database())) {
+            // Nothing more of the step runs; the step is not recorded.
+            stepFailed_ = true;
+            stepExitCode_ = refused;
+            if (!owner_.EditorMode())
+                owner_.EndProgram(refused);
+            else
+                owner_.NoteExitCode(refused);
+            RequestAbort();
+            script_.Stop();
+        }
+    }
     if (settings_.HostWindow != 0)
         host_.PostStepProgress(progressWord_, percent);
 }
@@ -246,6 +284,7 @@ void TStepRunner::ScriptParsed(const std::string& sqlText)
 void TStepRunner::ParseError(const std::string& error, const std::string& sqlText, std::int32_t lineIndex)
 {
     stepFailed_ = true;
+    stepExitCode_ = ecParseError;
     lastFailure_ = {currentStep_, lineIndex};
     const std::string message = ErrorMessage("Parse error", error, sqlText, lineIndex);
     if (!owner_.EditorMode()) {
@@ -261,6 +300,7 @@ void TStepRunner::ExecuteError(const std::string& error, const std::string& sqlT
                                bool& ignore)
 {
     stepFailed_ = true;
+    stepExitCode_ = ecExecuteError;
     lastFailure_ = {currentStep_, lineIndex};
     const std::string message = ErrorMessage("Execute error", error, sqlText, lineIndex);
     if (!owner_.EditorMode())
@@ -282,6 +322,7 @@ void TStepRunner::ExternalFileRequest(TpOrvFIBScript& sender, const std::string&
     // The statement that needs the file is not executed: the step stops
     // there as on an execution error, its uncommitted work rolled back.
     stepFailed_ = true;
+    stepExitCode_ = ecExternalFileMissing;
     const std::string missing = "Plik zewn\xEAtrzny o nazwie " + name + " nie istnieje!";
     if (!owner_.EditorMode()) {
         owner_.WriteLog(missing + " Krok \"" + stepName_ + "\"");

@@ -8,6 +8,7 @@
 #include "app/HostWindow.h"
 #include "app/InfoView.h"
 #include "app/RunSettings.h"
+#include "app/StepObserver.h"
 #include "project/ProjectArchive.h"
 #include "project/UpdateProject.h"
 #include "script/OrvFIBScript.h"
@@ -63,6 +64,9 @@ public:
     // "Usuń stworzoną bazę": the database the script connected to.
     void DeleteDatabase();
 
+    // Told of every step of the runs from now on; null: none.
+    void SetObserver(TStepObserver* observer) { observer_ = observer; }
+
     // The failure of the last run; Step is -1 when it stopped on none.
     const TRunFailure& LastFailure() const { return lastFailure_; }
 
@@ -96,7 +100,11 @@ private:
     THostWindow& host_;
     THostCallbacks& callbacks_;
     TUiServices& ui_;
+    void StepEnded(int index, bool applied);
+
     bool stepFailed_ = false;
+    int stepExitCode_ = 0; // of the failed step
+    TStepObserver* observer_ = nullptr;
     std::string stepName_; // of the step running now
     int currentStep_ = -1;
     TRunFailure lastFailure_;
