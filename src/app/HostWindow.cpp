@@ -57,7 +57,6 @@ void THostWindow::Poll()
 
 void THostWindow::RequestAbort()
 {
-    abortRequest_ = true;
     if (OnAbortRequest)
         OnAbortRequest();
 }

@@ -77,12 +77,9 @@ public:
     // Lets the channel deliver what arrived (the abort request).
     void Poll();
 
-    // The abort request: set by WM_ABORT_REQUEST from any program (and by
-    // whoever calls RequestAbort), cleared by the runner when it acts on it.
-    bool AbortRequested() const { return abortRequest_; }
+    // WM_ABORT_REQUEST from any program: passed on to OnAbortRequest (the
+    // runner's stop request); the host window keeps no state of its own.
     void RequestAbort();
-    void ClearAbortRequest() { abortRequest_ = false; }
-    // Called after the abort request has been set.
     std::function<void()> OnAbortRequest;
 
 private:
@@ -90,7 +87,6 @@ private:
 
     std::uint32_t handle_ = 0;
     THostChannel* channel_ = nullptr;
-    bool abortRequest_ = false;
 };
 
 } // namespace krk

@@ -381,9 +381,8 @@ void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
                      ? std::string("Baza danych: nazwy z polece\xF1 CONNECT i CREATE DATABASE skrypt\xF3w")
                      : "Baza danych: " + settings_.DatabaseName);
     Host.SetHandle(settings_.HostWindow);
-    int completed = runner_.RunSteps(settings_.StartIndex, settings_.EndIndex);
-    if (!ending_)
-        EndProgram(completed > 0 ? ecSuccess : ecNothingRun);
+    // The run ends the program with its exit code.
+    runner_.RunSteps(settings_.StartIndex, settings_.EndIndex);
 }
 
 bool TKrokownikMain::ChooseAutoStart(bool)

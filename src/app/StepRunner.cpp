@@ -44,6 +44,7 @@ TStepRunner::TStepRunner(TRunOwner& owner, const TRunSettings& settings, TUpdate
       callbacks_(callbacks), ui_(ui)
 {
     BindScriptEvents();
+    host_.OnAbortRequest = [this] { RequestStop(TStopSource::Host); };
 }
 
 void TStepRunner::BindScriptEvents()
@@ -75,43 +76,36 @@ int TStepRunner::PercentOfScript()
     return static_cast<int>(std::nearbyint(static_cast<double>(script_.CurrentLine()) / static_cast<double>(lines) * 100.0));
 }
 
+void TStepRunner::RequestStop(TStopSource source, int signalNumber)
+{
+    stop_.Request(source, signalNumber);
+    if (OnStopRequested)
+        OnStopRequested();
+}
+
 void TStepRunner::BeginRun()
 {
-    lastFailure_ = {};
+    run_ = {};
+    unexpected_ = false;
     if (observer_)
         observer_->RunStarting();
+    if (owner_.EditorMode())
+        stop_.Reset();
     ui_.ProcessMessages();
     owner_.SetWindowEnabled(false);
     owner_.Info().SetAbortButtonVisible(false);
     Profilers.StartTimer(kTimer);
 }
 
-bool TStepRunner::AbortPending()
+bool TStepRunner::StopPending()
 {
     // Whatever arrived during the last statements of the previous step
     // (the abort button, the host's request) is seen before the next one.
     ui_.ProcessMessages();
     host_.Poll();
-    return owner_.Info().IsAborting() || AbortRequested() || owner_.Ending();
-}
-
-void TStepRunner::Abort()
-{
-    host_.ClearAbortRequest();
-    try {
-        TInfoView& info = owner_.Info();
-        info.SetAborting(false);
-        info.SetAbortButtonVisible(false);
-        info.SetComment("");
-        info.SetProgress(0);
-        info.HideWindow();
-    } catch (const std::exception&) {
-    }
-    if (owner_.EditorMode()) {
-        owner_.SetWindowEnabled(true);
-        DeleteDatabase();
-    } else
-        owner_.EndProgram(ecAborted);
+    // From the first step on, the run can be aborted.
+    owner_.Info().SetAbortButtonVisible(true);
+    return stop_.Requested() || owner_.Ending();
 }
 
 void TStepRunner::LoadStep(int index, int position, int count)
@@ -120,8 +114,6 @@ void TStepRunner::LoadStep(int index, int position, int count)
     script_.Script().clear();
     script_.SetTerminator(";");
 
-    // An index outside the list fails here, outside the protected part,
-    // and reaches the application's handler like a missing entry.
     if (index < 0 || index >= project_.StepCount())
         throw EArchiveError("Krok " + std::to_string(index) + " nie istnieje");
     const TUpdateStep& step = project_.Steps[static_cast<std::size_t>(index)];
@@ -157,7 +149,6 @@ bool TStepRunner::RunStep(const std::string& name)
     if (settings_.LogSteps)
         owner_.WriteLog("Wykonywanie skryptu \"" + name + "\"");
     stepFailed_ = false;
-    stepExitCode_ = 0;
     stepName_ = name;
     if (observer_)
         observer_->StepStarting(currentStep_);
@@ -178,19 +169,27 @@ bool TStepRunner::RunStep(const std::string& name)
     return true;
 }
 
-void TStepRunner::StepFailed(const std::exception& error)
+void TStepRunner::Fail(int exitCode, int line)
 {
-    owner_.SetWindowEnabled(true);
+    stepFailed_ = true;
+    if (run_.Outcome == TRunOutcome::Failed)
+        return;
+    run_.Outcome = TRunOutcome::Failed;
+    run_.ExitCode = exitCode;
+    run_.Failure = {currentStep_, line};
+}
+
+void TStepRunner::StepFailed(const std::exception& error, int exitCode)
+{
+    Fail(exitCode, 0);
+    unexpected_ = true;
     // The installer learns from the log what stopped the step.
     try {
         owner_.WriteLog(error.what());
     } catch (const std::exception&) {
     }
-    if (!owner_.EditorMode())
-        owner_.EndProgram(ecExecuteError);
-    else if (!owner_.Ending())
-        owner_.NoteExitCode(ecExecuteError);
-    EndRun(false);
+    if (owner_.EditorMode() && exitCode == ecApplicationError)
+        ui_.ShowInfoMessage(error.what());
 }
 
 void TStepRunner::StepEnded(int index, bool applied)
@@ -200,52 +199,99 @@ void TStepRunner::StepEnded(int index, bool applied)
     // The executor does not say yet up to which line a failed step's work
     // was committed: 0 until it does.
     const int committedLine = 0;
-    TStepOutcome outcome = applied ? TStepOutcome::Applied : TStepOutcome::Failed;
-    if (!applied && stepExitCode_ == ecAborted)
-        outcome = TStepOutcome::Stopped;
-    observer_->StepEnded(index, outcome, applied ? 0 : stepExitCode_, committedLine);
+    if (applied)
+        observer_->StepEnded(index, TStepOutcome::Applied, ecSuccess, committedLine);
+    else if (stop_.Requested())
+        observer_->StepEnded(index, TStepOutcome::Stopped, ecAborted, committedLine);
+    else
+        observer_->StepEnded(index, TStepOutcome::Failed, run_.ExitCode, committedLine);
 }
 
-void TStepRunner::EndRun(bool completed)
+void TStepRunner::EndRun()
 {
     if (observer_)
         observer_->RunEnded();
-    owner_.Info().HideWindow();
+    TRunResult& run = run_;
+    if (run.Outcome == TRunOutcome::Finished)
+        run.ExitCode = run.Completed > 0 ? ecSuccess : ecNothingRun;
+    else if (run.Outcome != TRunOutcome::Failed)
+        run.ExitCode = ecAborted;
+
+    try {
+        TInfoView& info = owner_.Info();
+        info.SetAborting(false);
+        info.SetAbortButtonVisible(false);
+        if (run.Outcome == TRunOutcome::Aborted || run.Outcome == TRunOutcome::Stopped) {
+            info.SetComment("");
+            info.SetProgress(0);
+        }
+        info.HideWindow();
+    } catch (const std::exception&) {
+    }
     Profilers.StopTimer(kTimer);
-    if (owner_.EditorMode())
-        ui_.ShowInfoMessage(RunTimeText(completed ? "Aktualizacja zako\xF1" "czona. Czas aktualizacji : "
-                                                  : "Krytyczny b\xB3\xB9" "d wykonania skryptu. Czas wykonywania : "));
     if (script_.Connected())
         script_.Disconnect();
     owner_.SetWindowEnabled(true);
+
+    if (!owner_.EditorMode()) {
+        owner_.EndProgram(run.ExitCode);
+        return;
+    }
+    switch (run.Outcome) {
+    case TRunOutcome::Finished:
+        ui_.ShowInfoMessage(RunTimeText("Aktualizacja zako\xF1" "czona. Czas aktualizacji : "));
+        break;
+    case TRunOutcome::Failed:
+        if (unexpected_) {
+            owner_.NoteExitCode(run.ExitCode);
+            if (run.ExitCode == ecExecuteError)
+                ui_.ShowInfoMessage(RunTimeText("Krytyczny b\xB3\xB9" "d wykonania skryptu. Czas wykonywania : "));
+        } else
+            DeleteDatabase();
+        break;
+    case TRunOutcome::Aborted:
+    case TRunOutcome::Stopped:
+        DeleteDatabase();
+        break;
+    }
 }
 
 int TStepRunner::RunSteps(int first, int last)
 {
     BeginRun();
-    int completed = 0;
+    TRunResult& run = run_;
     const int count = last - first + 1;
-    for (int i = first; i <= last; ++i) {
-        if (AbortPending()) {
-            Abort();
-            return completed;
+    for (int i = first; i <= last && run.Outcome == TRunOutcome::Finished; ++i) {
+        run.Step = i;
+        if (StopPending()) {
+            run.Outcome = TRunOutcome::Aborted;
+            break;
         }
-        LoadStep(i, i - first + 1, count);
+        try {
+            LoadStep(i, i - first + 1, count);
+        } catch (const std::exception& e) {
+            StepFailed(e, ecApplicationError);
+            break;
+        }
         try {
             const bool applied = RunStep(project_.Steps[static_cast<std::size_t>(i)].Name);
             StepEnded(i, applied);
             if (applied)
-                ++completed;
+                ++run.Completed;
         } catch (const std::exception& e) {
-            if (stepExitCode_ == 0)
-                stepExitCode_ = ecExecuteError;
+            StepFailed(e, ecExecuteError);
             StepEnded(i, false);
-            StepFailed(e);
-            return completed;
         }
     }
-    EndRun(true);
-    return completed;
+    // A stop asked for during the run ends it as stopped, also when the
+    // statement it cancelled made the step fail. The button's or the host's
+    // request during the last step of a run that then completed is not
+    // acted on; a signal's always is, the program ends.
+    const bool signalled = stop_.Source() == TStopSource::Signal;
+    if (stop_.Requested() && (run.Outcome != TRunOutcome::Finished || signalled))
+        run.Outcome = signalled ? TRunOutcome::Stopped : TRunOutcome::Aborted;
+    EndRun();
+    return run.Completed;
 }
 
 void TStepRunner::ScriptParsed(const std::string& sqlText)
@@ -266,14 +312,8 @@ void TStepRunner::ScriptParsed(const std::string& sqlText)
         owner_.WriteLog((script_.Skipping() ? " Skipped : " : " Done : ") + sqlText);
     if (observer_ && script_.Connected() && !stepFailed_) {
         if (const int refused = observer_->Connected(currentStep_, *script_.Database())) {
-            // Nothing more of the step runs; the step is not recorded.
-            stepFailed_ = true;
-            stepExitCode_ = refused;
-            if (!owner_.EditorMode())
-                owner_.EndProgram(refused);
-            else
-                owner_.NoteExitCode(refused);
-            RequestAbort();
+            // Nothing more of the step runs; the observer logged why.
+            Fail(refused, script_.CurrentLine());
             script_.Stop();
         }
     }
@@ -283,34 +323,24 @@ void TStepRunner::ScriptParsed(const std::string& sqlText)
 
 void TStepRunner::ParseError(const std::string& error, const std::string& sqlText, std::int32_t lineIndex)
 {
-    stepFailed_ = true;
-    stepExitCode_ = ecParseError;
-    lastFailure_ = {currentStep_, lineIndex};
+    Fail(ecParseError, lineIndex);
     const std::string message = ErrorMessage("Parse error", error, sqlText, lineIndex);
-    if (!owner_.EditorMode()) {
+    if (!owner_.EditorMode())
         owner_.WriteLog(message);
-        owner_.EndProgram(ecParseError);
-    } else {
+    else
         ui_.ShowInfoMessage(message);
-        RequestAbort();
-    }
 }
 
 void TStepRunner::ExecuteError(const std::string& error, const std::string& sqlText, std::int32_t lineIndex,
                                bool& ignore)
 {
-    stepFailed_ = true;
-    stepExitCode_ = ecExecuteError;
-    lastFailure_ = {currentStep_, lineIndex};
+    Fail(ecExecuteError, lineIndex);
     const std::string message = ErrorMessage("Execute error", error, sqlText, lineIndex);
     if (!owner_.EditorMode())
         owner_.WriteLog(message);
     else
         ui_.ShowInfoMessage(message);
-    RequestAbort();
     ignore = false;
-    if (!owner_.EditorMode())
-        owner_.EndProgram(ecExecuteError);
 }
 
 void TStepRunner::ExternalFileRequest(TpOrvFIBScript& sender, const std::string& name, TStream& stream)
@@ -321,15 +351,12 @@ void TStepRunner::ExternalFileRequest(TpOrvFIBScript& sender, const std::string&
     }
     // The statement that needs the file is not executed: the step stops
     // there as on an execution error, its uncommitted work rolled back.
-    stepFailed_ = true;
-    stepExitCode_ = ecExternalFileMissing;
+    Fail(ecExternalFileMissing, script_.CurrentLine());
     const std::string missing = "Plik zewn\xEAtrzny o nazwie " + name + " nie istnieje!";
-    if (!owner_.EditorMode()) {
+    if (!owner_.EditorMode())
         owner_.WriteLog(missing + " Krok \"" + stepName_ + "\"");
-        owner_.EndProgram(ecExternalFileMissing);
-    } else if (!settings_.Batch)
+    else if (!settings_.Batch)
         ui_.ShowInfoMessage(missing);
-    RequestAbort();
     sender.Stop();
 }
 

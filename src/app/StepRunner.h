@@ -9,6 +9,7 @@
 #include "app/InfoView.h"
 #include "app/RunSettings.h"
 #include "app/StepObserver.h"
+#include "app/StopRequest.h"
 #include "project/ProjectArchive.h"
 #include "project/UpdateProject.h"
 #include "script/OrvFIBScript.h"
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace krk {
@@ -46,6 +48,21 @@ struct TRunFailure {
     int Line = 0;
 };
 
+// How a run ended. Stopped is a stop asked for by a signal; Aborted one
+// asked for by the abort button or the host window.
+enum class TRunOutcome { Finished, Failed, Aborted, Stopped };
+
+struct TRunResult {
+    TRunOutcome Outcome = TRunOutcome::Finished;
+    int Completed = 0;
+    // The code the run ends a batch program with.
+    int ExitCode = 0;
+    TRunFailure Failure;
+    // The step (0-based) that was running or next when the run ended; -1
+    // when the run ended before its first step.
+    int Step = -1;
+};
+
 class TStepRunner {
 public:
     TStepRunner(TRunOwner& owner, const TRunSettings& settings, TUpdateProject& project, TProjectArchive& zip,
@@ -64,26 +81,36 @@ public:
     // "Usuń stworzoną bazę": the database the script connected to.
     void DeleteDatabase();
 
+    // How the last run ended.
+    const TRunResult& LastRun() const { return run_; }
     // Told of every step of the runs from now on; null: none.
     void SetObserver(TStepObserver* observer) { observer_ = observer; }
-
     // The failure of the last run; Step is -1 when it stopped on none.
-    const TRunFailure& LastFailure() const { return lastFailure_; }
+    const TRunFailure& LastFailure() const { return run_.Failure; }
 
-    // The abort request: the abort button, the host's message, a failed step.
-    bool AbortRequested() const { return host_.AbortRequested(); }
-    void RequestAbort() { host_.RequestAbort(); }
+    // The program's one stop request (see StopRequest.h).
+    TStopRequest& Stop() { return stop_; }
+    bool AbortRequested() const { return stop_.Requested(); }
+    // The abort button (and whoever stands in for it).
+    void RequestAbort() { RequestStop(TStopSource::AbortButton); }
+    // Sets the stop request and tells OnStopRequested. Not for signal
+    // handlers: they set Stop() directly.
+    void RequestStop(TStopSource source, int signalNumber = 0);
+    // Called after RequestStop: the place to cancel a running statement.
+    std::function<void()> OnStopRequested;
 
 private:
     void BindScriptEvents();
     // The pieces of RunSteps.
     void BeginRun();
-    bool AbortPending();
-    void Abort();
+    bool StopPending();
     void LoadStep(int index, int position, int count);
     bool RunStep(const std::string& name);
-    void StepFailed(const std::exception& error);
-    void EndRun(bool completed);
+    // A step failed with this exit code; the first failure of a run counts.
+    void Fail(int exitCode, int line);
+    void StepFailed(const std::exception& error, int exitCode);
+    // The one end of every run: the exit code, the windows, the connection.
+    void EndRun();
 
     // The executor's events.
     void ScriptParsed(const std::string& sqlText);
@@ -102,12 +129,13 @@ private:
     TUiServices& ui_;
     void StepEnded(int index, bool applied);
 
-    bool stepFailed_ = false;
-    int stepExitCode_ = 0; // of the failed step
+    TStopRequest stop_;
+    TRunResult run_;
     TStepObserver* observer_ = nullptr;
+    bool stepFailed_ = false;
+    bool unexpected_ = false; // the failure was an exception, not an error the executor reported
     std::string stepName_; // of the step running now
     int currentStep_ = -1;
-    TRunFailure lastFailure_;
     std::chrono::steady_clock::time_point lastEvents_{};
     std::int32_t progressWord_ = 0;
 };

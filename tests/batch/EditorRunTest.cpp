@@ -146,19 +146,35 @@ TEST_F(EditorRun, RunsWithoutStepsAndAbortedRunsEndAsTheRunnerSays)
     ASSERT_EQ(ui.Texts.size(), 1u);
     EXPECT_EQ(ui.Texts[0], "Aktualizacja zakończona. Czas aktualizacji : 0 min. 0 sek.");
 
-    // An abort request left over from before ends the next run before its
-    // first step; with no connection yet there is nothing to offer.
-    ui.Texts.clear();
+    // An abort request belongs to the run it was made for: one left over
+    // from before does not stop the next run.
     m.Runner().RequestAbort();
-    EXPECT_EQ(m.Runner().RunSteps(0, 1), 0);
-    EXPECT_TRUE(ui.Texts.empty());
+    EXPECT_EQ(m.Runner().RunSingleStep(0), 1);
+    EXPECT_EQ(m.Runner().LastRun().Outcome, krk::TRunOutcome::Finished);
     EXPECT_FALSE(m.Runner().AbortRequested());
-    EXPECT_FALSE(fs::exists(db));
 
     // Step by step: the next step is selected, the last one stays.
-    EXPECT_EQ(m.Runner().RunSingleStep(0), 1);
     EXPECT_EQ(m.Runner().RunSingleStep(1), 1);
     EXPECT_EQ(QueryRows(db, "SELECT ID FROM T"), std::vector<std::string>{"2"});
+}
+
+// A run whose last step fails ends as failed (no "finished" message), and
+// the failure leaves nothing behind that would stop the next run.
+TEST_F(EditorRun, AFailedLastStepEndsTheRunAsFailedAndTheNextRunRuns)
+{
+    auto& m = Open({{"A", kCreate}, {"B", "CONNECT 'x.fdb';\nINSERT INTO NOSUCH VALUES (2);\nCOMMIT;\n"}});
+    ui.Answers = {krk::mrNo};
+    EXPECT_EQ(m.Runner().RunSteps(0, 1), 1);
+    EXPECT_EQ(m.Runner().LastRun().Outcome, krk::TRunOutcome::Failed);
+    EXPECT_EQ(m.Runner().LastRun().ExitCode, krk::ecExecuteError);
+    for (const std::string& text : ui.Texts)
+        EXPECT_FALSE(StartsWith(text, "Aktualizacja zakończona")) << text;
+
+    ui.Texts.clear();
+    ui.Answers = {krk::mrNo};
+    EXPECT_EQ(m.Runner().RunSteps(0, 0), 0); // the database exists: CREATE fails, but the step runs
+    ASSERT_FALSE(ui.Texts.empty());
+    EXPECT_TRUE(StartsWith(ui.Texts[0], "Execute error w linii 1")) << ui.Texts[0];
 }
 
 // Work a step leaves without COMMIT is rolled back, and the editor says so

@@ -64,12 +64,9 @@ TEST(HostWindow, NothingIsSentWithoutAHostAndAbortArrivesAsRequest)
     int calls = 0;
     host.OnAbortRequest = [&] { ++calls; };
     channel.Arrive(WM_STEP_PROGRESS); // not ours to act on
-    EXPECT_FALSE(host.AbortRequested());
+    EXPECT_EQ(calls, 0);
     channel.Arrive(WM_ABORT_REQUEST);
-    EXPECT_TRUE(host.AbortRequested());
     EXPECT_EQ(calls, 1);
-    host.ClearAbortRequest();
-    EXPECT_FALSE(host.AbortRequested());
 }
 
 TEST(HostWindowX11, WithoutADisplayMessagesGoNowhere)
@@ -182,6 +179,8 @@ TEST_F(HostMessagesX11, RunReachesTheHostAndItsAbortComesBack)
     THostWindow host;
     host.SetChannel(&x11);
     host.SetHandle(hostId);
+    bool aborted = false;
+    host.OnAbortRequest = [&] { aborted = true; };
     const QString own = QString::number(x11.OwnWindow());
     ASSERT_NE(own, "0");
 
@@ -193,7 +192,7 @@ TEST_F(HostMessagesX11, RunReachesTheHostAndItsAbortComesBack)
     host.PostStepProgress(StepProgressWord(2, 5), 50);
     host.PostStepProgress(StepProgressWord(2, 5), 100);
     // The abort arrives through the window events, as during a run.
-    EXPECT_TRUE(ProcessUntil([&] { return host.AbortRequested(); }));
+    EXPECT_TRUE(ProcessUntil([&] { return aborted; }));
     host.PostRunFinished(1);
 
     QStringList expected{
