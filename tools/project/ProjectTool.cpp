@@ -2,6 +2,7 @@
 
 #include "ProjectCheck.h"
 #include "ProjectFolder.h"
+#include "Status.h"
 #include "TextEscape.h"
 
 #include "app/StepRange.h"
@@ -21,6 +22,8 @@ const char kUsage[] =
     "       krokownik-project show PROJECT.upr|DIR\n"
     "       krokownik-project check PROJECT.upr|DIR\n"
     "       krokownik-project plan PROJECT.upr|DIR [--after TAG] [--to TAG] [--start N]\n"
+    "       krokownik-project status PROJECT.upr|DIR --database DB [--user U --password P]\n"
+    "                         [--role R] [--project NAME] [--format text|json]\n"
     "\n"
     "export  writes the project as a folder of text files for version control\n"
     "        (DIR must be empty or absent)\n"
@@ -30,6 +33,9 @@ const char kUsage[] =
     "check   checks the project without a database; one finding a line\n"
     "plan    lists the steps krokownik /AUTORUN would run with /STEPNAMESTART TAG\n"
     "        (--after), /STEPNAMESTOP TAG (--to) and /STEPSTART N (--start)\n"
+    "status  each step against the step history of the database (host:path for\n"
+    "        a server); exit 0 nothing pending, 1 steps pending, 2 the history\n"
+    "        disagrees with the project (gaps, failures, drift), 3 failure\n"
     "\n"
     "Exit codes: 0 success, 1 warnings only (check), 2 errors in the input,\n"
     "3 usage or I/O failure; plan ends with the batch run's code (0, 5, 6, 8).\n";
@@ -233,6 +239,14 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                     throw EUsage("unknown option " + args[i]);
             }
             return Plan(subject, settings, out, err);
+        }
+        if (command == "status") {
+            subject = args.size() > 1 ? args[1] : std::string();
+            try {
+                return Status(args, out, err);
+            } catch (const EStatusUsage& e) {
+                throw EUsage(e.what());
+            }
         }
         throw EUsage(command.empty() ? "no command" : "unknown command " + command);
     } catch (const EUsage& e) {
