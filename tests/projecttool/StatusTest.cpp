@@ -125,6 +125,21 @@ TEST_F(StatusTool, EveryStateAndAStepNoLongerInTheProjectAreShownForPeopleAndAsJ
     EXPECT_EQ(parsed, "1 1 interrupted P9 2\n") << r.Out;
 }
 
+TEST_F(StatusTool, BaselineRecordsTheStepsThroughATagOnce)
+{
+    WriteProject({"A [1.0]", "B [1.1]", "C [1.2]"});
+    Record(1, THistoryOutcome::Applied);
+    auto r = Tool({"baseline", upr, "--database", db, "--through", "[1.1]"});
+    EXPECT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(r.Out, "1 steps recorded as applied, through 2 B [1.1]\n");
+    r = Status();
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_THAT(r.Out, HasSubstr("3 steps: 2 applied, 1 pending"));
+    EXPECT_EQ(Tool({"baseline", upr, "--database", db, "--through", "[1.1]"}).Out,
+              "0 steps recorded as applied, through 2 B [1.1]\n");
+    EXPECT_EQ(Tool({"baseline", upr, "--database", db, "--through", "[9.9]"}).Code, 3);
+}
+
 TEST_F(StatusTool, UsageAndDatabaseFailuresEndWithCode3)
 {
     WriteProject({"A"});

@@ -24,6 +24,8 @@ const char kUsage[] =
     "       krokownik-project plan PROJECT.upr|DIR [--after TAG] [--to TAG] [--start N]\n"
     "       krokownik-project status PROJECT.upr|DIR --database DB [--user U --password P]\n"
     "                         [--role R] [--project NAME] [--format text|json]\n"
+    "       krokownik-project baseline PROJECT.upr|DIR --database DB --through TAG\n"
+    "                         [--user U --password P] [--role R] [--project NAME]\n"
     "\n"
     "export  writes the project as a folder of text files for version control\n"
     "        (DIR must be empty or absent)\n"
@@ -36,6 +38,8 @@ const char kUsage[] =
     "status  each step against the step history of the database (host:path for\n"
     "        a server); exit 0 nothing pending, 1 steps pending, 2 the history\n"
     "        disagrees with the project (gaps, failures, drift), 3 failure\n"
+    "baseline records the steps through the last one bearing TAG as applied in\n"
+    "        the step history (a database updated by tags before it had one)\n"
     "\n"
     "Exit codes: 0 success, 1 warnings only (check), 2 errors in the input,\n"
     "3 usage or I/O failure; plan ends with the batch run's code (0, 5, 6, 8).\n";
@@ -240,10 +244,10 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             }
             return Plan(subject, settings, out, err);
         }
-        if (command == "status") {
+        if (command == "status" || command == "baseline") {
             subject = args.size() > 1 ? args[1] : std::string();
             try {
-                return Status(args, out, err);
+                return command == "status" ? Status(args, out, err) : Baseline(args, out, err);
             } catch (const EStatusUsage& e) {
                 throw EUsage(e.what());
             }

@@ -5,6 +5,7 @@
 #include "TextEscape.h"
 
 #include "app/StepHistory.h"
+#include "app/StepRange.h"
 #include "support/Text.h"
 
 #include <filesystem>
@@ -70,10 +71,20 @@ void JsonRow(std::ostream& out, const THistoryRow& r)
 
 } // namespace
 
-int Status(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+namespace {
+
+struct TStatusArgs {
+    std::string Path, Format = "text", ProjectName, Through;
+    THistoryDatabase Db;
+};
+
+TStatusArgs ParseArgs(const std::vector<std::string>& args)
 {
-    std::string path, format = "text", projectName;
-    THistoryDatabase db;
+    TStatusArgs r;
+    std::string& path = r.Path;
+    std::string& format = r.Format;
+    std::string& projectName = r.ProjectName;
+    THistoryDatabase& db = r.Db;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& target) {
@@ -93,6 +104,8 @@ int Status(const std::vector<std::string>& args, std::ostream& out, std::ostream
             value(projectName);
         else if (a == "--format")
             value(format);
+        else if (a == "--through" && args[0] == "baseline")
+            value(r.Through);
         else if (!a.empty() && a[0] == '-')
             throw EStatusUsage("unknown option " + a);
         else if (path.empty())
@@ -100,11 +113,18 @@ int Status(const std::vector<std::string>& args, std::ostream& out, std::ostream
         else
             throw EStatusUsage("unexpected argument " + a);
     }
+    if (args[0] == "baseline" && (path.empty() || db.Name.empty() || r.Through.empty()))
+        throw EStatusUsage("usage: krokownik-project baseline PROJECT.upr|DIR --database DB --through TAG "
+                           "[--user U] [--password P] [--role R] [--project NAME]");
     if (path.empty() || db.Name.empty() || (format != "text" && format != "json"))
         throw EStatusUsage(std::string("usage: krokownik-project ") + kStatusUsage);
+    return r;
+}
 
-    TOpenedProject opened(path);
-    TUpdateProject& project = opened.Project;
+std::string ProjectNameOf(const TStatusArgs& a, const TUpdateProject& project)
+{
+    std::string projectName = a.ProjectName;
+    const std::string& path = a.Path;
     // Without a code name a run keeps the project under its file's name; an
     // exported folder's own name stands for that.
     if (projectName.empty()) {
@@ -115,6 +135,20 @@ int Status(const std::vector<std::string>& args, std::ostream& out, std::ostream
                       : std::filesystem::is_directory(path) ? named.filename().string()
                                                             : named.stem().string();
     }
+    return projectName;
+}
+
+} // namespace
+
+int Status(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    const TStatusArgs a = ParseArgs(args);
+    const std::string& path = a.Path;
+    const std::string& format = a.Format;
+    const THistoryDatabase& db = a.Db;
+    TOpenedProject opened(path);
+    TUpdateProject& project = opened.Project;
+    const std::string projectName = ProjectNameOf(a, project);
     const std::vector<std::string> digests = ProjectDigests(project, *opened.Archive);
     std::vector<THistoryRow> rows;
     {
@@ -181,6 +215,35 @@ int Status(const std::vector<std::string>& args, std::ostream& out, std::ostream
     for (const std::string& problem : start.Problems)
         err << "krokownik-project: " << Cp1250ToUtf8(problem) << "\n";
     return code;
+}
+
+int Baseline(const std::vector<std::string>& args, std::ostream& out, std::ostream&)
+{
+    const TStatusArgs a = ParseArgs(args);
+    TOpenedProject opened(a.Path);
+    TUpdateProject& project = opened.Project;
+    const int last = FindStopStep(project, a.Through);
+    if (last < 0)
+        throw EStatusUsage("no step bears the tag " + Cp1250ToUtf8(a.Through));
+    const std::string projectName = ProjectNameOf(a, project);
+    const std::vector<std::string> digests = ProjectDigests(project, *opened.Archive);
+    TStepHistory history;
+    history.Open(a.Db);
+    history.EnsureTables();
+    const THistoryReport report = CompareHistory(project, digests, history.Rows(projectName));
+    int recorded = 0;
+    for (int i = 0; i <= last; ++i) {
+        const TStepStatus& s = report.Steps[static_cast<std::size_t>(i)];
+        if (s.State == TStepState::Applied)
+            continue;
+        const TUpdateStep& step = project.Steps[static_cast<std::size_t>(i)];
+        history.EndStep(history.BeginStep({projectName, step.Key, step.Name, digests[static_cast<std::size_t>(i)]}),
+                        THistoryOutcome::Applied, 0, 0);
+        ++recorded;
+    }
+    out << recorded << " steps recorded as applied, through " << Printable(project.Steps[static_cast<std::size_t>(last)].ItemText())
+        << "\n";
+    return 0;
 }
 
 } // namespace krk::projecttool

@@ -20,4 +20,10 @@ public:
 // applied), 3 for a usage, project or database failure.
 int Status(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// args: "baseline" and what follows it (as status, and --through TAG):
+// records the steps up to the last one bearing TAG as applied, for a
+// database updated by tags before it had a history. Steps already recorded
+// as applied keep their rows. Exit 0, or 3 for a failure.
+int Baseline(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
 } // namespace krk::projecttool
