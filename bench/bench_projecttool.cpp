@@ -22,6 +22,8 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -228,6 +230,81 @@ void BM_ExportImport100MB(benchmark::State& state)
                 Median(zipCpu), Median(importCpu) / Median(zipCpu));
 }
 BENCHMARK(BM_ExportImport100MB)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Wall time and peak resident memory of one command. GNU time measures
+// it: a peak survives exec, so a child of this large process would report
+// this process's memory.
+struct TChildRun {
+    double Seconds = 0;
+    double PeakMB = 0;
+};
+
+TChildRun RunChild(const std::string& command)
+{
+    const std::string memory = WorkDir() + "/peak.txt";
+    auto t0 = Clock::now();
+    const std::string quoted = "'" + command + "'";
+    if (command.find('\'') != std::string::npos) {
+        std::fprintf(stderr, "the command must hold no single quote: %s\n", command.c_str());
+        std::exit(1);
+    }
+    std::vector<double> unused;
+    Run("/usr/bin/time -f %M -o '" + memory + "' sh -c " + quoted, unused);
+    const double seconds = Seconds(t0);
+    double kb = 0;
+    if (FILE* f = std::fopen(memory.c_str(), "r")) {
+        if (std::fscanf(f, "%lf", &kb) != 1)
+            kb = 0;
+        std::fclose(f);
+    }
+    return {seconds, kb / 1024.0};
+}
+
+// The program itself, a process each, against Info-ZIP on the same
+// project: time and peak memory. A child's peak counts only its own
+// process (sh execs the last command of a pipe-free line).
+void BM_Memory100MB(benchmark::State& state)
+{
+    const std::string& path = ProjectOf100MB();
+    const std::string tool = std::string(KROKOWNIK_BINARY_DIR) + "/bin/krokownik-project";
+    const std::string dir = WorkDir() + "/mfolder", back = WorkDir() + "/mback.upr";
+    const std::string unzipped = WorkDir() + "/munzipped", zipped = WorkDir() + "/mzipped.upr";
+    const std::string password = krk::projecttool::ArchivePassword();
+    std::vector<double> exportT, importT, showT, unzipT, zipT, exportM, importM, showM, unzipM, zipM, largest;
+    for (auto _ : state) {
+        fs::remove_all(dir);
+        fs::remove_all(unzipped);
+        fs::remove(zipped);
+        fs::remove(back);
+        auto e = RunChild("exec \"" + tool + "\" export \"" + path + "\" \"" + dir + "\"");
+        auto i = RunChild("exec \"" + tool + "\" import \"" + dir + "\" \"" + back + "\"");
+        auto sh = RunChild("exec \"" + tool + "\" show \"" + path + "\" >/dev/null");
+        auto u = RunChild("exec unzip -q -P \"" + password + "\" \"" + path + "\" -d \"" + unzipped + "\"");
+        auto z = RunChild("cd \"" + unzipped + "\" && exec zip -q -X -9 -P \"" + password + "\" \"" + zipped + "\" *");
+        exportT.push_back(e.Seconds), exportM.push_back(e.PeakMB);
+        importT.push_back(i.Seconds), importM.push_back(i.PeakMB);
+        showT.push_back(sh.Seconds), showM.push_back(sh.PeakMB);
+        unzipT.push_back(u.Seconds), unzipM.push_back(u.PeakMB);
+        zipT.push_back(z.Seconds), zipM.push_back(z.PeakMB);
+        state.SetIterationTime(e.Seconds + i.Seconds + sh.Seconds);
+    }
+    std::uintmax_t biggest = 0;
+    for (const auto& f : fs::directory_iterator(unzipped))
+        biggest = std::max(biggest, fs::file_size(f.path()));
+    const double largestMB = static_cast<double>(biggest) / (1 << 20);
+    state.counters["export_mem_per_unzip"] = Median(exportM) / Median(unzipM);
+    state.counters["import_mem_per_zip"] = Median(importM) / Median(zipM);
+    std::printf("largest entry %.1f MB\n", largestMB);
+    std::printf("export %.2f s, peak %.1f MB / unzip -P %.2f s, peak %.1f MB: time %.2f, memory %.2f\n", Median(exportT),
+                Median(exportM), Median(unzipT), Median(unzipM), Median(exportT) / Median(unzipT),
+                Median(exportM) / Median(unzipM));
+    std::printf("import %.2f s, peak %.1f MB / zip -P -9 %.2f s, peak %.1f MB: time %.2f, memory %.2f\n", Median(importT),
+                Median(importM), Median(zipT), Median(zipM), Median(importT) / Median(zipT),
+                Median(importM) / Median(zipM));
+    std::printf("show %.2f s, peak %.1f MB / unzip -P %.2f s: time %.2f\n", Median(showT), Median(showM), Median(unzipT),
+                Median(showT) / Median(unzipT));
+}
+BENCHMARK(BM_Memory100MB)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -13,7 +13,8 @@ if [ "${SANITIZE:-0}" = 1 ]; then
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 else
   dir=build
-  extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKROKOWNIK_BENCH=ON)
+  # /usr: the build also gives the Debian packages.
+  extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKROKOWNIK_BENCH=ON -DCMAKE_INSTALL_PREFIX=/usr)
 fi
 
 cmake -S . -B "$dir" -G Ninja "${extra[@]}" >/dev/null
@@ -21,3 +22,13 @@ cmake --build "$dir" -j "$(nproc)"
 export FIREBIRD_LOCK="$PWD/$dir/fblock"
 mkdir -p "$FIREBIRD_LOCK"
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 600
+
+if [ "$dir" = build ]; then
+  rm -f "$dir"/krokownik*.deb
+  (cd "$dir" && cpack -G DEB >/dev/null)
+  for deb in "$dir"/krokownik*.deb; do
+    echo "--- $deb"
+    dpkg-deb -c "$deb"
+  done
+  lintian --fail-on error "$dir"/krokownik*.deb
+fi

@@ -2,12 +2,14 @@
 
 #include "app/StepRange.h"
 
+#include "support/AppFolders.h"
 #include "support/IniFile.h"
 #include "support/Stream.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace krk {
 
@@ -16,6 +18,17 @@ namespace {
 std::string Quoted(const std::string& s)
 {
     return "\"" + s + "\"";
+}
+
+std::vector<std::string> UnknownArgumentMessages(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> messages;
+    for (const auto& a : arguments)
+        messages.push_back(a.size() > 0 && a[0] == '/'
+                               ? "Nieznany prze\xB3\xB9" "cznik wiersza polece\xF1: " + LocaleToCp1250Lossy(a)
+                               : "Argument wiersza polece\xF1 " + Quoted(LocaleToCp1250Lossy(a)) +
+                                     " nie jest warto\x9C" "ci\xB9 \xBF" "adnego prze\xB3\xB9" "cznika");
+    return messages;
 }
 
 void AddUnique(std::vector<std::string>& list, const std::string& entry)
@@ -94,7 +107,7 @@ TKrokownikMain::~TKrokownikMain()
 
 std::string TKrokownikMain::TemporaryProjectName() const
 {
-    return (SystemTools ? SystemTools->AppDir : std::string("./")) + "undefined.upr";
+    return AppDataDir(SystemTools ? SystemTools->AppDir : std::string("./")) + "undefined.upr";
 }
 
 void TKrokownikMain::ProjectCaptionChanged(const std::string& caption)
@@ -233,22 +246,85 @@ void TKrokownikMain::ApplyOption(const TStartupOption& option, const std::string
     }
 }
 
+void TKrokownikMain::RefuseStart(const std::vector<std::string>& messages)
+{
+    for (const auto& message : messages) {
+        if (settings_.Batch || ui_.Headless())
+            WriteStandardError("krokownik: " + EscapeControlBytes(MaskPasswords(message)) + "\n");
+        Report(message);
+    }
+    EndProgram(ecApplicationError);
+}
+
 void TKrokownikMain::ReadCommandLine(const std::vector<std::string>& args)
 {
+    // The whole line is read before any switch has an effect: whether this
+    // is a batch run decides how a missing configuration file is reported
+    // and whether an argument the program does not know is refused.
+    struct TSwitch {
+        const TStartupOption* Option;
+        std::string Value;
+    };
+    std::vector<TSwitch> switches;
+    std::vector<std::string> unknown, unconvertible;
+    bool batch = false;
     std::size_t i = 1;
     while (i < args.size()) {
         const std::string sw = AnsiUpperCase(args[i]);
         const TStartupOption* option = sw.size() > 1 && sw[0] == '/' ? FindStartupOption(sw.substr(1), osCommandLine)
                                                                      : nullptr;
-        // A switch the table does not know is skipped alone; a switch
-        // with a value takes the next argument (or nothing at the end).
-        const bool takesValue = option && option->Kind != TOptionKind::Flag;
-        if (option) {
-            ApplyOption(*option, takesValue && i + 1 < args.size() ? args[i + 1] : std::string(), osCommandLine);
-            if (ending_)
-                return;
+        if (!option) {
+            // A switch with a value takes the next argument (or nothing
+            // at the end); anything else is no argument of the program.
+            unknown.push_back(args[i]);
+            ++i;
+            continue;
         }
+        const bool takesValue = option->Kind != TOptionKind::Flag;
+        std::string value = takesValue && i + 1 < args.size() ? args[i + 1] : std::string();
+        if (!option->Path) {
+            if (auto converted = LocaleToCp1250(value))
+                value = *converted;
+            else
+                unconvertible.push_back("/" + std::string(option->Name) + " " + LocaleToCp1250Lossy(value));
+        }
+        if (option->Target == TOptionTarget::Batch)
+            batch = true;
+        switches.push_back({option, value});
         i += takesValue ? 2 : 1;
+    }
+    commandLineBatch_ = batch;
+    settings_.Batch = settings_.Batch || batch;
+    // Two runs sharing one log are told apart by their first lines.
+    log_.SetRunName(RunNameLine(static_cast<long>(::getpid()), args));
+    for (const auto& s : switches)
+        if (s.Option->Target == TOptionTarget::LogSteps)
+            log_.AnnounceRun();
+
+    if (!unconvertible.empty()) {
+        std::vector<std::string> messages;
+        for (const auto& v : unconvertible)
+            messages.push_back("Warto\x9C\xE6 prze\xB3\xB9" "cznika " + v +
+                               " zawiera znak, kt\xF3rego nie ma w kodowaniu Windows-1250");
+        RefuseStart(messages);
+        return;
+    }
+    if (batch && !unknown.empty()) {
+        RefuseStart(UnknownArgumentMessages(unknown));
+        return;
+    }
+
+    for (const auto& s : switches) {
+        ApplyOption(*s.Option, s.Value, osCommandLine);
+        if (ending_)
+            return;
+    }
+    if (settings_.LogSteps)
+        log_.AnnounceRun();
+    // A configuration file may have made this a batch run.
+    if (settings_.Batch && !unknown.empty()) {
+        RefuseStart(UnknownArgumentMessages(unknown));
+        return;
     }
 
     const std::string& name = settings_.ProjectFileName;
@@ -256,9 +332,61 @@ void TKrokownikMain::ReadCommandLine(const std::vector<std::string>& args)
         if (settings_.Batch)
             EndProgram(ecProjectMissing);
         else
-            ui_.ShowInfoMessage("Plik skryptu " + name + " nie istnieje!");
+            ui_.ShowInfoMessage("Plik skryptu " + LocaleToCp1250Lossy(name) + " nie istnieje!");
     } else
         Project.UpdateCaption();
+}
+
+bool TKrokownikMain::NeedsNoDisplay(const std::vector<std::string>& args)
+{
+    bool batch = false, silent = false;
+    std::uint32_t host = 0;
+    auto apply = [&](const TStartupOption& option, const std::string& value, bool flag) {
+        switch (option.Target) {
+        case TOptionTarget::Batch:
+            batch = flag;
+            break;
+        case TOptionTarget::Silent:
+            silent = flag;
+            break;
+        case TOptionTarget::HostWindow:
+            host = static_cast<std::uint32_t>(StrToIntDef(value, 0));
+            break;
+        default:
+            break;
+        }
+    };
+    for (std::size_t i = 1; i < args.size();) {
+        const std::string sw = AnsiUpperCase(args[i]);
+        const TStartupOption* option = sw.size() > 1 && sw[0] == '/' ? FindStartupOption(sw.substr(1), osCommandLine)
+                                                                     : nullptr;
+        if (!option) {
+            ++i;
+            continue;
+        }
+        const bool takesValue = option->Kind != TOptionKind::Flag;
+        const std::string value = takesValue && i + 1 < args.size() ? args[i + 1] : std::string();
+        i += takesValue ? 2 : 1;
+        if (option->Target != TOptionTarget::ConfigurationFile) {
+            apply(*option, value, true);
+            continue;
+        }
+        try {
+            if (!FileExists(value))
+                continue;
+            TMemIniFile ini;
+            ini.SetText(IniFileText(ReadFileBytes(value)));
+            for (const auto& section : ini.Sections())
+                if (AnsiUpperCase(section.name) == "SETUP")
+                    for (const auto& line : section.lines)
+                        if (line.hasValue)
+                            if (const TStartupOption* o = FindStartupOption(AnsiUpperCase(line.name), osSetup))
+                                apply(*o, line.value, StrToIntDef(line.value, 0) != 0);
+        } catch (const std::exception&) {
+            // The start-up itself reports a file it cannot read.
+        }
+    }
+    return batch && silent && host == 0;
 }
 
 void TKrokownikMain::ApplyListSection(const TListSection& list, const TMemIniFile::Section& section)
@@ -277,8 +405,8 @@ void TKrokownikMain::ApplyListSection(const TListSection& list, const TMemIniFil
 void TKrokownikMain::ReadConfigurationFile(const std::string& path)
 {
     if (!FileExists(path)) {
-        if (!settings_.Batch)
-            ui_.ShowInfoMessage("Plik konfiguracyjny .ini " + Quoted(path) + " nie istnieje");
+        if (!settings_.Batch && !commandLineBatch_)
+            ui_.ShowInfoMessage("Plik konfiguracyjny .ini " + Quoted(LocaleToCp1250Lossy(path)) + " nie istnieje");
         EndProgram(ecConfigurationMissing);
         return;
     }
@@ -379,7 +507,7 @@ void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
     if (settings_.LogSteps)
         WriteLog(settings_.DatabaseName.empty()
                      ? std::string("Baza danych: nazwy z polece\xF1 CONNECT i CREATE DATABASE skrypt\xF3w")
-                     : "Baza danych: " + settings_.DatabaseName);
+                     : "Baza danych: " + LocaleToCp1250Lossy(settings_.DatabaseName));
     Host.SetHandle(settings_.HostWindow);
     // The run ends the program with its exit code.
     runner_.RunSteps(settings_.StartIndex, settings_.EndIndex);

@@ -106,6 +106,10 @@ public:
     void FormDestroy();
 
     void ReadCommandLine(const std::vector<std::string>& args);
+    // Read ahead, without effect, of what the arguments (and the
+    // configuration files they name) will decide: a batch run that shows no
+    // window and reports to no host window needs no display at all.
+    static bool NeedsNoDisplay(const std::vector<std::string>& args);
     void ReadConfigurationFile(const std::string& path);
     int FindStartStep(const std::string& tag) const;
     int FindStopStep(const std::string& tag) const;
@@ -145,6 +149,11 @@ public:
     THostWindow Host;
     TProjectArchive& Zip() { return *zip_; }
 
+    // A stop signal (SIGTERM, SIGINT, SIGHUP) that reached the open editor,
+    // called on the signal watcher's thread. Unset: the signal ends the
+    // program as the system would. Batch runs and the start-up stop their run.
+    std::function<void(int)> OnEditorStopSignal;
+
     // Status text of long archive operations; the window shows it.
     std::function<void(const std::string&)> OnArchiveProgress;
 
@@ -175,10 +184,14 @@ private:
     // program ends instead.
     bool ChooseAutoStart(bool autoStart);
     bool CheckDrift(int first);
+    // Ends the start-up with code 4 before anything happened: the messages go
+    // to the log (a batch run) or a box, and to standard error.
+    void RefuseStart(const std::vector<std::string>& messages);
 
     TMainView* view_;
     TRunSettings settings_;
     bool editorMode_ = false;
+    bool commandLineBatch_ = false; // /AUTORUN anywhere on the command line
     bool ending_ = false;
     int exitCode_ = 0;
     TRunLog log_;

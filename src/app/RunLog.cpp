@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace krk {
@@ -20,24 +22,47 @@ namespace {
 
 const char kLogName[] = "krokownik.log";
 
+// The whole line or nothing: a write the disk cut short (full, over a quota)
+// is taken back, so the file never ends in a torn line. The lock keeps two
+// runs sharing one log from cutting into each other's lines.
 bool AppendLine(const std::string& path, const std::string& line)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat st {};
+    const bool sized = ::fstat(fd, &st) == 0;
     std::size_t done = 0;
     bool ok = true;
+    int error = 0;
     while (done < line.size()) {
         ssize_t n = ::write(fd, line.data() + done, line.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
             ok = false;
             break;
         }
         done += static_cast<std::size_t>(n);
     }
-    return ::close(fd) == 0 && ok;
+    if (!ok && done > 0 && sized)
+        (void)::ftruncate(fd, st.st_size);
+    const bool closed = ::close(fd) == 0;
+    if (error)
+        errno = error;
+    return closed && ok;
+}
+
+bool PasswordName(const std::string& name)
+{
+    const std::string upper = AnsiUpperCase(name);
+    for (const char* word : {"PASSWORD", "PASSWD", "PWD", "HASLO", "HAS\xA3O"})
+        if (upper.find(word) != std::string::npos)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -69,8 +94,9 @@ std::string TRunLog::Path() const
         return {};
     if (useFallback_)
         return FallbackFolder() + kLogName;
-    std::string folder = folder_.empty() && SystemTools ? SystemTools->AppDir : folder_;
-    return folder + kLogName;
+    if (folder_.empty() && SystemTools)
+        return AppDataDir(SystemTools->AppDir) + kLogName;
+    return folder_ + kLogName;
 }
 
 std::string TRunLog::FormatDateTime(std::chrono::system_clock::time_point when)
@@ -90,27 +116,63 @@ std::string TRunLog::FormatDateTime(std::chrono::system_clock::time_point when)
     return utf8 ? Utf8ToCp1250(text) : text;
 }
 
+std::string RunNameLine(long pid, const std::vector<std::string>& args)
+{
+    std::string line = "Uruchomienie (PID " + std::to_string(pid) + "):";
+    for (const auto& arg : args) {
+        std::string shown = LocaleToCp1250Lossy(arg);
+        const auto eq = shown.find('=');
+        if (eq != std::string::npos && PasswordName(shown.substr(0, eq)))
+            shown = shown.substr(0, eq + 1) + "***";
+        if (shown.empty() || shown.find_first_of(" \t\"") != std::string::npos)
+            shown = "\"" + shown + "\"";
+        line += " " + shown;
+    }
+    return line;
+}
+
+void TRunLog::AnnounceRun()
+{
+    if (announced_ || runName_.empty())
+        return;
+    announced_ = true;
+    WriteLog(runName_);
+}
+
 void TRunLog::WriteLog(const std::string& message)
 {
     // Whatever a message carries (statements, names from a project), the
     // log gets no password and no raw control byte.
-    std::string line = FormatDateTime(std::chrono::system_clock::now()) + " " +
-                       EscapeControlBytes(MaskPasswords(message)) + "\r\n";
+    const std::string stamp = FormatDateTime(std::chrono::system_clock::now()) + " ";
+    std::string line = stamp + EscapeControlBytes(MaskPasswords(message)) + "\r\n";
     if (!onStandardError_) {
         if (!useFallback_ && AppendLine(Path(), line))
             return;
-        // The program folder is often read-only for an installer's account:
-        // the log then lives in the user's state folder.
+        const int error = errno;
+        // The program folder is often read-only for an installer's account,
+        // or its disk fills up: the log then lives in the user's state
+        // folder, and whoever reads the first log learns where.
+        const bool moving = !useFallback_;
+        const std::string from = Path();
         useFallback_ = true;
         std::error_code ec;
         std::filesystem::create_directories(FallbackFolder(), ec);
-        if (AppendLine(Path(), line))
+        std::string moved = line;
+        if (moving && !runName_.empty() && message != runName_)
+            moved = stamp + EscapeControlBytes(MaskPasswords(runName_)) + "\r\n" + line;
+        if (AppendLine(Path(), moved)) {
+            if (moving)
+                WriteStandardError("krokownik: cannot write the run log \"" + from + "\" (" + std::strerror(error) +
+                                   "); the log continues in \"" + Path() + "\"\n");
             return;
+        }
         // A service account may have neither: the lines must still go somewhere.
         std::string why = "Cannot write the run log \"" + Path() + "\" (" + std::strerror(errno) +
                           "); the log continues on standard error\r\n";
         onStandardError_ = true;
         WriteStandardError(why);
+        if (moving && !runName_.empty() && message != runName_)
+            WriteStandardError(stamp + EscapeControlBytes(MaskPasswords(runName_)) + "\r\n");
     }
     WriteStandardError(line);
 }

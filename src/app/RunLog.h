@@ -7,6 +7,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace krk {
 
@@ -20,6 +21,13 @@ public:
     // (as UTF-8), and so do all later lines. Never throws for a file.
     void WriteLog(const std::string& message);
 
+    // The line that names this run (process id and command line). When the
+    // log moves to the fallback folder the moved log starts with it.
+    void SetRunName(const std::string& line) { runName_ = line; }
+    const std::string& RunName() const { return runName_; }
+    // Writes the naming line now (with /LOG: the run's first line).
+    void AnnounceRun();
+
     // The file the last line went to (or would go to); empty once the log
     // has fallen back to standard error.
     std::string Path() const;
@@ -32,7 +40,14 @@ private:
     std::string folder_;
     bool useFallback_ = false;
     bool onStandardError_ = false;
+    bool announced_ = false;
+    std::string runName_;
 };
+
+// The naming line of a run: "Uruchomienie (PID n): " and the arguments in
+// Windows-1250, quoted where they hold a blank, values of a NAME=VALUE
+// whose name speaks of a password masked.
+std::string RunNameLine(long pid, const std::vector<std::string>& args);
 
 // Windows-1250 text to standard error as UTF-8 (for a terminal or a
 // service's journal).

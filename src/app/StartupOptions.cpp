@@ -7,12 +7,12 @@ namespace {
 constexpr unsigned kBoth = osCommandLine | osSetup;
 
 const TStartupOption kOptions[] = {
-    {"INI", TOptionKind::File, TOptionTarget::ConfigurationFile, osCommandLine},
-    {"DATABASENAME", TOptionKind::Text, TOptionTarget::DatabaseName, kBoth},
+    {"INI", TOptionKind::File, TOptionTarget::ConfigurationFile, osCommandLine, true},
+    {"DATABASENAME", TOptionKind::Text, TOptionTarget::DatabaseName, kBoth, true},
     {"STEPSTART", TOptionKind::Index, TOptionTarget::StartIndex, kBoth},
     {"STEPNAMESTART", TOptionKind::Text, TOptionTarget::StartName, kBoth},
     {"STEPNAMESTOP", TOptionKind::Text, TOptionTarget::StopName, kBoth},
-    {"SCRIPTNAME", TOptionKind::Text, TOptionTarget::ProjectFileName, kBoth},
+    {"SCRIPTNAME", TOptionKind::Text, TOptionTarget::ProjectFileName, kBoth, true},
     {"PARAM", TOptionKind::ListEntry, TOptionTarget::Parameters, osCommandLine},
     {"DEFINE", TOptionKind::ListEntry, TOptionTarget::Definitions, osCommandLine},
     {"HWND", TOptionKind::Handle, TOptionTarget::HostWindow, kBoth},
@@ -41,6 +41,11 @@ const TStartupOption* FindStartupOption(const std::string& name, TOptionSource s
         if ((option.Sources & source) && name == option.Name)
             return &option;
     return nullptr;
+}
+
+std::span<const TStartupOption> StartupOptions()
+{
+    return kOptions;
 }
 
 const TListSection* FindListSection(const std::string& name)

@@ -4,6 +4,7 @@
 // ("NAME=value") set, and the two sections that carry lists (PARAMS,
 // DEFINES). Names are upper case; the readers compare upper-cased input.
 
+#include <span>
 #include <string>
 
 namespace krk {
@@ -52,11 +53,16 @@ struct TStartupOption {
     TOptionKind Kind;
     TOptionTarget Target;
     unsigned Sources;
+    // A file's path: its bytes open the file as given; every other value
+    // is converted from the locale's encoding to Windows-1250.
+    bool Path = false;
 };
 
 // The option of that (upper-case) name given there, or null: the readers
 // skip what the table does not know.
 const TStartupOption* FindStartupOption(const std::string& name, TOptionSource source);
+// Every row of the table.
+std::span<const TStartupOption> StartupOptions();
 
 // The configuration file's list sections: every NAME=value line becomes an
 // upper-case NAME=value entry. PARAMS replaces the parameters given before

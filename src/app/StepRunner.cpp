@@ -1,6 +1,7 @@
 #include "app/StepRunner.h"
 
 #include "app/ExitCodes.h"
+#include "app/SignalWatcher.h"
 #include "support/Profilers.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
@@ -16,10 +17,11 @@ namespace {
 
 const char kTimer[] = "Wykonywanie";
 
-std::string ErrorMessage(const char* kind, const std::string& error, const std::string& sqlText, std::int32_t line)
+std::string ErrorMessage(const char* kind, const std::string& error, const std::string& sqlText, std::int32_t line,
+                         const std::string& committed)
 {
-    return std::string(kind) + " w linii " + std::to_string(line) + "\r\nError : \r\n\"" + error +
-           "\"\r\nSQL : \r\n\"" + sqlText + "\"";
+    return std::string(kind) + " w linii " + std::to_string(line) + " (" + committed + ")\r\nError : \r\n\"" +
+           error + "\"\r\nSQL : \r\n\"" + sqlText + "\"";
 }
 
 std::string RunTimeText(const char* prefix)
@@ -55,6 +57,10 @@ void TStepRunner::BindScriptEvents()
     };
     script_.OnExecuteError = [this](void*, std::string error, std::string text, std::int32_t line, bool& ignore) {
         ExecuteError(error, text, line, ignore);
+    };
+    script_.OnReconnectRollback = [this](TpOrvFIBScript*, std::string text, std::int32_t line) {
+        ReportRollback("Krok \"" + stepName_ + "\": " + text + " w linii " + std::to_string(line) +
+                       " otwiera nowe po\xB3\xB9" "czenie bez COMMIT: niezatwierdzone zmiany zosta\xB3y wycofane");
     };
     script_.OnDefinitionCheck = [this](TpOrvFIBScript*, std::string name, bool& state) {
         state = callbacks_.DefinitionEnabled(name);
@@ -157,16 +163,49 @@ bool TStepRunner::RunStep(const std::string& name)
         return false;
     // The rollback is by design, but never silent: a step that forgot its
     // COMMIT is told apart from one that had nothing to keep.
-    if (script_.Uncommitted()) {
-        const std::string message = "Krok \"" + name + "\" zako\xF1" "czy\xB3 si\xEA bez COMMIT: niezatwierdzone "
-                                    "zmiany zosta\xB3y wycofane";
-        owner_.WriteLog(message);
-        if (owner_.EditorMode())
-            ui_.ShowInfoMessage(message);
-    }
+    if (script_.Uncommitted())
+        ReportRollback("Krok \"" + name + "\" zako\xF1" "czy\xB3 si\xEA bez COMMIT: niezatwierdzone zmiany "
+                       "zosta\xB3y wycofane");
     if (settings_.LogSteps)
         owner_.WriteLog("Wykonywanie skryptu \"" + name + "\" uko\xF1" "czone pomy\x9Clnie");
     return true;
+}
+
+void TStepRunner::ReportRollback(const std::string& message)
+{
+    owner_.WriteLog(message);
+    if (owner_.EditorMode())
+        ui_.ShowInfoMessage(message);
+}
+
+std::string TStepRunner::CommittedNote() const
+{
+    // A step stopped halfway is told apart from one that changed nothing:
+    // the installer knows what a run from the step's start would repeat.
+    const std::int32_t line = script_.CommittedToLine();
+    if (line > 0)
+        return "zatwierdzone do linii " + std::to_string(line) + ", reszta zmian kroku wycofana";
+    return "nic nie zatwierdzono, zmiany kroku wycofane";
+}
+
+void TStepRunner::LogSignalStop(bool stepBegun)
+{
+    const std::string signal = TSignalWatcher::SignalName(stop_.SignalNumber());
+    const bool known = run_.Step >= 0 && run_.Step < project_.StepCount();
+    const std::string name = known ? project_.Steps[static_cast<std::size_t>(run_.Step)].Name : std::string();
+    std::string message;
+    if (!known)
+        message = "Aktualizacja przerwana sygna\xB3" "em " + signal;
+    else if (!stepBegun)
+        message = "Aktualizacja przerwana sygna\xB3" "em " + signal + " przed krokiem \"" + name + "\"";
+    else if (stepFailed_)
+        message = "Krok \"" + name + "\" przerwany sygna\xB3" "em " + signal + ": " + CommittedNote();
+    else
+        message = "Aktualizacja przerwana sygna\xB3" "em " + signal + " po kroku \"" + name + "\"";
+    try {
+        owner_.WriteLog(message);
+    } catch (const std::exception&) {
+    }
 }
 
 void TStepRunner::Fail(int exitCode, int line)
@@ -196,9 +235,7 @@ void TStepRunner::StepEnded(int index, bool applied)
 {
     if (!observer_)
         return;
-    // The executor does not say yet up to which line a failed step's work
-    // was committed: 0 until it does.
-    const int committedLine = 0;
+    const int committedLine = applied ? 0 : script_.CommittedToLine();
     if (applied)
         observer_->StepEnded(index, TStepOutcome::Applied, ecSuccess, committedLine);
     else if (stop_.Requested())
@@ -261,8 +298,10 @@ int TStepRunner::RunSteps(int first, int last)
     BeginRun();
     TRunResult& run = run_;
     const int count = last - first + 1;
+    bool stepBegun = false; // the step run.Step names had started
     for (int i = first; i <= last && run.Outcome == TRunOutcome::Finished; ++i) {
         run.Step = i;
+        stepBegun = false;
         if (StopPending()) {
             run.Outcome = TRunOutcome::Aborted;
             break;
@@ -273,6 +312,7 @@ int TStepRunner::RunSteps(int first, int last)
             StepFailed(e, ecApplicationError);
             break;
         }
+        stepBegun = true;
         try {
             const bool applied = RunStep(project_.Steps[static_cast<std::size_t>(i)].Name);
             StepEnded(i, applied);
@@ -290,6 +330,8 @@ int TStepRunner::RunSteps(int first, int last)
     const bool signalled = stop_.Source() == TStopSource::Signal;
     if (stop_.Requested() && (run.Outcome != TRunOutcome::Finished || signalled))
         run.Outcome = signalled ? TRunOutcome::Stopped : TRunOutcome::Aborted;
+    if (run.Outcome == TRunOutcome::Stopped)
+        LogSignalStop(stepBegun);
     EndRun();
     return run.Completed;
 }
@@ -324,7 +366,7 @@ void TStepRunner::ScriptParsed(const std::string& sqlText)
 void TStepRunner::ParseError(const std::string& error, const std::string& sqlText, std::int32_t lineIndex)
 {
     Fail(ecParseError, lineIndex);
-    const std::string message = ErrorMessage("Parse error", error, sqlText, lineIndex);
+    const std::string message = ErrorMessage("Parse error", error, sqlText, lineIndex, CommittedNote());
     if (!owner_.EditorMode())
         owner_.WriteLog(message);
     else
@@ -335,7 +377,7 @@ void TStepRunner::ExecuteError(const std::string& error, const std::string& sqlT
                                bool& ignore)
 {
     Fail(ecExecuteError, lineIndex);
-    const std::string message = ErrorMessage("Execute error", error, sqlText, lineIndex);
+    const std::string message = ErrorMessage("Execute error", error, sqlText, lineIndex, CommittedNote());
     if (!owner_.EditorMode())
         owner_.WriteLog(message);
     else
@@ -354,7 +396,7 @@ void TStepRunner::ExternalFileRequest(TpOrvFIBScript& sender, const std::string&
     Fail(ecExternalFileMissing, script_.CurrentLine());
     const std::string missing = "Plik zewn\xEAtrzny o nazwie " + name + " nie istnieje!";
     if (!owner_.EditorMode())
-        owner_.WriteLog(missing + " Krok \"" + stepName_ + "\"");
+        owner_.WriteLog(missing + " Krok \"" + stepName_ + "\" (" + CommittedNote() + ")");
     else if (!settings_.Batch)
         ui_.ShowInfoMessage(missing);
     sender.Stop();

@@ -109,6 +109,8 @@ private:
     // A step failed with this exit code; the first failure of a run counts.
     void Fail(int exitCode, int line);
     void StepFailed(const std::exception& error, int exitCode);
+    // The log's line that says which signal stopped which step.
+    void LogSignalStop(bool stepBegun);
     // The one end of every run: the exit code, the windows, the connection.
     void EndRun();
 
@@ -118,6 +120,11 @@ private:
     void ExecuteError(const std::string& error, const std::string& sqlText, std::int32_t lineIndex, bool& ignore);
     void ExternalFileRequest(TpOrvFIBScript& sender, const std::string& name, TStream& stream);
     int PercentOfScript();
+    // A rollback the step did not ask for: in the log always, and shown in
+    // the editor.
+    void ReportRollback(const std::string& message);
+    // What of the failed step's work stays in the database.
+    std::string CommittedNote() const;
 
     TRunOwner& owner_;
     const TRunSettings& settings_;

@@ -6,6 +6,8 @@
 #include "support/Ui.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <xcb/xcb.h>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -75,6 +77,36 @@ QLabel* MakePicture(QWidget* parent, const char* name, QStyle::StandardPixmap ic
     return label;
 }
 
+std::function<void()>& DisplayLostHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+} // namespace
+
+void SetDisplayLostHandler(std::function<void()> handler)
+{
+    DisplayLostHandler() = std::move(handler);
+}
+
+bool DisplayLost()
+{
+    static bool lost = false;
+    if (lost)
+        return true;
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection || !xcb_connection_has_error(connection))
+        return false;
+    lost = true;
+    if (DisplayLostHandler())
+        DisplayLostHandler()();
+    return true;
+}
+
+namespace {
+
 class TQtUi : public TUiServices {
 public:
     int ShowMessageBox(const std::string& text, int kind, std::uint16_t buttons, int helpContext) override
@@ -85,7 +117,11 @@ public:
     {
         TfrmMessageBox::ShowInfoMessage(FromCp1250(text));
     }
-    void ProcessMessages() override { QCoreApplication::processEvents(); }
+    void ProcessMessages() override
+    {
+        if (!DisplayLost())
+            QCoreApplication::processEvents();
+    }
     int AskDefaultNo(const std::string& text, int kind, std::uint16_t buttons) override
     {
         TfrmMessageBox box(FromCp1250(text), kind, buttons);

@@ -8,12 +8,19 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 class QLabel;
 class QPushButton;
 class QScrollArea;
 
 namespace krk {
+
+// Called once, on the user-interface thread, when the connection to the
+// display has broken. From then on window events are no longer processed:
+// the window system's own reaction would end the process on the spot.
+void SetDisplayLostHandler(std::function<void()> handler);
+bool DisplayLost();
 
 class TfrmMessageBox : public QDialog {
     Q_OBJECT

@@ -8,20 +8,25 @@
 #include "editor/frmKrokownikMain.h"
 #include "support/CompressedIni.h"
 #include "support/SystemTools.h"
+#include "app/SignalWatcher.h"
 #include "app/WindowPlatform.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
 #include <X11/Xlib.h>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -90,18 +95,101 @@ void EnsureRuntimeFolder()
         ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
 }
 
+// A run that shows no window and reports to no host needs no display: it
+// does not connect to one, so it neither waits for one that froze nor dies
+// with one that went away, and spares the window system's start-up.
+void DoWithoutDisplay()
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("QT_QPA_OFFSCREEN_NO_GLX", "1", 1);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+}
+
+std::atomic<T_frmKrokownikMain*> runningWindow{nullptr};
+std::atomic<bool> displayLossLogged{false};
+
+void LogDisplayLoss(krk::TKrokownikMain& core)
+{
+    if (!displayLossLogged.exchange(true))
+        core.WriteLog("Utracono po\xB3\xB9" "czenie z ekranem: aktualizacja przerwana");
+}
+
+// The window system ends the process itself when its connection breaks
+// while it processes events (exit(1) from inside the event loop): a batch
+// run still ends as an abort that the log tells, with the exit code it has
+// when it had already ended.
+void EndAbortedByTheWindowSystem()
+{
+    T_frmKrokownikMain* window = runningWindow.exchange(nullptr);
+    if (!window || window->Core().EditorMode())
+        return;
+    try {
+        if (!window->Ending())
+            LogDisplayLoss(window->Core());
+        window->Core().EndProgram(krk::ecAborted);
+    } catch (...) {
+    }
+    // Leaving now: the database client's own shutdown must not race an exit.
+    ::_exit(window->ExitCode());
+}
+
+// Whatever the window system does while the program ends (a display that
+// froze answers nothing), the exit code is returned within seconds.
+void EndWithin(std::chrono::seconds limit, int code)
+{
+    std::thread([limit, code] {
+        std::this_thread::sleep_for(limit);
+        ::_exit(code);
+    }).detach();
+}
+
+// What the system would have done with a stop signal the editor does not handle.
+void DefaultSignalAction(int signalNumber)
+{
+    ::signal(signalNumber, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signalNumber);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signalNumber);
+}
+
+// The embedded engine keeps its lock files in /tmp/firebird, which the
+// server package makes for its own group only: a user outside that group
+// could open no local database. Such a user gets a lock folder of their own
+// (the server, which uses the shared folder, cannot write their databases).
+void EnsureEngineLockFolder()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (std::getenv("FIREBIRD_LOCK") || !runtime || ::access("/tmp/firebird", F_OK) != 0 ||
+        ::access("/tmp/firebird", W_OK | X_OK) == 0)
+        return;
+    const std::string dir = std::string(runtime) + "/krokownik-firebird";
+    ::mkdir(dir.c_str(), 0700);
+    if (::access(dir.c_str(), W_OK | X_OK) == 0)
+        ::setenv("FIREBIRD_LOCK", dir.c_str(), 1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Before any thread exists, so that every thread inherits it: only the
+    // watcher takes the stop signals.
+    krk::TSignalWatcher::BlockStopSignals();
     std::vector<std::string> args(argv, argv + argc);
-    ChooseWindowPlatform();
-    EnsureRuntimeFolder();
     // The key of compressed INI and language files is a setting; without it
     // the files every installation already has are read with the default.
     if (const char* key = std::getenv("KROKOWNIK_INI_KEY"); key && *key)
         krk::SetCompressedIniKey(key);
     krk::InitSystemTools();
+    if (krk::TKrokownikMain::NeedsNoDisplay(args))
+        DoWithoutDisplay();
+    else
+        ChooseWindowPlatform();
+    EnsureRuntimeFolder();
+    EnsureEngineLockFolder();
 
     int code;
     {
@@ -115,7 +203,33 @@ int main(int argc, char** argv)
         const bool headless =
             QGuiApplication::platformName() == "offscreen" && !std::getenv("KROKOWNIK_ALLOW_OFFSCREEN_EDITOR");
         mainWindow.Core().SetHeadless(headless);
+        krk::SetDisplayLostHandler([&mainWindow] {
+            LogDisplayLoss(mainWindow.Core());
+            mainWindow.Core().Runner().RequestAbort();
+        });
+        krk::TKrokownikMain& core = mainWindow.Core();
+        // A stop cancels the statement that runs, whoever asked for it.
+        core.Runner().OnStopRequested = [&core] { core.Skrypt.Cancel(); };
+        std::atomic<bool> editorOpen{false};
+        krk::TSignalWatcher watcher([&core, &editorOpen](int signalNumber) {
+            if (!editorOpen) {
+                core.Runner().RequestStop(krk::TStopSource::Signal, signalNumber);
+                return;
+            }
+            if (core.OnEditorStopSignal)
+                core.OnEditorStopSignal(signalNumber);
+            else
+                DefaultSignalAction(signalNumber);
+        });
+        runningWindow = &mainWindow;
+        std::atexit(EndAbortedByTheWindowSystem);
         mainWindow.FormCreate(args);
+        // A signal during the start-up of the editor ends the program.
+        if (!mainWindow.Ending() && core.Runner().Stop().Source() == krk::TStopSource::Signal)
+            core.EndProgram(krk::ecAborted);
+        editorOpen = true;
+        if (mainWindow.Ending() && !mainWindow.Core().EditorMode())
+            EndWithin(std::chrono::seconds(10), mainWindow.ExitCode());
         if (!mainWindow.Ending()) {
             if (headless) {
                 std::fprintf(stderr, "krokownik: the editor needs a display (set DISPLAY)\n");
@@ -127,6 +241,7 @@ int main(int argc, char** argv)
         }
         code = mainWindow.ExitCode();
         mainWindow.FormDestroy();
+        runningWindow = nullptr;
     }
     krk::DoneSystemTools();
     return code;

@@ -1,6 +1,7 @@
 #include "project/ProjectArchive.h"
 
 #include "project/ArchiveFileSource.h"
+#include "support/AppFolders.h"
 #include "support/Stream.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
@@ -179,7 +180,7 @@ TProjectArchive::~TProjectArchive()
 
 std::string TProjectArchive::TemporaryProjectPath() const
 {
-    std::string dir = AppDir.empty() ? InitSystemTools().AppDir : AppDir;
+    std::string dir = AppDir.empty() ? AppDataDir(InitSystemTools().AppDir) : AppDir;
     if (!dir.empty() && dir.back() != '/')
         dir += '/';
     return dir + TemporaryProjectName;
@@ -694,6 +695,9 @@ void TProjectArchive::NewProject()
         OpenEmptyInMemory(path);
         return;
     }
+    // The per-user folder of an installed program may not exist yet.
+    std::error_code ec;
+    fs::create_directories(FolderOf(path), ec);
     WriteEmptyArchive(path);
     OpenArchive(path, false);
 }

@@ -414,7 +414,10 @@ void TFbConnection::Connect()
     Check(st);
     IAttachment* attachment = Provider()->attachDatabase(st, DatabaseName.c_str(), length, buffer);
     Check(st);
-    attachment_ = attachment;
+    {
+        std::lock_guard<std::mutex> lock(handleLock_);
+        attachment_ = attachment;
+    }
 }
 
 void TFbConnection::CreateDatabase(const std::string& createStatement)
@@ -433,7 +436,35 @@ void TFbConnection::CreateDatabase(const std::string& createStatement)
             attachment->release();
         throw EDatabaseError("Not a CREATE DATABASE statement");
     }
-    attachment_ = attachment;
+    {
+        std::lock_guard<std::mutex> lock(handleLock_);
+        attachment_ = attachment;
+    }
+}
+
+std::string TFbConnection::ChangeCounters() const
+{
+    IAttachment* attachment = CheckedHandle();
+    static const unsigned char items[] = {isc_info_insert_count, isc_info_update_count, isc_info_delete_count,
+                                          isc_info_end};
+    std::string buffer(65536, '\0');
+    CheckStatusWrapper* st = Status();
+    attachment->getInfo(st, sizeof items, items, static_cast<unsigned>(buffer.size()),
+                        reinterpret_cast<unsigned char*>(buffer.data()));
+    Check(st);
+    // The answer runs up to its end item; the rest of the buffer is unused.
+    std::size_t pos = 0;
+    while (pos < buffer.size()) {
+        const auto item = static_cast<unsigned char>(buffer[pos]);
+        if (item == isc_info_end)
+            return buffer.substr(0, pos);
+        if (item == isc_info_truncated || pos + 3 > buffer.size())
+            throw EDatabaseError("The connection's change counters do not fit their buffer");
+        const auto length = static_cast<std::size_t>(
+            isc_portable_integer(reinterpret_cast<const unsigned char*>(buffer.data() + pos + 1), 2));
+        pos += 3 + length;
+    }
+    throw EDatabaseError("The connection's change counters do not fit their buffer");
 }
 
 void TFbConnection::ReleaseDependents()
@@ -450,7 +481,17 @@ void TFbConnection::Disconnect()
         return;
     ReleaseDependents();
     IAttachment* attachment = attachment_;
+    std::lock_guard<std::mutex> lock(handleLock_);
     EndQuietly(attachment_, [&](CheckStatusWrapper* st) { attachment->detach(st); });
+}
+
+void TFbConnection::Cancel()
+{
+    std::lock_guard<std::mutex> lock(handleLock_);
+    if (!attachment_)
+        return;
+    CheckStatusWrapper* st = Status();
+    attachment_->cancelOperation(st, fb_cancel_raise);
 }
 
 void TFbConnection::DropDatabase()
@@ -458,6 +499,7 @@ void TFbConnection::DropDatabase()
     IAttachment* attachment = CheckedHandle();
     ReleaseDependents();
     CheckStatusWrapper* st = Status();
+    std::lock_guard<std::mutex> lock(handleLock_);
     attachment->dropDatabase(st);
     Check(st);
     attachment_ = nullptr;
@@ -808,14 +850,18 @@ void TFbStatement::Execute()
         return;
     }
 
-    IMessageMetadata* outMetadata = nullptr;
-    std::string outBuffer;
-    if (type_ == TFbStatementType::ExecProcedure) {
-        outMetadata = statement_->getOutputMetadata(st);
-        Check(st);
-        outBuffer.assign(outMetadata->getMessageLength(st), '\0');
-    }
+    // Whatever the kind, a statement with outputs (EXECUTE PROCEDURE, a
+    // RETURNING clause) gets a place for its one row of them.
+    IMessageMetadata* outMetadata = statement_->getOutputMetadata(st);
+    Check(st);
     TRef<IMessageMetadata> outHolder(outMetadata);
+    std::string outBuffer;
+    if (outMetadata && outMetadata->getCount(st) > 0) {
+        outBuffer.assign(outMetadata->getMessageLength(st), '\0');
+        Check(st);
+    } else {
+        outMetadata = nullptr;
+    }
     statement_->execute(st, transaction, inMetadata, inData, outMetadata, outMetadata ? outBuffer.data() : nullptr);
     Check(st);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -68,8 +69,17 @@ public:
     // Drops the open database; the connection is closed afterwards.
     // Without an open connection: EDatabaseError.
     void DropDatabase();
+    // The attachment's counts of inserted, updated and deleted records per
+    // table, as the server answers them: two answers differ exactly when
+    // records were changed between them. Throws EDatabaseError.
+    std::string ChangeCounters() const;
     // Clears the parameter fields (user, password, role, character set).
     void ClearParams();
+
+    // Cancels what runs on this connection now: the running call fails with
+    // the client's "operation was cancelled" error. Callable from any thread
+    // at any time (a signal's watcher); without a connection it does nothing.
+    void Cancel();
 
     Firebird::IAttachment* Handle() const { return attachment_; }
     Firebird::IAttachment* CheckedHandle() const; // throws when not connected
@@ -80,6 +90,8 @@ private:
     void ReleaseDependents();
 
     Firebird::IAttachment* attachment_ = nullptr;
+    // Held while attachment_ changes or is detached, and by Cancel.
+    std::mutex handleLock_;
     std::vector<TFbTransaction*> transactions_;
     std::vector<TFbStatement*> statements_;
 };

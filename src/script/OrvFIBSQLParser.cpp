@@ -158,11 +158,16 @@ TOrvFIBParseKind TOrvFIBSQLParser::ClassifyStatement(const std::vector<std::stri
         return pkCommit;
     if (IsOneOf(w0, {"$IFDEF", "$IFNDEF", "$ENDIF", "$IFCHECK", "$IFNCHECK"}))
         return pkDirective;
+    // ROLLBACK TO SAVEPOINT undoes only part of the transaction: the server
+    // does it inside the step's transaction.
+    if (w0 == "ROLLBACK" && w1 == "TO")
+        return pkDML;
     if (w0 == "ROLLBACK")
         return pkRollback;
     if (n == 1)
         return pkError;
-    if (IsOneOf(w0, {"INSERT", "DELETE", "SELECT", "UPDATE", "EXECUTE", "DESCRIBE"}))
+    if (IsOneOf(w0, {"INSERT", "DELETE", "SELECT", "UPDATE", "EXECUTE", "DESCRIBE", "MERGE", "WITH", "SAVEPOINT"})
+        || (w0 == "RELEASE" && w1 == "SAVEPOINT"))
         return pkDML;
     if (w0 == "INPUT")
         return pkInput;
@@ -172,7 +177,9 @@ TOrvFIBParseKind TOrvFIBSQLParser::ClassifyStatement(const std::vector<std::stri
         return pkCreateDatabase;
     if (w0 == "DROP" && w1 == "DATABASE")
         return pkDropDatabase;
-    if (IsOneOf(w0, {"DECLARE", "CREATE", "ALTER", "GRANT", "REVOKE", "DROP"}) || (w0 == "SET" && w1 == "GENERATOR"))
+    if (IsOneOf(w0, {"DECLARE", "CREATE", "ALTER", "RECREATE", "GRANT", "REVOKE", "DROP"})
+        || (w0 == "COMMENT" && w1 == "ON") || (w0 == "SET" && w1 == "GENERATOR")
+        || (w0 == "SET" && w1 == "STATISTICS" && n == 4 && AnsiUpperCase(words[2]) == "INDEX"))
         return pkDDL;
     if (w0 != "SET")
         return pkError;
@@ -185,6 +192,34 @@ TOrvFIBParseKind TOrvFIBSQLParser::ClassifyStatement(const std::vector<std::stri
     if (w1 == "AUTODDL" || w1 == "STATISTICS")
         return n == 3 ? pkSet : pkError;
     return pkError;
+}
+
+std::string TOrvFIBSQLParser::RefusalReason(const std::vector<std::string>& words)
+{
+    if (words.empty())
+        return std::string();
+    const std::string w0 = AnsiUpperCase(words[0]);
+    const std::string w1 = words.size() > 1 ? AnsiUpperCase(words[1]) : std::string();
+    if (IsOneOf(w0, {"SHOW", "HELP", "OUTPUT", "OUT", "SHELL", "EDIT", "BLOBDUMP", "BLOBVIEW", "ADD", "COPY"}))
+        return w0 + " is a command of the interactive SQL tool, not SQL; a step shows and writes nothing but its "
+                    "statements' work";
+    if (IsOneOf(w0, {"EXIT", "QUIT"}))
+        return w0 + " is a command of the interactive SQL tool; a step ends after its last statement, and COMMIT "
+                    "or ROLLBACK says what becomes of its work";
+    if (w0 != "SET")
+        return std::string();
+    if (w1 == "TRANSACTION")
+        return "a step runs its statements in the one read-committed, no-wait transaction the program starts, "
+               "which SET TRANSACTION cannot change";
+    if (IsOneOf(w1, {"PLANONLY", "ROWCOUNT", "MAXROWS"}))
+        return "SET " + w1 + " would leave statements or rows unexecuted; a step executes every statement and "
+                             "fetches every row";
+    if (w1 == "BAIL")
+        return "SET BAIL is a setting of the interactive SQL tool; a step always stops at its first error";
+    if (IsOneOf(w1, {"BLOB", "BLOBDISPLAY", "COUNT", "ECHO", "EXPLAIN", "HEADING", "LIST", "PLAN", "SQLDA_DISPLAY",
+                     "STATS", "TIME", "WIDTH", "WARNINGS", "WNG", "PER_TABLE_STATS"}))
+        return "SET " + w1 + " changes only what the interactive SQL tool displays; a step displays no results";
+    return std::string();
 }
 
 void TOrvFIBSQLParser::RunLoop()
@@ -234,9 +269,11 @@ void TOrvFIBSQLParser::RunLoop()
             Terminator = newTerminator;
             break;
         }
-        case pkError:
-            ReportError("Invalid statement", text);
+        case pkError: {
+            const std::string reason = RefusalReason(FWords);
+            ReportError(reason.empty() ? std::string("Invalid statement") : "Invalid statement: " + reason, text);
             break;
+        }
         default:
             ReportStatement(kind, text);
             break;
@@ -358,6 +395,8 @@ std::string TOrvFIBSQLParser::ReadStatement()
         // dropped so that the error comes once, whether or not the owner
         // pauses.
         ClearPending();
+        FStatementTerminated = false;
+        FStatementOpen = 0;
         ReportError("Invalid Comment", std::string());
         return std::string();
     }
@@ -380,6 +419,8 @@ std::string TOrvFIBSQLParser::ReadStatement()
             break;
         ReadWord(text, inSingle, inDouble, inComment, terminated);
     }
+    FStatementTerminated = terminated;
+    FStatementOpen = inSingle ? '\'' : inDouble ? '"' : inComment ? '*' : 0;
     return text;
 }
 

@@ -84,6 +84,11 @@ public:
     // the last statement that began in Script. Reported with errors, read
     // by the owner while it handles a statement.
     std::int32_t StatementLine() const { return FStatementLine; }
+    // How the statement read last ended: by the terminator, or by the end
+    // of its text; at such an end it may still stand inside a quote or a
+    // block comment ('\'', '"', '*'; 0 when not).
+    bool StatementTerminated() const { return FStatementTerminated; }
+    char StatementOpenAtEnd() const { return FStatementOpen; }
     // Script lines taken so far (the index of the next one).
     std::int32_t ScriptLine() const { return FScriptLine; }
     // InputLines taken so far.
@@ -98,6 +103,9 @@ public:
 
     // The kind of a statement from its words, as the parse loop decides it.
     static TOrvFIBParseKind ClassifyStatement(const std::vector<std::string>& words);
+    // Why a statement of the interactive SQL tool that the parse loop
+    // refuses cannot run in a step; empty for text that is no statement.
+    static std::string RefusalReason(const std::vector<std::string>& words);
 
 protected:
     // The file an INPUT name stands for, relative to the current folder;
@@ -164,6 +172,8 @@ private:
     bool FReadingInput = false;
     // The statement read last began in text taken from an INPUT file.
     bool FStatementFromInput = false;
+    bool FStatementTerminated = false;
+    char FStatementOpen = 0;
 };
 
 } // namespace krk

@@ -105,11 +105,21 @@ void TpOrvFIBScript::SetTerminator(const std::string& value)
     FParser.Terminator = value;
 }
 
+void TpOrvFIBScript::Cancel()
+{
+    std::lock_guard<std::mutex> lock(FCancelLock);
+    if (FDatabase)
+        FDatabase->Cancel();
+}
+
 void TpOrvFIBScript::SetDatabase(TFbConnection* value)
 {
     if (value == FDatabase)
         return;
-    FDatabase = value;
+    {
+        std::lock_guard<std::mutex> lock(FCancelLock);
+        FDatabase = value;
+    }
     FDDLStatement->SetConnection(value);
     FDDLTransaction->SetConnection(value);
     if (FOwnedDatabase && FOwnedDatabase.get() != value) {
@@ -168,6 +178,7 @@ void TpOrvFIBScript::ExecuteScript()
     FSkipping = false;
     FNames.clear();
     FUncommitted = false;
+    FCommittedLine = 0;
     FStopped = false;
     try {
         FParser.Parse();
@@ -222,6 +233,35 @@ void TpOrvFIBScript::EndMainTransaction(bool commit)
     FUncommitted = false;
 }
 
+void TpOrvFIBScript::MarkCommitted()
+{
+    if (!FUncommitted)
+        FCommittedLine = FParser.StatementLine();
+}
+
+void TpOrvFIBScript::RollBackBeforeReconnect(const std::string& text)
+{
+    // The new connection would drop the work silently; it is rolled back
+    // here, before the statement, and said.
+    if (!FUncommitted || !Connected())
+        return;
+    EndMainTransaction(false);
+    if (OnReconnectRollback)
+        OnReconnectRollback(this, MaskPasswords(text), FParser.StatementLine());
+}
+
+void TpOrvFIBScript::ExecuteToTheEnd(TFbStatement& statement)
+{
+    // The server does a query's work while its rows are fetched (a
+    // selectable procedure that writes, GEN_ID, a division by zero): every
+    // row is fetched and dropped, so that work happens and its errors are
+    // this statement's errors. One row at a time keeps memory flat.
+    statement.Execute();
+    while (statement.Fetch()) {
+    }
+    statement.Close();
+}
+
 void TpOrvFIBScript::ParserStatement(TOrvFIBParseKind kind, const std::string& text)
 {
     FStatementText = text;
@@ -235,7 +275,10 @@ void TpOrvFIBScript::ParserStatement(TOrvFIBParseKind kind, const std::string& t
             case pkDropDatabase: RunDropDatabase(); break;
             case pkCreateDatabase: RunCreateDatabase(text); break;
             case pkTerm: FTerminator = Trim(text); break;
-            case pkCommit: EndMainTransaction(true); break;
+            case pkCommit:
+                EndMainTransaction(true);
+                MarkCommitted();
+                break;
             case pkRollback: EndMainTransaction(false); break;
             default: break;
             }
@@ -289,11 +332,13 @@ void TpOrvFIBScript::RunDDL(const std::string& text)
     if (!transaction->Active())
         transaction->Start();
     FDDLStatement->SetSQL(text);
-    FDDLStatement->Execute();
-    if (AutoDDL)
+    ExecuteToTheEnd(*FDDLStatement);
+    if (AutoDDL) {
         FDDLTransaction->Commit();
-    else
+        MarkCommitted();
+    } else {
         FUncommitted = true;
+    }
     FDDLStatement->Unprepare();
 }
 
@@ -345,8 +390,14 @@ void TpOrvFIBScript::RunDML(const std::string& text)
             return;
         }
     }
-    FDMLStatement->Execute();
-    if (FDMLStatement->Type() != TFbStatementType::Select)
+    // A query changes the database only through what it calls; the
+    // connection's record counters tell whether it did.
+    const bool query = FDMLStatement->Type() == TFbStatementType::Select
+                       || FDMLStatement->Type() == TFbStatementType::SelectForUpdate;
+    TFbConnection& db = *FDMLStatement->Connection();
+    const std::string before = query ? db.ChangeCounters() : std::string();
+    ExecuteToTheEnd(*FDMLStatement);
+    if (!query || db.ChangeCounters() != before)
         FUncommitted = true;
 }
 
@@ -364,12 +415,16 @@ void TpOrvFIBScript::RunSet()
         if (!dialect)
             throw EConvertError("'" + value + "' is not a valid integer value");
         SQLDialect = *dialect;
-        if (FDatabase && FDatabase->SQLDialect != SQLDialect)
+        if (FDatabase && FDatabase->SQLDialect != SQLDialect) {
+            RollBackBeforeReconnect("SET " + FStatementText);
             Reconnect([this](TFbConnection& db) { db.SQLDialect = SQLDialect; });
+        }
     } else if (SameText(what, "NAMES")) {
         FNames = Word(words, 3);
-        if (FDatabase)
+        if (FDatabase) {
+            RollBackBeforeReconnect("SET " + FStatementText);
             Reconnect([this](TFbConnection& db) { db.CharSet = FNames; });
+        }
     }
 }
 
@@ -386,6 +441,8 @@ void TpOrvFIBScript::Reconnect(const std::function<void(TFbConnection&)>& change
 
 void TpOrvFIBScript::NewConnection()
 {
+    RollBackBeforeReconnect(FStatementText);
+    FUncommitted = false;
     FDDLTransaction->SetConnection(nullptr);
     FDMLStatement.reset();
     if (FOwnedTransaction) {
@@ -455,6 +512,7 @@ void TpOrvFIBScript::RunCreateDatabase(const std::string& text)
             db.CharSet = FNames;
             db.Connect();
         }
+        MarkCommitted();
     } catch (const EDatabaseError& e) {
         if (OnExecuteError) {
             bool ignore = false;

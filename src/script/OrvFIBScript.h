@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -37,6 +38,11 @@ using TOrvFIBScriptCheckCheck = std::function<void(TpOrvFIBScript* Sender, TOrvF
                                                    std::string CheckString, bool& CheckResult)>;
 using TOrvFIBScriptDefinitionCheck =
     std::function<void(TpOrvFIBScript* Sender, std::string Definition, bool& DefinitionState)>;
+// A statement that opens a new connection (SET NAMES, SET SQL DIALECT with
+// another dialect, CONNECT, CREATE DATABASE) found work not committed: it
+// was rolled back before the statement ran.
+using TOrvFIBScriptReconnectRollback =
+    std::function<void(TpOrvFIBScript* Sender, std::string SQLText, std::int32_t LineIndex)>;
 
 // SET SQL DIALECT with a word that is no integer: not a database error, so
 // it leaves ExecuteScript.
@@ -60,6 +66,7 @@ public:
     TOrvFIBScriptBlobFileRequest OnBlobFileRequest;
     TOrvFIBScriptCheckCheck OnCheckCheck;
     TOrvFIBScriptDefinitionCheck OnDefinitionCheck;
+    TOrvFIBScriptReconnectRollback OnReconnectRollback;
 
     // DDL runs in its own transaction, committed after each statement.
     bool AutoDDL = true;
@@ -90,6 +97,15 @@ public:
     // The last run changed the database in its main transaction after its
     // last COMMIT or ROLLBACK; the end of the run rolled that work back.
     bool Uncommitted() const { return FUncommitted; }
+    // The script line up to which all work of the last run is committed:
+    // its last COMMIT, or a later statement that commits itself (DDL under
+    // AUTODDL, CREATE DATABASE) with nothing uncommitted before it. 0 when
+    // the run committed nothing.
+    std::int32_t CommittedToLine() const { return FCommittedLine; }
+
+    // Cancels the statement running on the script's connection (see
+    // TFbConnection::Cancel); callable from any thread.
+    void Cancel();
 
     // The connection the script opened (or one assigned from outside); it
     // outlives the run, disconnected, so that its database name can be used.
@@ -140,6 +156,9 @@ private:
     void EndRun();
     void ReleaseStatements();
     void EndMainTransaction(bool commit);
+    void RollBackBeforeReconnect(const std::string& text);
+    void ExecuteToTheEnd(TFbStatement& statement);
+    void MarkCommitted();
 
     TOrvFIBSQLParser FParser;
     std::string FTerminator = ";";
@@ -149,6 +168,8 @@ private:
 
     std::unique_ptr<TFbConnection> FOwnedDatabase;
     TFbConnection* FDatabase = nullptr;
+    // Held while FDatabase changes and while Cancel uses it.
+    std::mutex FCancelLock;
     std::unique_ptr<TFbTransaction> FDDLTransaction;
     std::unique_ptr<TFbStatement> FDDLStatement;
     std::unique_ptr<TFbTransaction> FOwnedTransaction;
@@ -163,6 +184,7 @@ private:
     };
     TSettings FOwnerSettings{true, true, 3, ";"};
     bool FUncommitted = false;
+    std::int32_t FCommittedLine = 0;
     bool FStopped = false;
     bool FRunning = false;
     bool FExecuting = false;

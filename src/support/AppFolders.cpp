@@ -36,6 +36,25 @@ bool IsFolderWritable(const std::string& folder)
     return !folder.empty() && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
+bool IsInstalledProgramFolder(const std::string& appDir)
+{
+    if (appDir.empty())
+        return false;
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::weakly_canonical(appDir, ec);
+    if (ec)
+        dir = std::filesystem::path(appDir).lexically_normal();
+    if (!dir.has_filename())
+        dir = dir.parent_path();
+    static const char* const systemFolders[] = {"/bin",       "/sbin",           "/usr/bin",
+                                                "/usr/sbin",  "/usr/local/bin",  "/usr/local/sbin",
+                                                "/usr/games", "/usr/local/games"};
+    for (const char* system : systemFolders)
+        if (dir == system)
+            return true;
+    return dir.filename() == "bin" && std::filesystem::is_directory(dir.parent_path() / "share" / "krokownik", ec);
+}
+
 std::string FallbackAppDataDir()
 {
     const char* state = std::getenv("XDG_STATE_HOME");
@@ -43,14 +62,19 @@ std::string FallbackAppDataDir()
     return WithSlash(base) + "krokownik/";
 }
 
+std::string AppDataDir(const std::string& appDir)
+{
+    if (IsFolderWritable(appDir) && !IsInstalledProgramFolder(appDir))
+        return WithSlash(appDir);
+    return FallbackAppDataDir();
+}
+
 std::string WritableAppDataDir(const std::string& appDir)
 {
-    if (IsFolderWritable(appDir))
-        return WithSlash(appDir);
-    std::string fallback = FallbackAppDataDir();
+    std::string folder = AppDataDir(appDir);
     std::error_code ec;
-    std::filesystem::create_directories(fallback, ec);
-    return fallback;
+    std::filesystem::create_directories(folder, ec);
+    return folder;
 }
 
 std::string WritableAppDataDir()

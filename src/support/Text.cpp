@@ -1,7 +1,13 @@
 #include "support/Text.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <climits>
@@ -292,6 +298,74 @@ std::string Utf8ToCp1250(std::string_view s)
     return out;
 }
 
+namespace {
+
+std::string LocaleCodeset()
+{
+    locale_t loc = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (!loc)
+        return "ANSI_X3.4-1968";
+    std::string codeset = ::nl_langinfo_l(CODESET, loc);
+    ::freelocale(loc);
+    return codeset;
+}
+
+std::string ConvertToCp1250(std::string_view s, bool& exact)
+{
+    exact = true;
+    const std::string codeset = LocaleCodeset();
+    if (codeset == "ANSI_X3.4-1968" || codeset == "CP1250" || codeset == "WINDOWS-1250")
+        return std::string(s);
+    if (codeset == "UTF-8") {
+        std::string out = Utf8ToCp1250(s);
+        // "?" stands for what could not be converted unless the input had it.
+        exact = std::count(out.begin(), out.end(), '?') == std::count(s.begin(), s.end(), '?');
+        return out;
+    }
+    iconv_t cd = ::iconv_open("CP1250", codeset.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        exact = false;
+        return std::string(s);
+    }
+    std::string out;
+    std::string in(s);
+    char* inPtr = in.data();
+    std::size_t inLeft = in.size();
+    char buffer[256];
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        std::size_t outLeft = sizeof buffer;
+        std::size_t r = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
+        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            exact = false;
+            out.push_back('?');
+            // One byte on: the rest of the text is still converted.
+            ++inPtr;
+            --inLeft;
+            ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    ::iconv_close(cd);
+    return out;
+}
+
+} // namespace
+
+std::optional<std::string> LocaleToCp1250(std::string_view s)
+{
+    bool exact = true;
+    std::string out = ConvertToCp1250(s, exact);
+    if (!exact)
+        return std::nullopt;
+    return out;
+}
+
+std::string LocaleToCp1250Lossy(std::string_view s)
+{
+    bool exact = true;
+    return ConvertToCp1250(s, exact);
+}
 
 namespace {
 

@@ -32,6 +32,14 @@ std::int32_t StrToIntDef(std::string_view s, std::int32_t def);
 // Characters that the code page lacks become "?".
 std::string Cp1250ToUtf8(std::string_view s);
 std::string Utf8ToCp1250(std::string_view s);
+// Text of the outside world (command line, file names) in the encoding of
+// the environment's locale, as Windows-1250. Nothing when a character has
+// no Windows-1250 byte or the bytes are not in that encoding. The C locale
+// names no encoding for bytes above 127: they pass as they stand.
+std::optional<std::string> LocaleToCp1250(std::string_view s);
+// The same for a text that must be written whatever it holds (a path in the
+// log): what cannot be converted becomes "?".
+std::string LocaleToCp1250Lossy(std::string_view s);
 // One Windows-1250 byte as a Unicode code point.
 char32_t Cp1250ToUnicode(unsigned char c);
 // False for the five bytes Windows-1250 leaves undefined (0x81, 0x83, 0x88,

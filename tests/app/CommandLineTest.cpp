@@ -3,7 +3,9 @@
 #include "support/SystemTools.h"
 #include "support/Ui.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -56,7 +58,7 @@ protected:
 TEST_F(CommandLine, SwitchesIgnoreCaseAndValuesKeepIt)
 {
     auto m = Read({"/stepstart", "3", "/ScriptName", project, "/databasename", "Host:/Db.FDB", "/log", "/LogMax",
-                   "/autorun", "/Silent", "/hwnd", "123", "/EditorUnlocked", "unknown", "/STEPNAMESTART", "[1.0]",
+                   "/autorun", "/Silent", "/hwnd", "123", "/EditorUnlocked", "/STEPNAMESTART", "[1.0]",
                    "/stepnamestop", "[2.0]"});
     EXPECT_EQ(m->Settings().StartIndex, 3);
     EXPECT_EQ(m->Settings().ProjectFileName, project);
@@ -256,4 +258,147 @@ TEST_F(CommandLine, NothingIsLoggedAfterTheExitCode)
     m->WriteLog("Skipped : INSERT INTO T VALUES (1)");
     const std::string log = LogText();
     EXPECT_EQ(log.substr(log.size() - std::string(" Exit code: 2\r\n").size()), " Exit code: 2\r\n") << log;
+}
+
+namespace {
+
+// The environment's locale for the command line's encoding, restored after.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* name)
+    {
+        if (const char* old = std::getenv("LC_ALL"))
+            old_ = old;
+        ::setenv("LC_ALL", name, 1);
+    }
+    ~ScopedLocale()
+    {
+        if (old_)
+            ::setenv("LC_ALL", old_->c_str(), 1);
+        else
+            ::unsetenv("LC_ALL");
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+} // namespace
+
+TEST_F(CommandLine, MissingConfigurationFileInABatchRunEndsAtOnceWhereverAutorunStands)
+{
+    const std::string missing = (dir / "missing.ini").string();
+    const std::string found = Ini("[SETUP]\r\nAUTORUN=0\r\n");
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"/INI", missing, "/AUTORUN"},
+             {"/LOG", "/INI", missing, "/SCRIPTNAME", project, "/AUTORUN"},
+             {"/INI", found, "/INI", missing, "/AUTORUN"},
+         }) {
+        SCOPED_TRACE(args[1]);
+        auto m = Read(args);
+        EXPECT_EQ(m->ExitCode(), 10);
+        EXPECT_EQ(ui.Count, 0);
+    }
+}
+
+TEST_F(CommandLine, BatchRunRefusesArgumentsThatAreNoSwitchOrValue)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> named;
+    };
+    const std::string ini = Ini("[SETUP]\r\nAUTORUN=1\r\n");
+    for (const auto& c : std::vector<Case>{
+             {{"/AUTORUN", "/STEPNAMESTRAT", "[1.4]"},
+              {"Nieznany prze\xB3\xB9" "cznik wiersza polece\xF1: /STEPNAMESTRAT",
+               "Argument wiersza polece\xF1 \"[1.4]\" nie jest warto\x9C" "ci\xB9 \xBF" "adnego prze\xB3\xB9" "cznika"}},
+             {{"/SCRIPTNAME", project, "p.upr", "/AUTORUN"}, {"\"p.upr\" nie jest"}},
+             {{"/AUTORUN", "/"}, {"polece\xF1: /\r\n"}},
+             {{"/AUTORUN", "/LOG", "/STEPSTART", "1", "/SILENT", "/stepstop", "2"}, {"/stepstop\r\n", "\"2\""}},
+             // Batch by the configuration file: refused before any step all the same.
+             {{"/INI", ini, "/X"}, {"polece\xF1: /X\r\n"}},
+         }) {
+        SCOPED_TRACE(c.args[1]);
+        fs::remove(dir / "krokownik.log");
+        auto m = Read(c.args);
+        EXPECT_EQ(m->ExitCode(), 4);
+        const std::string log = LogText();
+        for (const auto& text : c.named)
+            EXPECT_NE(log.find(text), std::string::npos) << log;
+        EXPECT_NE(log.find("Exit code: 4"), std::string::npos) << log;
+        EXPECT_EQ(ui.Count, 0);
+    }
+    // The editor's own start is not a batch run: what it does not know it passes over.
+    auto editor = Read({"/EDITORUNLOCKED", "/FOO", "bar"});
+    EXPECT_FALSE(editor->Ending());
+}
+
+TEST_F(CommandLine, EverySwitchOfTheTableIsAcceptedInABatchRun)
+{
+    std::vector<std::string> args{"/AUTORUN"};
+    for (const auto& option : StartupOptions()) {
+        if (!(option.Sources & osCommandLine) || option.Target == TOptionTarget::ConfigurationFile)
+            continue;
+        args.push_back("/" + std::string(option.Name));
+        if (option.Kind != TOptionKind::Flag)
+            args.push_back(option.Target == TOptionTarget::ProjectFileName ? project : "/1");
+    }
+    auto m = Read(args);
+    EXPECT_FALSE(m->Ending()) << LogText();
+    EXPECT_EQ(LogText().find("Nieznany"), std::string::npos);
+}
+
+TEST_F(CommandLine, ValuesAreConvertedFromTheLocaleAndPathsStayBytes)
+{
+    ScopedLocale utf8("C.UTF-8");
+    const std::string utf8Project = (dir / "projekt_\xC5\xBC\xC3\xB3\xC5\x82w.upr").string();
+    WriteFileAtomically(utf8Project, "x");
+    auto m = Read({"/PARAM", "firma=\xC5\xBC\xC3\xB3\xC5\x82w", "/DEFINE", "A=\xC4\x85", "/STEPNAMESTART", "[1.0 \xC5\x81]",
+                   "/SCRIPTNAME", utf8Project, "/DATABASENAME", "/dane/\xC5\xBC.fdb"});
+    EXPECT_FALSE(m->Ending());
+    EXPECT_EQ(m->Settings().Parameters, std::vector<std::string>{"FIRMA=\xAF\xD3\xA3W"});
+    EXPECT_EQ(m->Settings().Definitions, std::vector<std::string>{"A=\xA5"});
+    EXPECT_EQ(m->Settings().StartName, "[1.0 \xA3]");
+    EXPECT_EQ(m->Settings().ProjectFileName, utf8Project);
+    EXPECT_EQ(m->Settings().DatabaseName, "/dane/\xC5\xBC.fdb");
+
+    // Where a path is written it is converted the same way.
+    auto missing = Read({"/INI", (dir / "brak_\xC5\xBC.ini").string()});
+    EXPECT_EQ(ui.LastText, "Plik konfiguracyjny .ini \"" + (dir / "brak_\xBF.ini").string() + "\" nie istnieje");
+}
+
+TEST_F(CommandLine, ValueWithACharacterWindows1250LacksIsRefused)
+{
+    ScopedLocale utf8("C.UTF-8");
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"/AUTORUN", "/PARAM", "FIRMA=\xD0\xB6\xD1\x83\xD0\xBA", "/SCRIPTNAME", project},
+             {"/SCRIPTNAME", project, "/STEPNAMESTOP", "[\xE2\x82\xAC\xE6\x97\xA5]", "/AUTORUN"},
+             {"/AUTORUN", "/DEFINE", "X=\xFF"}, // not UTF-8 at all
+         }) {
+        SCOPED_TRACE(args[2]);
+        fs::remove(dir / "krokownik.log");
+        auto m = Read(args);
+        EXPECT_EQ(m->ExitCode(), 4);
+        EXPECT_NE(LogText().find("nie ma w kodowaniu Windows-1250"), std::string::npos) << LogText();
+    }
+    // The C locale names no encoding: the bytes are Windows-1250 as they stand.
+    ScopedLocale c("C");
+    auto m = Read({"/PARAM", "firma=\xBF\xF3\xB3w"});
+    EXPECT_EQ(m->Settings().Parameters, std::vector<std::string>{"FIRMA=\xAF\xD3\xA3W"});
+}
+
+TEST_F(CommandLine, WithLogTheRunsFirstLineNamesIt)
+{
+    auto quiet = Read({"/AUTORUN", "/SCRIPTNAME", project});
+    EXPECT_EQ(LogText(), "");
+    auto m = Read({"/DEFINE", "bez", "/AUTORUN", "/SCRIPTNAME", project, "/LOG"});
+    const std::string log = LogText();
+    const std::string name = " Uruchomienie (PID " + std::to_string(::getpid()) + "): krokownik /DEFINE bez /AUTORUN "
+                             "/SCRIPTNAME " + project + " /LOG\r\n";
+    EXPECT_NE(log.find(name), std::string::npos) << log;
+    EXPECT_LT(log.find(name), log.find("/DEFINE bez bez")) << log;
+    // By the configuration file's LOG=1 all the same.
+    fs::remove(dir / "krokownik.log");
+    auto byFile = Read({"/INI", Ini("[SETUP]\r\nLOG=1\r\n")});
+    EXPECT_NE(LogText().find(" Uruchomienie (PID "), std::string::npos);
 }

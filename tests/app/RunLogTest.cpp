@@ -1,7 +1,12 @@
 #include "app/RunLog.h"
 #include "support/Stream.h"
 
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <regex>
 #include <unistd.h>
@@ -63,5 +68,78 @@ TEST(RunLog, LinesCarryNoPasswordAndNoRawControlByte)
     EXPECT_EQ(text.find("masterkey"), std::string::npos) << text;
     EXPECT_NE(text.find("PASSWORD '***'"), std::string::npos) << text;
     EXPECT_NE(text.find("Krok <0x1B>[2Jfa<0x07>lszywy\r\nExit code: 0\r\n"), std::string::npos) << text;
+    fs::remove_all(dir);
+}
+
+namespace {
+
+// Runs body in a child process whose files may not grow past limit bytes,
+// as on a disk that fills up: the kernel cuts a write short and fails the
+// next. The child's standard error goes to stderrPath.
+void WithFileSizeLimit(rlim_t limit, const std::string& stderrPath, const std::function<void()>& body)
+{
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int fd = ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 2);
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit rl{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &rl);
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+} // namespace
+
+TEST(RunLog, AFullDiskGetsWholeLinesAndTheMovedLogNamesTheRun)
+{
+    fs::path dir = fs::temp_directory_path() / ("krk-full-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "bin");
+    const std::string log = (dir / "bin" / "krokownik.log").string();
+    const std::string earlier(4000, 'x');
+    WriteFileAtomically(log, earlier);
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    const std::string err = (dir / "stderr.txt").string();
+    // Room for part of the first line only.
+    WithFileSizeLimit(4020, err, [&] {
+        TRunLog runLog((dir / "bin").string() + "/");
+        runLog.SetRunName(RunNameLine(42, {"krokownik", "/AUTORUN", "/PARAM", "DB_PASSWORD=tajne", "/LOG"}));
+        runLog.WriteLog("Wykonywanie skryptu \"Krok pierwszy [1.0]\"");
+        runLog.WriteLog("Exit code: 0");
+    });
+    ::unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(ReadFileBytes(log), earlier) << "no torn line";
+    const std::string moved = ReadFileBytes((dir / "state" / "krokownik" / "krokownik.log").string());
+    std::regex shape("^[^ ]+ [^ ]+ Uruchomienie \\(PID 42\\): krokownik /AUTORUN /PARAM DB_PASSWORD=\\*\\*\\* /LOG\r\n"
+                     "[^ ]+ [^ ]+ Wykonywanie skryptu \"Krok pierwszy \\[1.0\\]\"\r\n"
+                     "[^ ]+ [^ ]+ Exit code: 0\r\n$");
+    EXPECT_TRUE(std::regex_match(moved, shape)) << moved;
+    const std::string said = ReadFileBytes(err);
+    EXPECT_NE(said.find("the log continues in \"" + (dir / "state" / "krokownik" / "krokownik.log").string() + "\""),
+              std::string::npos)
+        << said;
+    fs::remove_all(dir);
+}
+
+TEST(RunLog, TheRunIsNamedOnceAndOnlyWhenAsked)
+{
+    fs::path dir = fs::temp_directory_path() / ("krk-name-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    TRunLog log(dir.string() + "/");
+    log.SetRunName(RunNameLine(7, {"krokownik", "/SCRIPTNAME", "/dane/m\xC3\xB3j projekt.upr", "", "PASSWORD='x'"}));
+    log.WriteLog("Exit code: 0");
+    log.AnnounceRun();
+    log.AnnounceRun();
+    const std::string text = ReadFileBytes((dir / "krokownik.log").string());
+    std::regex shape("^[^ ]+ [^ ]+ Exit code: 0\r\n[^ ]+ [^ ]+ Uruchomienie \\(PID 7\\): krokownik /SCRIPTNAME "
+                     "\"/dane/m.j projekt.upr\" \"\" PASSWORD=\\*\\*\\*\r\n$");
+    EXPECT_TRUE(std::regex_match(text, shape)) << text;
     fs::remove_all(dir);
 }

@@ -227,7 +227,7 @@ const std::vector<TBatchCase>& Cases()
          .Args = {"/AUTORUN", "/LOG", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
          .ExitCode = 3,
          .Log = {Running("Tabele [1.0]"), Completed("Tabele [1.0]"), Running("Dane [1.1]"),
-                 AllOf(StartsWith("Execute error w linii 3\r\nError : \r\n\""), HasSubstr("BRAK"),
+                 AllOf(StartsWith("Execute error w linii 3 (nic nie zatwierdzono, zmiany kroku wycofane)\r\nError : \r\n\""), HasSubstr("BRAK"),
                        EndsWith("\"\r\nSQL : \r\n\"INSERT INTO BRAK (ID) VALUES (2)\"")),
                  "Exit code: 3"},
          // The first step's commit stays; the failed step's work is rolled back.
@@ -238,7 +238,7 @@ const std::vector<TBatchCase>& Cases()
                       Step("Dane [1.1]", Insert(2) + "COMMIT;\r\nDELETE FROM BRAK;\r\n")}},
          .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
          .ExitCode = 3,
-         .Log = {AllOf(StartsWith("Execute error w linii 4\r\n"), EndsWith("SQL : \r\n\"DELETE FROM BRAK\"")),
+         .Log = {AllOf(StartsWith("Execute error w linii 4 (zatwierdzone do linii 3, reszta zmian kroku wycofana)\r\n"), EndsWith("SQL : \r\n\"DELETE FROM BRAK\"")),
                  "Exit code: 3"},
          .Rows = Ids({1, 2})},
         {.Name = "parse_error_in_second_of_three_steps",
@@ -246,14 +246,14 @@ const std::vector<TBatchCase>& Cases()
          .Args = {"/AUTORUN", "/LOG", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
          .ExitCode = 2,
          .Log = {Running("Tabele [1.0]"), Completed("Tabele [1.0]"), Running("Dane [1.1]"),
-                 "Parse error w linii 3\r\nError : \r\n\"Invalid statement\"\r\nSQL : \r\n\"WSTAW 2\"",
+                 "Parse error w linii 3 (nic nie zatwierdzono, zmiany kroku wycofane)\r\nError : \r\n\"Invalid statement\"\r\nSQL : \r\n\"WSTAW 2\"",
                  "Exit code: 2"},
          .Rows = Ids({1})},
         {.Name = "endif_without_block_is_a_parse_error",
          .Project = ThreeStepsWithSecond(Insert(2) + "COMMIT;\r\n$ENDIF;\r\n" + Insert(22) + "COMMIT;"),
          .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
          .ExitCode = 2,
-         .Log = {W("Parse error w linii 4\r\nError : \r\n\"błędne zakończenie definicji warunkowej lub ifchecka - "
+         .Log = {W("Parse error w linii 4 (zatwierdzone do linii 3, reszta zmian kroku wycofana)\r\nError : \r\n\"błędne zakończenie definicji warunkowej lub ifchecka - "
                    "brak instrukcji otwierającej dla $ENDIF\"\r\nSQL : \r\n\"\""),
                  "Exit code: 2"},
          // What the failing step committed before the error stays.
@@ -283,7 +283,7 @@ const std::vector<TBatchCase>& Cases()
          .Args = {"/AUTORUN", "/LOG", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
          .ExitCode = 9,
          .Log = {Running("Tabele [1.0]"), Completed("Tabele [1.0]"), Running("Dane [1.1]"),
-                 W("Plik zewnętrzny o nazwie 0123456789ABCDEF0123456789ABCDEF nie istnieje! Krok \"Dane [1.1]\""),
+                 W("Plik zewnętrzny o nazwie 0123456789ABCDEF0123456789ABCDEF nie istnieje! Krok \"Dane [1.1]\" (nic nie zatwierdzono, zmiany kroku wycofane)"),
                  "Exit code: 9"},
          .Rows = {"1|<null>"},
          .Query = kIdsAndBlobSizes},
@@ -518,13 +518,42 @@ const std::vector<TBatchCase>& Cases()
 const std::vector<TBatchCase>& Mended()
 {
     static const std::vector<TBatchCase> cases = {
+        // A new connection drops the work before it: said as at the end of a step.
+        {.Name = "new_connection_after_uncommitted_work_is_logged",
+         .Project = ThreeStepsWithSecond(Insert(2) + "SET NAMES WIN1250;\r\n" + Insert(22) + "COMMIT;"),
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 0,
+         .Log = {W("Krok \"Dane [1.1]\": SET NAMES WIN1250 w linii 3 otwiera nowe połączenie bez COMMIT: "
+                   "niezatwierdzone zmiany zostały wycofane"),
+                 "Exit code: 0"},
+         .Rows = Ids({1, 3, 22})},
+        {.Name = "new_connection_and_the_end_of_the_step_both_logged",
+         .Project = ThreeStepsWithSecond(Insert(2) + "CONNECT 'baza.fdb';\r\n" + Insert(22)),
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 0,
+         .Log = {W("Krok \"Dane [1.1]\": CONNECT 'baza.fdb' w linii 3 otwiera nowe połączenie bez COMMIT: "
+                   "niezatwierdzone zmiany zostały wycofane"),
+                 W("Krok \"Dane [1.1]\" zakończył się bez COMMIT: niezatwierdzone zmiany zostały wycofane"),
+                 "Exit code: 0"},
+         .Rows = Ids({1, 3})},
+        // The error comes while the query's row is fetched; what the step
+        // committed before it stays, and the log says up to where.
+        {.Name = "partial_step_says_what_was_committed",
+         .Project = ThreeStepsWithSecond(Insert(2) + "COMMIT;\r\n" + Insert(22) +
+                                         "SELECT 1/0 FROM RDB$DATABASE;\r\nCOMMIT;"),
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 3,
+         .Log = {AllOf(StartsWith("Execute error w linii 5 (zatwierdzone do linii 3, reszta zmian kroku wycofana)\r\n"),
+                       HasSubstr("divide"), EndsWith("\"SELECT 1/0 FROM RDB$DATABASE\"")),
+                 "Exit code: 3"},
+         .Rows = Ids({1, 2})},
         // The server would read the statement up to the NUL byte and delete every row.
         {.Name = "statement_with_a_nul_byte_is_refused",
          .Project = ThreeStepsWithSecond(Insert(2) + "COMMIT;\r\nDELETE FROM T" + std::string(1, '\0') +
                                          " WHERE ID = 2;\r\nCOMMIT;"),
          .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
          .ExitCode = 2,
-         .Log = {"Parse error w linii 4\r\nError : \r\n\"Invalid statement: it holds a NUL byte\"\r\nSQL : \r\n"
+         .Log = {"Parse error w linii 4 (zatwierdzone do linii 3, reszta zmian kroku wycofana)\r\nError : \r\n\"Invalid statement: it holds a NUL byte\"\r\nSQL : \r\n"
                  "\"DELETE FROM T<NUL> WHERE ID = 2\"",
                  "Exit code: 2"},
          .Rows = Ids({1, 2})},
@@ -638,7 +667,7 @@ const std::vector<TBatchCase>& Mended()
          .Project = {{Step("Dane [1.0]", Insert(1) + "COMMIT;  \r\n/* note */\r\n\r\nINSERT INTO BRAK (ID) VALUES (2);")}},
          .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
          .ExitCode = 3,
-         .Log = {AllOf(StartsWith("Execute error w linii 6\r\n"), EndsWith("\"INSERT INTO BRAK (ID) VALUES (2)\"")),
+         .Log = {AllOf(StartsWith("Execute error w linii 6 (zatwierdzone do linii 3, reszta zmian kroku wycofana)\r\n"), EndsWith("\"INSERT INTO BRAK (ID) VALUES (2)\"")),
                  "Exit code: 3"},
          .Rows = Ids({1})},
     };

@@ -142,10 +142,11 @@ public:
         }
     }
 
-    void Terminate()
+    void Terminate() { Signal(SIGTERM); }
+    void Signal(int signalNumber)
     {
         if (pid_ > 0)
-            ::kill(pid_, SIGTERM);
+            ::kill(pid_, signalNumber);
     }
 
     // One line of the captured standard output, without its line end.

@@ -88,7 +88,7 @@ TEST_F(EditorRun, ExecutionErrorStopsBeforeTheNextStepAndOffersToDeleteTheDataba
     int done = m.Runner().RunSteps(0, 2);
     EXPECT_EQ(done, 1);
     ASSERT_EQ(ui.Texts.size(), 2u);
-    EXPECT_TRUE(StartsWith(ui.Texts[0], "Execute error w linii 2\r\nError : \r\n\"")) << ui.Texts[0];
+    EXPECT_TRUE(StartsWith(ui.Texts[0], "Execute error w linii 2 (nic nie zatwierdzono, zmiany kroku wycofane)\r\nError : \r\n\"")) << ui.Texts[0];
     EXPECT_NE(ui.Texts[0].find("NOSUCH"), std::string::npos);
     EXPECT_EQ(ui.Texts[1], "Usunąć bazę " + db + " ?");
     EXPECT_EQ(m.ExitCode(), 0); // editor mode: the program goes on
@@ -104,7 +104,7 @@ TEST_F(EditorRun, AnsweringYesDeletesTheDatabaseAndSaysSo)
     auto& m = Open({{"A", kCreate}, {"B", "CONNECT 'x.fdb';\n$ENDIF;\n"}, {"C", "CONNECT 'x.fdb';\n"}});
     m.Runner().RunSteps(0, 2);
     ASSERT_EQ(ui.Texts.size(), 3u);
-    EXPECT_TRUE(StartsWith(ui.Texts[0], "Parse error w linii 2\r\n")) << ui.Texts[0];
+    EXPECT_TRUE(StartsWith(ui.Texts[0], "Parse error w linii 2 (nic nie zatwierdzono, zmiany kroku wycofane)\r\n")) << ui.Texts[0];
     EXPECT_EQ(ui.Texts[1], "Usunąć bazę " + db + " ?");
     EXPECT_EQ(ui.Texts[2], "Baza usunięta");
     EXPECT_FALSE(fs::exists(db));
@@ -188,6 +188,18 @@ TEST_F(EditorRun, UncommittedWorkIsShownAndRolledBack)
     EXPECT_EQ(ui.Texts[0], "Krok \"A\" zakończył się bez COMMIT: niezatwierdzone zmiany zostały wycofane");
     EXPECT_TRUE(StartsWith(ui.Texts[1], "Aktualizacja zakończona.")) << ui.Texts[1];
     EXPECT_EQ(QueryRows(db, "SELECT ID FROM T ORDER BY ID"), (std::vector<std::string>{"1", "3"}));
+}
+
+TEST_F(EditorRun, RollbackBeforeANewConnectionIsShown)
+{
+    auto& m = Open({{"A", kCreate + "INSERT INTO T VALUES (1);\nSET NAMES WIN1250;\nINSERT INTO T VALUES (2);\n"
+                                    "COMMIT;\n"}});
+    EXPECT_EQ(m.Runner().RunSteps(0, 0), 1);
+    ASSERT_EQ(ui.Texts.size(), 2u);
+    EXPECT_EQ(ui.Texts[0], "Krok \"A\": SET NAMES WIN1250 w linii 5 otwiera nowe połączenie bez COMMIT: "
+                           "niezatwierdzone zmiany zostały wycofane");
+    EXPECT_TRUE(StartsWith(ui.Texts[1], "Aktualizacja zakończona.")) << ui.Texts[1];
+    EXPECT_EQ(QueryRows(db, "SELECT ID FROM T"), std::vector<std::string>{"2"});
 }
 
 // In the editor too the statement that needs a missing file is not run.

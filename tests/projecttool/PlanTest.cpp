@@ -156,8 +156,8 @@ TEST(Plan, UsageAndMissingProject)
     EXPECT_EQ(Tool({"plan", t / "none.upr"}).Code, 3);
     EXPECT_FALSE(fs::exists(t / "none.upr"));
     WritePlanProject(t / "f", t / "p.upr", kFive);
-    EXPECT_EQ(Tool({"plan", t / "p.upr", "--after"}).Code, 3);
-    EXPECT_EQ(Tool({"plan", t / "p.upr", "--from", "x"}).Code, 3);
+    EXPECT_EQ(Tool({"plan", t / "p.upr", "--after"}).Code, 2);
+    EXPECT_EQ(Tool({"plan", t / "p.upr", "--from", "x"}).Code, 2);
     EXPECT_EQ(Tool({"plan", t / "f", "--to", "[1.0]"}).Out, Tool({"plan", t / "p.upr", "--to", "[1.0]"}).Out);
 }
 

@@ -273,11 +273,14 @@ TEST(RoundTrip, ImportRefusesFoldersThatTrickOrLose)
         WriteBytes(d + "/files/extra.bin", "x");
         WriteBytes(d + "/files.txt", files + "extra.bin\tc\t" + entryName + "\n");
     };
-    const struct {
-        const char* what;
+    const std::string steps = ReadBytes(t / "good/steps.txt");
+    const std::string L = "\xE2\x9F\xA8", R = "\xE2\x9F\xA9";
+    struct TCase {
+        std::string what;
         std::function<void(const std::string&)> spoil;
-        const char* message;
-    } cases[] = {
+        std::string message;
+    };
+    std::vector<TCase> cases = {
         {"a file outside the folder", [&](const std::string& d) { WriteBytes(d + "/files.txt", files + "../zip.upr\t\n"); },
          "is not a plain file name"},
         {"an entry name leading out",
@@ -303,7 +306,39 @@ TEST(RoundTrip, ImportRefusesFoldersThatTrickOrLose)
          "steps/P100.sql: line 2: the character U+20BD"},
         {"a step line with two TABs", [&](const std::string& d) { WriteBytes(d + "/steps.txt", "P100\tTabele\tx\n"); },
          "steps.txt: line 1"},
+        {"a blank line in the step list", [&](const std::string& d) { WriteBytes(d + "/steps.txt", steps + "\n"); },
+         "steps.txt: line 4: expected KEY TAB NAME"},
+        {"a conflict left by git",
+         [&](const std::string& d) {
+             WriteBytes(d + "/steps.txt", "<<<<<<< HEAD\n" + steps + "=======\nP100\tX\n>>>>>>> other\n");
+         },
+         "steps.txt: line 1: a git conflict marker"},
+        {"a key listed twice", [&](const std::string& d) { WriteBytes(d + "/steps.txt", steps + "P100\tAgain\n"); },
+         "steps.txt: line 4: the key \"P100\" is also the key of line 1"},
+        {"a key without its script", [&](const std::string& d) { WriteBytes(d + "/steps.txt", steps + "P400\tNew\n"); },
+         "steps.txt: line 4: no script for the key \"P400\""},
+        {"a line break in a step name",
+         [&](const std::string& d) { WriteBytes(d + "/steps.txt", "P100\tA" + L + "0A" + R + "B\nP200\tx\nP300\ty\n"); },
+         "steps.txt: line 1: a value holds a line break"},
+        {"a line break in a definition",
+         [&](const std::string& d) { WriteBytes(d + "/definitions.txt", "PELNE=1" + L + "0D" + R + "\nDEMO=0\n"); },
+         "definitions.txt: line 1: a value holds a line break"},
+        {"a definition value the program refuses",
+         [&](const std::string& d) { WriteBytes(d + "/definitions.txt", "PELNE=yes\nDEMO=0\n"); },
+         "definitions.txt: line 1: the value \"yes\" is not a whole number"},
+        {"a line break in a table name",
+         [&](const std::string& d) { WriteBytes(d + "/tables.txt", "KLIENCI" + L + "0A" + R + "X\n"); },
+         "tables.txt: a table name holds a line break"},
+        {"a zero byte in an entry name", [&](const std::string& d) { listAs(d, "a" + L + "00" + R + "b"); },
+         "holds the byte 00"},
     };
+    for (const std::string name : {"CON", "aux.txt", "x?", "a*b", "trail.", "with|pipe"})
+        cases.push_back({"a name Windows cannot hold",
+                         [&, name](const std::string& d) {
+                             WriteBytes(d + "/files/" + name, "x");
+                             WriteBytes(d + "/files.txt", files + name + "\n");
+                         },
+                         "Windows cannot hold"});
     WriteBytes(t / "p.upr", "the old project");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -312,7 +347,7 @@ TEST(RoundTrip, ImportRefusesFoldersThatTrickOrLose)
         fs::copy(t / "good", dir, fs::copy_options::recursive);
         c.spoil(dir);
         auto r = Tool({"import", dir, t / "p.upr", "--force"});
-        EXPECT_EQ(r.Code, 2);
+        EXPECT_EQ(r.Code, 2) << r.Err;
         EXPECT_THAT(r.Err, HasSubstr(c.message));
         EXPECT_EQ(Lines(r.Err).size(), 1u);
         EXPECT_EQ(ReadBytes(t / "p.upr"), "the old project");
@@ -320,6 +355,37 @@ TEST(RoundTrip, ImportRefusesFoldersThatTrickOrLose)
     EXPECT_EQ(FolderFiles(t.Path()).count("p.upr"), 1u);
     for (const auto& e : fs::directory_iterator(t.Path()))
         EXPECT_THAT(e.path().filename().string(), ::testing::Not(HasSubstr("krksave"))) << "a leftover";
+}
+
+// What import leaves alone, and where it never writes.
+TEST(RoundTrip, ImportIgnoresDotFilesAndKeepsOffItsInput)
+{
+    TTempFolder t("krk-projecttool");
+    WriteInfoZipProject(t / "zip.upr", EveryKindOfEntry());
+    ASSERT_EQ(Tool({"export", t / "zip.upr", t / "d"}).Code, 0);
+    for (const std::string dot : {".DS_Store", "steps/.P100.sql.swp", "files/.DS_Store"})
+        WriteBytes(t / ("d/" + dot), "x");
+    ASSERT_EQ(Tool({"import", t / "d", t / "back.upr"}).Code, 0);
+    ExpectSameEntries(t / "zip.upr", t / "back.upr");
+
+    // Never over a file of the folder being read.
+    const std::string hash = Md5Key(BinaryBytes()) + ".HASH";
+    for (const std::string& inside : {"files/" + hash, std::string("new.upr"), std::string("steps/../x.upr")}) {
+        SCOPED_TRACE(inside);
+        auto r = Tool({"import", t / "d", t / ("d/" + inside), "--force"});
+        EXPECT_EQ(r.Code, 3);
+        EXPECT_THAT(r.Err, HasSubstr("inside the folder"));
+    }
+    EXPECT_EQ(ReadBytes(t / ("d/files/" + hash)), BinaryBytes());
+    EXPECT_FALSE(fs::exists(t / "d/new.upr"));
+
+    // --force on a link replaces the file it points to; the link stays.
+    WriteBytes(t / "real.upr", "old");
+    fs::create_symlink(t / "real.upr", t / "link.upr");
+    EXPECT_EQ(Tool({"import", t / "d", t / "link.upr"}).Code, 3);
+    ASSERT_EQ(Tool({"import", t / "d", t / "link.upr", "--force"}).Code, 0);
+    EXPECT_TRUE(fs::is_symlink(t / "link.upr"));
+    ExpectSameEntries(t / "zip.upr", t / "real.upr");
 }
 
 } // namespace

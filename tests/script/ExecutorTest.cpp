@@ -78,6 +78,9 @@ protected:
             asked.push_back("params " + names);
             pause = pauseOnParams;
         };
+        script.OnReconnectRollback = [this](TpOrvFIBScript*, std::string text, std::int32_t line) {
+            reconnectRollbacks.push_back({"", text, line});
+        };
         script.OnBlobFileRequest = [this](TpOrvFIBScript*, std::string name, TStream& stream) {
             asked.push_back("blob " + name);
             auto it = files.find(name);
@@ -143,6 +146,7 @@ protected:
     std::vector<TReported> parsed;
     std::vector<TErrorReport> parseErrors;
     std::vector<TErrorReport> executeErrors;
+    std::vector<TErrorReport> reconnectRollbacks;
     std::vector<std::string> asked;
     bool ignoreErrors = false;
     bool pauseOnParams = false;
@@ -775,6 +779,177 @@ INSTANTIATE_TEST_SUITE_P(
                       TUncommittedCase{"ddl_without_autoddl", "SET AUTODDL OFF;\nCREATE TABLE U (A INTEGER);", true},
                       TUncommittedCase{"commit_then_more", "INSERT INTO T VALUES (1);\nCOMMIT;\nDELETE FROM T;",
                                        true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Statements that return rows
+
+struct TRowsCase {
+    const char* name;
+    std::string body; // after a table T (A INTEGER), a sequence G and the procedures below, all committed
+    std::vector<std::string> values; // of T afterwards
+    std::string generator;           // G afterwards
+    std::int32_t errorLine;          // 0: no error
+    bool uncommitted;                // at the end of a run without errors
+};
+void PrintTo(const TRowsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ExecutorRowsTest : public ExecutorTest, public ::testing::WithParamInterface<TRowsCase> {};
+
+// The work and the errors of a statement that returns rows happen while its
+// rows are fetched; they count as the statement's own, as the server's own
+// tool has them.
+TEST_P(ExecutorRowsTest, EveryRowIsFetchedSoItsWorkAndErrorsHappen)
+{
+    const TRowsCase& c = GetParam();
+    Run(Create() + "CREATE TABLE T (A INTEGER);\nCREATE SEQUENCE G;\nSET TERM ^ ;\n"
+        "CREATE PROCEDURE P_INS (K INTEGER) RETURNS (N INTEGER) AS BEGIN N = 0; WHILE (N < K) DO BEGIN "
+        "N = N + 1; INSERT INTO T VALUES (:N); SUSPEND; END END^\n"
+        "CREATE PROCEDURE P_FAIL RETURNS (N INTEGER) AS BEGIN N = 1; SUSPEND; N = 1 / 0; SUSPEND; END^\n"
+        "CREATE PROCEDURE P_OUT (V INTEGER) RETURNS (W INTEGER) AS BEGIN INSERT INTO T VALUES (:V); W = V; END^\n"
+        "SET TERM ; ^\nCOMMIT;");
+    ASSERT_TRUE(executeErrors.empty()) << Errors(executeErrors);
+    Run(Connect() + c.body);
+    EXPECT_TRUE(parseErrors.empty()) << Errors(parseErrors);
+    if (c.errorLine == 0) {
+        EXPECT_TRUE(executeErrors.empty()) << Errors(executeErrors);
+        EXPECT_EQ(script.Uncommitted(), c.uncommitted);
+    } else {
+        ASSERT_EQ(executeErrors.size(), 1u) << Errors(executeErrors);
+        EXPECT_EQ(executeErrors[0].line, c.errorLine);
+    }
+    EXPECT_EQ(ValuesOfT(), c.values);
+    EXPECT_EQ(Column("SELECT GEN_ID(G, 0) FROM RDB$DATABASE"), std::vector<std::string>{c.generator});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Executor, ExecutorRowsTest,
+    ::testing::Values(
+        TRowsCase{"selectable_procedure_that_writes", "SELECT N FROM P_INS(3);\nCOMMIT;", {"1", "2", "3"}, "0", 0,
+                  false},
+        TRowsCase{"its_writes_are_uncommitted_work", "SELECT N FROM P_INS(1);", {}, "0", 0, true},
+        TRowsCase{"a_query_that_writes_nothing_leaves_nothing", "SELECT N FROM P_INS(0);\nSELECT A FROM T;", {},
+                  "0", 0, false},
+        TRowsCase{"execute_block_that_suspends",
+                  "SET TERM ^ ;\nEXECUTE BLOCK RETURNS (N INTEGER) AS BEGIN N = 0; WHILE (N < 4) DO BEGIN "
+                  "N = N + 1; INSERT INTO T VALUES (:N * 10); SUSPEND; END END^\nSET TERM ; ^\nCOMMIT;",
+                  {"10", "20", "30", "40"}, "0", 0, false},
+        TRowsCase{"generator_in_a_query", "SELECT GEN_ID(G, 1000) FROM RDB$DATABASE;", {}, "1000", 0, false},
+        TRowsCase{"generator_once_per_row",
+                  "INSERT INTO T VALUES (1);\nINSERT INTO T VALUES (2);\nSELECT NEXT VALUE FOR G FROM T;\nCOMMIT;",
+                  {"1", "2"}, "2", 0, false},
+        TRowsCase{"common_table_expression", "WITH X AS (SELECT GEN_ID(G, 7) V FROM RDB$DATABASE) SELECT V FROM X;",
+                  {}, "7", 0, false},
+        TRowsCase{"division_by_zero_while_fetching", "INSERT INTO T VALUES (1);\nCOMMIT;\nSELECT 1/0 FROM RDB$DATABASE;",
+                  {"1"}, "0", 4, false},
+        TRowsCase{"error_in_a_later_row", "SELECT N FROM P_FAIL;", {}, "0", 2, false},
+        TRowsCase{"execute_procedure_with_outputs", "EXECUTE PROCEDURE P_OUT 5;\nCOMMIT;", {"5"}, "0", 0, false},
+        TRowsCase{"insert_returning", "INSERT INTO T VALUES (6) RETURNING A;\nCOMMIT;", {"6"}, "0", 0, false},
+        TRowsCase{"update_or_insert_returning",
+                  "UPDATE OR INSERT INTO T (A) VALUES (8) MATCHING (A) RETURNING A;\nCOMMIT;", {"8"}, "0", 0,
+                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A new connection inside a step
+
+struct TReconnectCase {
+    const char* name;
+    std::string body; // after CONNECT on line 1 to a database with a committed table T
+    std::vector<std::string> values;
+    std::vector<std::string> said; // "line: statement" of each rollback the executor reported
+};
+void PrintTo(const TReconnectCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ExecutorReconnectTest : public ExecutorTest, public ::testing::WithParamInterface<TReconnectCase> {};
+
+TEST_P(ExecutorReconnectTest, RollbackBeforeANewConnectionIsReported)
+{
+    const TReconnectCase& c = GetParam();
+    Run(Create() + "CREATE TABLE T (A INTEGER);");
+    Run(Connect() + ReplaceAll(c.body, "<db>", Db()));
+    EXPECT_TRUE(parseErrors.empty()) << Errors(parseErrors);
+    EXPECT_TRUE(executeErrors.empty()) << Errors(executeErrors);
+    std::vector<std::string> said;
+    for (const auto& r : reconnectRollbacks)
+        said.push_back(std::to_string(r.line) + ": " + ReplaceAll(r.text, Db(), "<db>"));
+    EXPECT_EQ(said, c.said);
+    EXPECT_EQ(ValuesOfT(), c.values);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Executor, ExecutorReconnectTest,
+    ::testing::Values(
+        TReconnectCase{"set_names", "INSERT INTO T VALUES (1);\nSET NAMES WIN1250;\nINSERT INTO T VALUES (2);\nCOMMIT;",
+                       {"2"}, {"3: SET NAMES WIN1250"}},
+        TReconnectCase{"other_dialect", "INSERT INTO T VALUES (1);\nSET SQL DIALECT 1;\nCOMMIT;", {},
+                       {"3: SET SQL DIALECT 1"}},
+        TReconnectCase{"same_dialect_keeps_the_connection", "INSERT INTO T VALUES (1);\nSET SQL DIALECT 3;\nCOMMIT;",
+                       {"1"}, {}},
+        TReconnectCase{"connect", "INSERT INTO T VALUES (1);\n\nCONNECT '<db>' PASSWORD 'tajne';\nCOMMIT;", {},
+                       {"4: CONNECT '<db>' PASSWORD '***'"}},
+        TReconnectCase{"create_database",
+                       "INSERT INTO T VALUES (1);\nCREATE DATABASE '<db>2';\nCOMMIT;", {},
+                       {"3: CREATE DATABASE '<db>2'"}},
+        TReconnectCase{"committed_work_is_not_said", "INSERT INTO T VALUES (1);\nCOMMIT;\nSET NAMES WIN1250;", {"1"},
+                       {}},
+        TReconnectCase{"rolled_back_work_is_not_said", "INSERT INTO T VALUES (1);\nROLLBACK;\nSET NAMES WIN1250;", {},
+                       {}},
+        TReconnectCase{"a_query_that_wrote",
+                       "SET TERM ^ ;\nEXECUTE BLOCK RETURNS (N INTEGER) AS BEGIN INSERT INTO T VALUES (3); N = 1; "
+                       "SUSPEND; END^\nSET TERM ; ^\nSET NAMES WIN1250;",
+                       {}, {"5: SET NAMES WIN1250"}},
+        TReconnectCase{"each_time", "INSERT INTO T VALUES (1);\nSET NAMES WIN1250;\nINSERT INTO T VALUES (2);\n"
+                                    "SET NAMES UTF8;\nSET NAMES WIN1250;",
+                       {}, {"3: SET NAMES WIN1250", "5: SET NAMES UTF8"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExecutorTest, ReconnectRollbackLeavesNoUncommittedWorkBehind)
+{
+    Run(Create() + "CREATE TABLE T (A INTEGER);\nINSERT INTO T VALUES (1);\nSET NAMES WIN1250;");
+    EXPECT_EQ(reconnectRollbacks.size(), 1u);
+    EXPECT_FALSE(script.Uncommitted()) << "the end of the step has nothing left to roll back";
+}
+
+// ---- What a step that stopped had committed
+
+struct TCommittedCase {
+    const char* name;
+    std::string body; // line 1 connects to a database with a committed table T
+    std::int32_t committedTo;
+};
+void PrintTo(const TCommittedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ExecutorCommittedTest : public ExecutorTest, public ::testing::WithParamInterface<TCommittedCase> {};
+
+TEST_P(ExecutorCommittedTest, KnowsTheLineUpToWhichWorkIsCommitted)
+{
+    Run(Create() + "CREATE TABLE T (A INTEGER);");
+    Run(Connect() + ReplaceAll(GetParam().body, "<other>", dir.File("other.fdb")) + "\nINSERT INTO BRAK VALUES (1);");
+    ASSERT_EQ(executeErrors.size(), 1u) << Errors(executeErrors);
+    EXPECT_EQ(script.CommittedToLine(), GetParam().committedTo);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Executor, ExecutorCommittedTest,
+    ::testing::Values(TCommittedCase{"nothing", "INSERT INTO T VALUES (1);", 0},
+                      TCommittedCase{"a_commit", "INSERT INTO T VALUES (1);\nCOMMIT;\nINSERT INTO T VALUES (2);", 3},
+                      TCommittedCase{"the_last_commit", "COMMIT;\nINSERT INTO T VALUES (1);\n\nCOMMIT WORK;", 5},
+                      TCommittedCase{"a_rollback_commits_nothing", "INSERT INTO T VALUES (1);\nROLLBACK;", 0},
+                      TCommittedCase{"ddl_under_autoddl_with_nothing_before_it",
+                                     "COMMIT;\nCREATE TABLE U (A INTEGER);\nINSERT INTO U VALUES (1);", 3},
+                      TCommittedCase{"ddl_under_autoddl_after_uncommitted_work",
+                                     "INSERT INTO T VALUES (1);\nCREATE TABLE U (A INTEGER);", 0},
+                      TCommittedCase{"ddl_without_autoddl_waits_for_commit",
+                                     "SET AUTODDL OFF;\nCREATE TABLE U (A INTEGER);\nCOMMIT;\nDROP TABLE U;", 4},
+                      TCommittedCase{"create_database", "CREATE DATABASE '<other>';", 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The runner's view

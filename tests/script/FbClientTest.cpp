@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "script/FbClient.h"
 #include "common/TempFolder.h"
@@ -319,3 +322,55 @@ TEST(FbClientLifetime, ObjectsMayGoInAnyOrder)
 }
 
 } // namespace
+
+TEST_F(FbClientTest, CancelFromAnotherThreadEndsTheRunningStatement)
+{
+    Exec("CREATE TABLE T (A INTEGER)");
+    tr.Commit();
+    Exec("INSERT INTO T VALUES (1)");
+    std::atomic<bool> stop{false};
+    // Cancels again and again: the first call may come before the statement runs.
+    std::thread canceller([&] {
+        while (!stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            db.Cancel();
+        }
+    });
+    const auto started = std::chrono::steady_clock::now();
+    std::string error;
+    try {
+        Exec("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 2000000000) DO I = I + 1; END");
+    } catch (const EDatabaseError& e) {
+        error = e.what();
+    }
+    stop = true;
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_NE(error.find("cancelled"), std::string::npos) << error;
+    // A request that finds nothing running does not keep the work from
+    // being rolled back.
+    db.Cancel();
+    tr.Rollback();
+    EXPECT_TRUE(Rows("SELECT A FROM T").empty());
+}
+
+TEST(FbClientCancel, WithoutAConnectionAndWhileItCloses)
+{
+    test::TTempFolder dir;
+    TFbConnection db;
+    db.Cancel();
+    db.DatabaseName = dir.File("cancel.fdb");
+    db.CreateDatabase("CREATE DATABASE '" + db.DatabaseName + "'");
+    std::atomic<bool> stop{false};
+    std::thread canceller([&] {
+        while (!stop)
+            db.Cancel();
+    });
+    for (int i = 0; i < 20; ++i) {
+        db.Disconnect();
+        db.Connect();
+    }
+    stop = true;
+    canceller.join();
+    EXPECT_TRUE(db.Connected());
+}

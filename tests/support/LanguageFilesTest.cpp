@@ -551,6 +551,41 @@ TEST(AppFolders, ProgramFolderWhenWritableElseTheStateFolder)
     }
 }
 
+TEST(AppFolders, AnInstalledProgramKeepsItsFilesInTheStateFolderEvenWhereItCouldWriteBesideItself)
+{
+    TTempFolder dir{"krk-installed"};
+    fs::create_directories(dir / "stage/usr/bin");
+    fs::create_directories(dir / "stage/usr/share/krokownik");
+    fs::create_directories(dir / "bare/usr/bin");
+    fs::create_directories(dir / "build/bin");
+    fs::create_directory_symlink("/usr/bin", dir / "linked");
+    struct Case {
+        std::string folder;
+        bool installed;
+    } cases[] = {
+        {"/usr/bin/", true},
+        {"/usr/local/bin", true},
+        {"/bin/", true},
+        {dir / "linked/", true},
+        {dir / "stage/usr/bin/", true},
+        {dir / "stage/usr/bin/../bin", true},
+        {dir / "bare/usr/bin/", false},
+        {dir / "build/bin/", false},
+        {dir.Folder(), false},
+        {"/nonexistent/bin/", false},
+    };
+    EnvVar state("XDG_STATE_HOME", (dir / "state").c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(IsInstalledProgramFolder(c.folder), c.installed);
+        std::string chosen = AppDataDir(c.folder);
+        if (c.installed || !IsFolderWritable(c.folder))
+            EXPECT_EQ(chosen, dir / "state/krokownik/");
+        else
+            EXPECT_EQ(fs::path(chosen), fs::path(c.folder + "/").lexically_normal());
+    }
+}
+
 TEST(SystemToolsStartUp, CreatesLanguageToolsSwitchedOffAndWritesTheCustomFileAtExit)
 {
     DoneSystemTools();

@@ -1,22 +1,17 @@
 #pragma once
-// Checks a project without a database: every step through the real
-// statement parser, the conditional blocks, the definitions, the external
-// files and the entries against the project model.
+// check: the engine's project check on an opened project, and its
+// findings as lines.
 
 #include "ProjectFolder.h"
+
+#include "app/ProjectCheck.h"
 
 #include <string>
 #include <vector>
 
 namespace krk::projecttool {
 
-struct TFinding {
-    int Step = 0;         // 1-based; 0 for the project as a whole
-    std::string StepName; // Windows-1250
-    int Line = 0;         // 1-based line of the step's script; 0 for none
-    bool Error = false;   // else a warning
-    std::string Text;     // UTF-8
-};
+using TFinding = TCheckFinding;
 
 // Findings of each step in step order, by line; then those of the project.
 std::vector<TFinding> CheckProject(TOpenedProject& project);

@@ -6,9 +6,16 @@
 #include "TextEscape.h"
 
 #include "app/StepRange.h"
+#include "project/ArchiveFileSource.h"
 #include "support/Text.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
+#include <gcrypt.h>
+#include <zip.h>
 #include <set>
 #include <sstream>
 
@@ -41,13 +48,22 @@ const char kUsage[] =
     "baseline records the steps through the last one bearing TAG as applied in\n"
     "        the step history (a database updated by tags before it had one)\n"
     "\n"
-    "Exit codes: 0 success, 1 warnings only (check), 2 errors in the input,\n"
-    "3 usage or I/O failure; plan ends with the batch run's code (0, 5, 6, 8).\n";
+    "krokownik-project COMMAND --help shows the command's synopsis;\n"
+    "krokownik-project --version the version.\n"
+    "\n"
+    "Exit codes: 0 success, 1 warnings only (check), 2 errors in the input or\n"
+    "on the command line, 3 I/O failure; plan ends with the batch run's code\n"
+    "(0, 5, 6, 8).\n";
 
 class EUsage : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+std::string Quoted(const std::string& s)
+{
+    return "\"" + s + "\"";
+}
 
 void Indented(std::ostream& out, const std::string& text)
 {
@@ -58,13 +74,30 @@ void Indented(std::ostream& out, const std::string& text)
 
 int Export(const std::string& upr, const std::string& dir)
 {
-    ExportFolder(ReadProjectFileEntries(upr), dir);
+    std::string trailer;
+    auto entries = ReadProjectFileEntries(upr, &trailer, true);
+    ExportFolder(entries, dir, trailer);
     return teSuccess;
 }
 
 int Import(const std::string& dir, const std::string& upr, bool force)
 {
-    WriteProjectFile(ImportFolder(dir), upr, force);
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // A link stays a link: --force replaces the file it points to.
+    const fs::path target = fs::weakly_canonical(fs::absolute(upr), ec);
+    if (ec)
+        throw EToolError(EToolError::Io, "cannot resolve " + Quoted(upr) + ": " + ec.message());
+    const fs::path input = fs::weakly_canonical(fs::absolute(dir), ec);
+    if (!ec) {
+        auto [inputEnd, targetAt] = std::mismatch(input.begin(), input.end(), target.begin(), target.end());
+        if (inputEnd == input.end())
+            throw EToolError(EToolError::Io, Quoted(upr) + " lies inside the folder " + Quoted(dir) +
+                                                 " that is being imported; write the project outside it");
+    }
+    std::string trailer;
+    auto entries = ImportFolder(dir, &trailer);
+    WriteProjectFile(entries, target.string(), force, trailer);
     return teSuccess;
 }
 
@@ -118,11 +151,112 @@ int Plan(const std::string& path, const TRunSettings& settings, std::ostream& ou
     return 0;
 }
 
-std::string Need(const std::vector<std::string>& args, std::size_t i, const char* what)
+} // namespace
+
+namespace {
+
+// The project file's entries as libzip reads them, one at a time: show
+// keeps the texts it prints, and of everything else only a digest.
+class TEntryReader {
+public:
+    explicit TEntryReader(const std::string& path) : path_(path)
+    {
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* src = CreateProjectFileSource(path, false, &error);
+        zip_ = src ? zip_open_from_source(src, ZIP_RDONLY, &error) : nullptr;
+        if (!zip_) {
+            std::string why = zip_error_strerror(&error);
+            if (src)
+                zip_source_free(src);
+            zip_error_fini(&error);
+            throw EToolError(EToolError::Input, "cannot read " + Quoted(path) + ": " + why);
+        }
+        zip_error_fini(&error);
+    }
+    ~TEntryReader() { zip_discard(zip_); }
+
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (zip_int64_t i = 0, n = zip_get_num_entries(zip_, 0); i < n; ++i)
+            names.emplace_back(zip_get_name(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW));
+        return names;
+    }
+    // As the batch looks a name up: exactly, else without regard to case.
+    std::optional<std::string> Locate(const std::string& name) const
+    {
+        zip_int64_t i = zip_name_locate(zip_, name.c_str(), ZIP_FL_ENC_RAW);
+        if (i < 0)
+            i = zip_name_locate(zip_, name.c_str(), ZIP_FL_NOCASE | ZIP_FL_ENC_RAW);
+        if (i < 0)
+            return std::nullopt;
+        return std::string(zip_get_name(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW));
+    }
+    std::string Comment(const std::string& name) const
+    {
+        zip_uint32_t length = 0;
+        const zip_int64_t i = zip_name_locate(zip_, name.c_str(), ZIP_FL_ENC_RAW);
+        const char* comment = i < 0 ? nullptr : zip_file_get_comment(zip_, static_cast<zip_uint64_t>(i), &length, ZIP_FL_ENC_RAW);
+        return comment ? std::string(comment, length) : std::string();
+    }
+    // Hands the entry's bytes to sink in pieces; returns the size.
+    std::uint64_t Read(const std::string& name, const std::function<void(const char*, std::size_t)>& sink)
+    {
+        const zip_int64_t i = zip_name_locate(zip_, name.c_str(), ZIP_FL_ENC_RAW);
+        zip_file_t* file = i < 0 ? nullptr : zip_fopen_index_encrypted(zip_, static_cast<zip_uint64_t>(i), 0, password_.c_str());
+        if (!file)
+            throw EToolError(EToolError::Input, "cannot read the entry " + Quoted(Printable(name)) + " of " +
+                                                    Quoted(path_) + ": " + zip_error_strerror(zip_get_error(zip_)));
+        std::uint64_t size = 0;
+        std::vector<char> buffer(1 << 16);
+        zip_int64_t got;
+        while ((got = zip_fread(file, buffer.data(), buffer.size())) > 0) {
+            sink(buffer.data(), static_cast<std::size_t>(got));
+            size += static_cast<std::uint64_t>(got);
+        }
+        const std::string why = got < 0 ? zip_error_strerror(zip_file_get_error(file)) : "";
+        zip_fclose(file);
+        if (got < 0)
+            throw EToolError(EToolError::Input, "cannot read the entry " + Quoted(Printable(name)) + " of " +
+                                                    Quoted(path_) + ": " + why);
+        return size;
+    }
+    std::string ReadAll(const std::string& name)
+    {
+        std::string data;
+        Read(name, [&](const char* p, std::size_t n) { data.append(p, n); });
+        return data;
+    }
+
+private:
+    std::string path_;
+    std::string password_ = ArchivePassword();
+    zip_t* zip_ = nullptr;
+};
+
+// "N bytes  sha256 HEX" of an entry, read in pieces.
+std::string SizeAndDigest(TEntryReader& reader, const std::string& name)
 {
-    if (i >= args.size())
-        throw EUsage(std::string("missing ") + what);
-    return args[i];
+    gcry_md_hd_t md = nullptr;
+    if (gcry_md_open(&md, GCRY_MD_SHA256, 0) != 0)
+        throw EToolError(EToolError::Io, "cannot compute SHA-256");
+    std::uint64_t size;
+    try {
+        size = reader.Read(name, [&](const char* p, std::size_t n) { gcry_md_write(md, p, n); });
+    } catch (...) {
+        gcry_md_close(md);
+        throw;
+    }
+    const unsigned char* digest = gcry_md_read(md, GCRY_MD_SHA256);
+    static const char hex[] = "0123456789abcdef";
+    std::string text;
+    for (int i = 0; i < 32; ++i) {
+        text.push_back(hex[digest[i] >> 4]);
+        text.push_back(hex[digest[i] & 15]);
+    }
+    gcry_md_close(md);
+    return std::to_string(size) + " bytes  sha256 " + text;
 }
 
 } // namespace
@@ -131,14 +265,10 @@ std::string ShowProject(const std::string& path)
 {
     TOpenedProject p(path);
     TUpdateProject& project = p.Project;
-    TProjectArchive& zip = *p.Archive;
-    const std::vector<TRawEntry> entries = p.ReadEntries();
-    std::map<std::string, const TRawEntry*> byName;
-    for (const TRawEntry& e : entries)
-        byName.emplace(AnsiUpperCase(e.Name), &e);
-    std::set<std::string> shown = {AnsiUpperCase(StepNamesEntry), AnsiUpperCase(StepKeysEntry),
-                                   AnsiUpperCase(DefinitionsEntry), AnsiUpperCase(DefinitionValuesEntry),
-                                   AnsiUpperCase(TableNamesEntry)};
+    TEntryReader reader(p.File);
+    std::set<std::string> shown = {StepNamesEntry, StepKeysEntry, DefinitionsEntry, DefinitionValuesEntry};
+    if (auto tables = reader.Locate(TableNamesEntry))
+        shown.insert(*tables);
 
     std::ostringstream out;
     // No path: git's textconv shows a temporary file's name for the old side.
@@ -150,14 +280,17 @@ std::string ShowProject(const std::string& path)
                                                              {"Comment", CommentEntryName(step.Key)},
                                                              {"Script", ScriptEntryName(step.Key)}};
         for (const auto& [label, name] : parts) {
-            auto it = byName.find(AnsiUpperCase(name));
-            if (it == byName.end()) {
+            // The entry the batch reads, under its own name.
+            const auto found = reader.Locate(name);
+            if (!found) {
                 out << "  " << label << ": (no entry)\n";
                 continue;
             }
-            shown.insert(it->first);
-            out << "  " << label << ":\n";
-            Indented(out, it->second->Data);
+            shown.insert(*found);
+            const std::string comment = reader.Comment(*found);
+            out << "  " << label << " (" << Printable(*found)
+                << (comment.empty() ? "" : ", comment " + Printable(comment)) << "):\n";
+            Indented(out, reader.ReadAll(*found));
         }
     }
     out << "\nDefinitions:\n";
@@ -166,96 +299,170 @@ std::string ShowProject(const std::string& path)
     out << "\nTable names:\n";
     for (const auto& t : project.TableNames)
         out << "  " << Printable(t) << "\n";
+
+    // The rest by name, so that the archive's order, which a save may
+    // change, changes no line.
+    std::vector<std::string> rest;
+    for (const std::string& name : reader.Names())
+        if (!shown.count(name))
+            rest.push_back(name);
+    std::sort(rest.begin(), rest.end());
+    auto external = [](const std::string& name) {
+        return name.size() > 5 && SameText(std::string_view(name).substr(name.size() - 5), ExternalFileSuffix);
+    };
     out << "\nExternal files:\n";
-    for (const TRawEntry& e : entries) {
-        const std::string upper = AnsiUpperCase(e.Name);
-        if (upper.size() <= 5 || upper.compare(upper.size() - 5, 5, ".HASH") != 0 || !shown.insert(upper).second)
+    for (const std::string& name : rest) {
+        if (!external(name))
             continue;
-        out << "  " << Printable(e.Name.substr(0, e.Name.size() - 5)) << "  " << e.Data.size() << " bytes  "
-            << Printable(e.Comment) << "\n";
+        const std::string comment = reader.Comment(name);
+        out << "  " << Printable(name) << "  " << SizeAndDigest(reader, name)
+            << (comment.empty() ? "" : "  " + Printable(comment)) << "\n";
     }
     bool header = false;
-    for (const TRawEntry& e : entries) {
-        if (!shown.insert(AnsiUpperCase(e.Name)).second)
+    for (const std::string& name : rest) {
+        if (external(name))
             continue;
         if (!header)
             out << "\nOther entries:\n";
         header = true;
-        out << "  " << Printable(e.Name) << "  " << e.Data.size() << " bytes"
-            << (e.Comment.empty() ? "" : "  " + Printable(e.Comment)) << "\n";
-        (void)zip;
+        const std::string comment = reader.Comment(name);
+        out << "  " << Printable(name) << "  " << SizeAndDigest(reader, name)
+            << (comment.empty() ? "" : "  " + Printable(comment)) << "\n";
+    }
+    if (const std::string trailer = ReadProjectTrailer(p.File); !trailer.empty()) {
+        out << "\nTrailer:\n";
+        std::istringstream lines(TrailerText(trailer));
+        for (std::string line; std::getline(lines, line);)
+            out << "  " << line << "\n";
     }
     return out.str();
 }
 
+namespace {
+
+// One command: its operands, its options, and what it does with them.
+struct TArgs {
+    std::vector<std::string> Operands;
+    std::set<std::string> Flags;
+    std::map<std::string, std::string> Values;
+};
+
+struct TCommand {
+    const char* Name;
+    const char* Usage;                   // the synopsis line's arguments
+    std::vector<const char*> Operands;   // names, for the message when one is missing
+    std::set<std::string> Flags;         // options without a value
+    std::set<std::string> ValueOptions;  // options with one
+    std::function<int(const TArgs&, std::ostream& out, std::ostream& err)> Run;
+};
+
+const std::vector<TCommand>& Commands()
+{
+    static const std::vector<TCommand> commands = {
+        {"export", "PROJECT.upr DIR", {"PROJECT.upr", "DIR"}, {}, {},
+         [](const TArgs& a, std::ostream&, std::ostream&) { return Export(a.Operands[0], a.Operands[1]); }},
+        {"import", "DIR PROJECT.upr [--force]", {"DIR", "PROJECT.upr"}, {"--force"}, {},
+         [](const TArgs& a, std::ostream&, std::ostream&) {
+             return Import(a.Operands[0], a.Operands[1], a.Flags.count("--force") > 0);
+         }},
+        {"show", "PROJECT.upr|DIR", {"PROJECT.upr|DIR"}, {}, {},
+         [](const TArgs& a, std::ostream& out, std::ostream&) {
+             out << ShowProject(a.Operands[0]);
+             return static_cast<int>(teSuccess);
+         }},
+        {"check", "PROJECT.upr|DIR", {"PROJECT.upr|DIR"}, {}, {},
+         [](const TArgs& a, std::ostream& out, std::ostream&) { return Check(a.Operands[0], out); }},
+        {"plan", "PROJECT.upr|DIR [--after TAG] [--to TAG] [--start N]", {"PROJECT.upr|DIR"}, {},
+         {"--after", "--to", "--start"},
+         [](const TArgs& a, std::ostream& out, std::ostream& err) {
+             // The same conversions as the batch start-up's switches.
+             TRunSettings settings;
+             if (auto it = a.Values.find("--after"); it != a.Values.end())
+                 settings.StartName = it->second;
+             if (auto it = a.Values.find("--to"); it != a.Values.end())
+                 settings.StopName = it->second;
+             if (auto it = a.Values.find("--start"); it != a.Values.end())
+                 settings.StartIndex = StrToIntDef(it->second, -1);
+             return Plan(a.Operands[0], settings, out, err);
+         }},
+    };
+    return commands;
+}
+
+TArgs ParseArgs(const TCommand& command, const std::vector<std::string>& args)
+{
+    TArgs parsed;
+    bool operandsOnly = false; // after "--"
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!operandsOnly && arg == "--") {
+            operandsOnly = true;
+        } else if (!operandsOnly && arg.size() > 1 && arg[0] == '-') {
+            if (command.Flags.count(arg)) {
+                parsed.Flags.insert(arg);
+            } else if (command.ValueOptions.count(arg)) {
+                if (i + 1 >= args.size())
+                    throw EUsage(std::string(command.Name) + ": the option " + arg + " needs a value");
+                parsed.Values[arg] = args[++i];
+            } else {
+                throw EUsage(std::string(command.Name) + ": unknown option " + arg);
+            }
+        } else {
+            parsed.Operands.push_back(arg);
+        }
+    }
+    if (parsed.Operands.size() < command.Operands.size())
+        throw EUsage(std::string(command.Name) + ": missing " + command.Operands[parsed.Operands.size()]);
+    if (parsed.Operands.size() > command.Operands.size())
+        throw EUsage(std::string(command.Name) + ": unexpected argument " + parsed.Operands[command.Operands.size()]);
+    return parsed;
+}
+
+} // namespace
+
 int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    const std::string command = args.empty() ? std::string() : args[0];
+    const std::string name = args.empty() ? std::string() : args[0];
     std::string subject; // the file a failure message names
     try {
-        if (command == "--help" || command == "-h" || command == "help") {
+        if (name == "--help" || name == "-h" || name == "help") {
             out << kUsage;
             return teSuccess;
         }
-        if (command == "export") {
-            subject = Need(args, 1, "PROJECT.upr");
-            std::string dir = Need(args, 2, "DIR");
-            if (args.size() > 3)
-                throw EUsage("unexpected argument " + args[3]);
-            return Export(subject, dir);
-        }
-        if (command == "import") {
-            bool force = false;
-            std::vector<std::string> rest;
-            for (std::size_t i = 1; i < args.size(); ++i) {
-                if (args[i] == "--force")
-                    force = true;
-                else
-                    rest.push_back(args[i]);
-            }
-            if (rest.size() != 2)
-                throw EUsage("import takes DIR and PROJECT.upr");
-            subject = rest[0];
-            return Import(rest[0], rest[1], force);
-        }
-        if (command == "show" || command == "check") {
-            subject = Need(args, 1, "PROJECT.upr");
-            if (args.size() > 2)
-                throw EUsage("unexpected argument " + args[2]);
-            if (command == "check")
-                return Check(subject, out);
-            out << ShowProject(subject);
-            return teSuccess;
-        }
-        if (command == "plan") {
-            subject = Need(args, 1, "PROJECT.upr");
-            TRunSettings settings;
-            for (std::size_t i = 2; i < args.size(); i += 2) {
-                const std::string value = Need(args, i + 1, (args[i] + " needs a value").c_str());
-                // The same conversions as the batch start-up's switches.
-                if (args[i] == "--after")
-                    settings.StartName = value;
-                else if (args[i] == "--to")
-                    settings.StopName = value;
-                else if (args[i] == "--start")
-                    settings.StartIndex = StrToIntDef(value, -1);
-                else
-                    throw EUsage("unknown option " + args[i]);
-            }
-            return Plan(subject, settings, out, err);
-        }
-        if (command == "status" || command == "baseline") {
+        if (name == "status" || name == "baseline") {
             subject = args.size() > 1 ? args[1] : std::string();
             try {
-                return command == "status" ? Status(args, out, err) : Baseline(args, out, err);
+                return name == "status" ? Status(args, out, err) : Baseline(args, out, err);
             } catch (const EStatusUsage& e) {
-                throw EUsage(e.what());
+                // Not 2: for status that says the history disagrees.
+                err << "krokownik-project: " << e.what() << "\n";
+                return teFailure;
             }
         }
-        throw EUsage(command.empty() ? "no command" : "unknown command " + command);
+        if (name == "--version") {
+            out << "krokownik-project " << KROKOWNIK_VERSION_TEXT << "\n";
+            return teSuccess;
+        }
+        const auto& commands = Commands();
+        auto command = std::find_if(commands.begin(), commands.end(), [&](const TCommand& c) { return name == c.Name; });
+        if (command == commands.end())
+            throw EUsage(name.empty() ? "no command" : "unknown command " + name);
+        if (std::find(args.begin() + 1, args.end(), "--help") != args.end()) {
+            out << "usage: krokownik-project " << command->Name << " " << command->Usage << "\n";
+            return teSuccess;
+        }
+        const TArgs parsed = ParseArgs(*command, args);
+        subject = parsed.Operands[0];
+        return command->Run(parsed, out, err);
     } catch (const EUsage& e) {
-        err << "krokownik-project: " << e.what() << " (krokownik-project --help)\n";
-        return teFailure;
+        const auto& commands = Commands();
+        auto command = std::find_if(commands.begin(), commands.end(), [&](const TCommand& c) { return name == c.Name; });
+        err << "krokownik-project: " << e.what() << "\n";
+        if (command != commands.end())
+            err << "usage: krokownik-project " << command->Name << " " << command->Usage << "\n";
+        else
+            err << "(krokownik-project --help lists the commands)\n";
+        return teInputErrors;
     } catch (const EToolError& e) {
         std::string text = e.what();
         if (!subject.empty() && text.find(subject) == std::string::npos)

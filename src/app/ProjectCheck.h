@@ -1,0 +1,41 @@
+#pragma once
+// Checks a project without a database: every step through the real
+// statement parser, with the executor's rules for blocks, connections,
+// external files and INPUT files; the definitions and the entries against
+// the project model. Errors are faults the batch run stops on; warnings
+// depend on the database, the start folder or the definitions given.
+
+#include "project/ProjectArchive.h"
+#include "project/UpdateProject.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace krk {
+
+struct TCheckFinding {
+    int Step = 0;         // 1-based; 0 for the project as a whole
+    std::string StepName; // Windows-1250
+    int Line = 0;         // 1-based line of the step's script; 0 for none
+    bool Error = false;   // else a warning
+    std::string Text;     // UTF-8
+};
+
+struct TCheckContext {
+    const TUpdateProject* Project = nullptr;
+    TProjectArchive* Archive = nullptr; // the project's entries
+    // The folder INPUT names are taken relative to: the one that holds
+    // the project.
+    std::string ProjectFolder;
+    std::uint64_t MaxEntrySize = DefaultMaxEntrySize;
+};
+
+// Findings of each step in step order, by line; then those of the project.
+std::vector<TCheckFinding> CheckProject(const TCheckContext& context);
+
+// One step's script (as stored, Windows-1250) as step index of the
+// project; for an editor that checks the text being edited.
+std::vector<TCheckFinding> CheckStep(const std::string& script, const TCheckContext& context, int stepIndex);
+
+} // namespace krk
