@@ -431,6 +431,10 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         }
         if (name == "status" || name == "baseline") {
             subject = args.size() > 1 ? args[1] : std::string();
+            if (std::find(args.begin() + 1, args.end(), "--help") != args.end()) {
+                out << "usage: krokownik-project " << (name == "status" ? StatusUsage() : BaselineUsage()) << "\n";
+                return teSuccess;
+            }
             try {
                 return name == "status" ? Status(args, out, err) : Baseline(args, out, err);
             } catch (const EStatusUsage& e) {

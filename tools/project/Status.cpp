@@ -15,6 +15,8 @@ namespace krk::projecttool {
 
 namespace {
 
+const char kBaselineUsage[] = "baseline PROJECT.upr|DIR --database DB --through TAG [--user U] [--password P] "
+                              "[--role R] [--project NAME]";
 const char kStatusUsage[] = "status PROJECT.upr|DIR --database DB [--user U] [--password P] [--role R] "
                             "[--project NAME] [--format text|json]";
 
@@ -114,8 +116,7 @@ TStatusArgs ParseArgs(const std::vector<std::string>& args)
             throw EStatusUsage("unexpected argument " + a);
     }
     if (args[0] == "baseline" && (path.empty() || db.Name.empty() || r.Through.empty()))
-        throw EStatusUsage("usage: krokownik-project baseline PROJECT.upr|DIR --database DB --through TAG "
-                           "[--user U] [--password P] [--role R] [--project NAME]");
+        throw EStatusUsage(std::string("usage: krokownik-project ") + kBaselineUsage);
     if (path.empty() || db.Name.empty() || (format != "text" && format != "json"))
         throw EStatusUsage(std::string("usage: krokownik-project ") + kStatusUsage);
     return r;
@@ -139,6 +140,16 @@ std::string ProjectNameOf(const TStatusArgs& a, const TUpdateProject& project)
 }
 
 } // namespace
+
+std::string StatusUsage()
+{
+    return kStatusUsage;
+}
+
+std::string BaselineUsage()
+{
+    return kBaselineUsage;
+}
 
 int Status(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {

@@ -14,6 +14,9 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
+std::string StatusUsage();
+std::string BaselineUsage();
+
 // args: "status" and what follows it. Exit code 0 when no step is pending,
 // 1 when steps are pending, 2 when the history disagrees with the project
 // (a gap, a failed, interrupted or stopped step, a step changed since it was
