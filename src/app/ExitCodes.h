@@ -15,6 +15,11 @@ enum TExitCode : int {
     ecNothingRun = 8,
     ecExternalFileMissing = 9,
     ecConfigurationMissing = 10,
+    // Another run holds the database's step history lock.
+    ecHistoryLocked = 11,
+    // The step history disagrees with the project: AUTO cannot choose a
+    // start, or a skipped step changed since it was applied (/STRICT).
+    ecHistoryMismatch = 12,
     // A rehearsal reached a step that connects to a database it did not copy.
     ecRehearsalStopped = 13,
 };

@@ -94,9 +94,11 @@ void TProgramUi::ShowInfoMessage(const std::string& text)
 TKrokownikMain::TKrokownikMain(TMainView* view, TUiServices* ui, std::string logFolder)
     : view_(view), log_(std::move(logFolder)), ui_(ui ? *ui : quietUi_, log_),
       zip_(std::make_unique<TProjectArchive>(Project, archiveHost_, ui_)), callbacks_(Project, *zip_, settings_, log_),
+      history_(Project, *zip_, [this](const std::string& text) { WriteLog(text); }),
       runner_(*this, settings_, Project, *zip_, Skrypt, Host, callbacks_, ui_)
 {
     Project.View = this;
+    runner_.SetObserver(&history_);
     if (const char* pw = std::getenv("KROKOWNIK_ARCHIVE_PASSWORD"))
         settings_.ArchivePassword = pw;
     if (const char* size = std::getenv("KROKOWNIK_MAX_ENTRY_SIZE"))
@@ -250,6 +252,12 @@ void TKrokownikMain::ApplyOption(const TStartupOption& option, const std::string
         settings_.Silent = flag;
         if (view_)
             view_->SetHidden(flag);
+        break;
+    case TOptionTarget::History:
+        settings_.History = flag;
+        break;
+    case TOptionTarget::Strict:
+        settings_.Strict = flag;
         break;
     case TOptionTarget::ArchivePassword:
         settings_.ArchivePassword = value;
@@ -509,6 +517,24 @@ void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
     } else if (projectName.empty() && !refused)
         zip_->NewProject();
 
+    // AUTO is no tag: the start comes from the database's step history.
+    const bool autoStart = SameText(Trim(settings_.StartName), "AUTO");
+    if (autoStart)
+        settings_.StartName.clear();
+    history_.Forced = settings_.History || autoStart;
+    history_.TakesLock = settings_.Batch;
+    // The original is only read by a rehearsal; with /THENRUN the real run
+    // that follows holds the lock from the start.
+    history_.ReadOnly = settings_.Rehearse && !settings_.ThenRun;
+    if (settings_.Batch && (history_.Forced || Project.RecordHistory)) {
+        if (const int refused = history_.Prepare(settings_.DatabaseName)) {
+            EndProgram(refused);
+            return;
+        }
+        if (autoStart && !ChooseAutoStart(autoStart))
+            return;
+    }
+
     const TStepRange range = ResolveStepRange(Project, settings_);
     settings_.StartIndex = range.First;
     settings_.EndIndex = range.Last;
@@ -530,6 +556,8 @@ void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
         return;
     }
 
+    if (!CheckDrift(range.First))
+        return;
     if (view_)
         view_->SetMinimized();
     editorMode_ = false;
@@ -638,6 +666,50 @@ int TKrokownikMain::RehearseSteps(int first, int last, const std::string& databa
     if (settings_.ThenRun || editorMode_)
         WriteLog(prefix + "kod wyj\x9C" "cia " + std::to_string(code));
     return code;
+}
+
+bool TKrokownikMain::ChooseAutoStart(bool)
+{
+    if (!history_.HistoryRead()) {
+        WriteLog("STEPNAMESTART=AUTO: brak historii krok\xF3w (\xBF" "aden krok nie nazywa bazy, a DATABASENAME nie podano, "
+                 "albo historii nie da si\xEA odczyta\xE6)");
+        EndProgram(ecHistoryMismatch);
+        return false;
+    }
+    const TAutoStart start = krk::ChooseAutoStart(Project, history_.Report());
+    if (!start.Problems.empty()) {
+        WriteLog("STEPNAMESTART=AUTO: historia krok\xF3w w bazie nie zgadza si\xEA z projektem");
+        for (const std::string& problem : start.Problems)
+            WriteLog(problem);
+        EndProgram(ecHistoryMismatch);
+        return false;
+    }
+    settings_.StartIndex = start.First;
+    if (start.First >= Project.StepCount())
+        WriteLog("STEPNAMESTART=AUTO: wszystkie kroki projektu s\xB9 zastosowane");
+    else
+        WriteLog("STEPNAMESTART=AUTO: pierwszy krok \"" +
+                 Project.Steps[static_cast<std::size_t>(start.First)].ItemText() + "\"");
+    return true;
+}
+
+bool TKrokownikMain::CheckDrift(int first)
+{
+    if (!history_.HistoryRead())
+        return true;
+    bool changed = false;
+    for (int step : history_.Report().Changed()) {
+        if (step >= first)
+            continue;
+        changed = true;
+        WriteLog("Krok \"" + Project.Steps[static_cast<std::size_t>(step)].ItemText() + "\" zmieniony po zastosowaniu");
+    }
+    if (changed && settings_.Strict) {
+        WriteLog("STRICT: zastosowane kroki zmieniono, \xBF" "aden krok nie zostanie wykonany");
+        EndProgram(ecHistoryMismatch);
+        return false;
+    }
+    return true;
 }
 
 void TKrokownikMain::FormDestroy()

@@ -5,6 +5,7 @@
 // a run uses. T_frmKrokownikMain owns one and shows what it decides.
 
 #include "app/ExitCodes.h"
+#include "app/HistoryRecorder.h"
 #include "app/HostCallbacks.h"
 #include "app/HostWindow.h"
 #include "app/InfoView.h"
@@ -197,6 +198,10 @@ private:
     void SetProjectFileName(const std::string& name);
     void RunBatch();
     void RehearsalMessage(const std::string& text);
+    // AUTO and the drift check of a batch run with history; false when the
+    // program ends instead.
+    bool ChooseAutoStart(bool autoStart);
+    bool CheckDrift(int first);
     // Ends the start-up with code 4 before anything happened: the messages go
     // to the log (a batch run) or a box, and to standard error.
     void RefuseStart(const std::vector<std::string>& messages);
@@ -221,6 +226,7 @@ private:
     TArchiveHostAdapter archiveHost_{*this};
     std::unique_ptr<TProjectArchive> zip_;
     THostCallbacks callbacks_;
+    THistoryRecorder history_;
     TStepRunner runner_;
     TInfoState infoState_;
     TInfoView* info_ = &infoState_;

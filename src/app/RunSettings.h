@@ -19,6 +19,11 @@ struct TRunSettings {
     bool LogStatements = false;
     bool Batch = false;
     bool Silent = false;
+    // The step history in the database (/HISTORY, HISTORY=1); the project's
+    // own property turns it on as well.
+    bool History = false;
+    // A skipped step changed since it was applied refuses the run.
+    bool Strict = false;
     std::uint32_t HostWindow = 0;
     std::vector<std::string> Definitions; // NAME=VALUE, in order of arrival
     std::vector<std::string> Parameters;  // NAME=VALUE, in order of arrival

@@ -21,6 +21,8 @@ const TStartupOption kOptions[] = {
     {"LOGMAX", TOptionKind::Flag, TOptionTarget::LogStatements, kBoth},
     {"AUTORUN", TOptionKind::Flag, TOptionTarget::Batch, kBoth},
     {"SILENT", TOptionKind::Flag, TOptionTarget::Silent, kBoth},
+    {"HISTORY", TOptionKind::Flag, TOptionTarget::History, kBoth},
+    {"STRICT", TOptionKind::Flag, TOptionTarget::Strict, kBoth},
     // A password does not belong on a command line that others can list.
     {"ARCHIVEPASSWORD", TOptionKind::Text, TOptionTarget::ArchivePassword, osSetup},
     {"MAXENTRYSIZE", TOptionKind::Text, TOptionTarget::MaxEntrySize, osSetup},

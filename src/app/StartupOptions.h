@@ -38,6 +38,8 @@ enum class TOptionTarget {
     ArchivePassword,
     MaxEntrySize,
     BackupsKept,
+    History,
+    Strict,
     ConfigurationFile,
     Rehearse,
     RehearsalFolder,

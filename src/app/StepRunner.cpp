@@ -94,6 +94,8 @@ void TStepRunner::BeginRun()
 {
     run_ = {};
     unexpected_ = false;
+    if (observer_)
+        observer_->RunStarting();
     if (owner_.EditorMode())
         stop_.Reset();
     ui_.ProcessMessages();
@@ -155,6 +157,8 @@ bool TStepRunner::RunStep(const std::string& name)
         owner_.WriteLog("Wykonywanie skryptu \"" + name + "\"");
     stepFailed_ = false;
     stepName_ = name;
+    if (observer_)
+        observer_->StepStarting(currentStep_);
     script_.ExecuteScript();
     if (stepFailed_)
         return false;
@@ -228,8 +232,23 @@ void TStepRunner::StepFailed(const std::exception& error, int exitCode)
         ui_.ShowInfoMessage(error.what());
 }
 
+void TStepRunner::StepEnded(int index, bool applied)
+{
+    if (!observer_)
+        return;
+    const int committedLine = applied ? 0 : script_.CommittedToLine();
+    if (applied)
+        observer_->StepEnded(index, TStepOutcome::Applied, ecSuccess, committedLine);
+    else if (stop_.Requested())
+        observer_->StepEnded(index, TStepOutcome::Stopped, ecAborted, committedLine);
+    else
+        observer_->StepEnded(index, TStepOutcome::Failed, run_.ExitCode, committedLine);
+}
+
 void TStepRunner::EndRun()
 {
+    if (observer_)
+        observer_->RunEnded();
     TRunResult& run = run_;
     if (run.Outcome == TRunOutcome::Finished)
         run.ExitCode = run.Completed > 0 ? ecSuccess : ecNothingRun;
@@ -308,10 +327,13 @@ int TStepRunner::RunSteps(int first, int last)
         }
         stepBegun = true;
         try {
-            if (RunStep(project_.Steps[static_cast<std::size_t>(i)].Name))
+            const bool applied = RunStep(project_.Steps[static_cast<std::size_t>(i)].Name);
+            StepEnded(i, applied);
+            if (applied)
                 ++run.Completed;
         } catch (const std::exception& e) {
             StepFailed(e, ecExecuteError);
+            StepEnded(i, false);
         }
     }
     // A stop asked for during the run ends it as stopped, also when the
@@ -343,6 +365,13 @@ void TStepRunner::ScriptParsed(const std::string& sqlText)
     }
     if (settings_.LogStatements)
         owner_.WriteLog((script_.Skipping() ? " Skipped : " : " Done : ") + sqlText);
+    if (observer_ && script_.Connected() && !stepFailed_) {
+        if (const int refused = observer_->Connected(currentStep_, *script_.Database())) {
+            // Nothing more of the step runs; the observer logged why.
+            Fail(refused, script_.CurrentLine());
+            script_.Stop();
+        }
+    }
     if (settings_.HostWindow != 0)
         host_.PostStepProgress(progressWord_, percent);
 }

@@ -8,6 +8,7 @@
 #include "app/HostWindow.h"
 #include "app/InfoView.h"
 #include "app/RunSettings.h"
+#include "app/StepObserver.h"
 #include "app/StopRequest.h"
 #include "project/ProjectArchive.h"
 #include "project/UpdateProject.h"
@@ -86,6 +87,8 @@ public:
 
     // How the last run ended.
     const TRunResult& LastRun() const { return run_; }
+    // Told of every step of the runs from now on; null: none.
+    void SetObserver(TStepObserver* observer) { observer_ = observer; }
     // The failure of the last run; Step is -1 when it stopped on none.
     const TRunFailure& LastFailure() const { return run_.Failure; }
 
@@ -136,8 +139,11 @@ private:
     THostWindow& host_;
     THostCallbacks& callbacks_;
     TUiServices& ui_;
+    void StepEnded(int index, bool applied);
+
     TStopRequest stop_;
     TRunResult run_;
+    TStepObserver* observer_ = nullptr;
     bool stepFailed_ = false;
     bool unexpected_ = false; // the failure was an exception, not an error the executor reported
     std::string stepName_; // of the step running now

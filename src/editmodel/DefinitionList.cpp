@@ -74,6 +74,7 @@ TProjectProperties ReadProjectProperties(TUpdateProject& project, const std::str
     project.ComputeVersionRange();
     p.MinVersion = VersionToText(project.MinVersion);
     p.MaxVersion = VersionToText(project.MaxVersion);
+    p.RecordHistory = project.RecordHistory;
     p.Definitions = TDefinitionList(project.ConditionalDefinitions);
     p.Parameters = parameters;
     return p;
@@ -85,6 +86,7 @@ void WriteProjectProperties(const TProjectProperties& properties, TUpdateProject
     project.ApplicationCodeName = properties.ApplicationCodeName.substr(0, MaxApplicationCodeName);
     project.UpdateCaption();
     project.ConditionalDefinitions = properties.Definitions.ToDefinitions();
+    project.RecordHistory = properties.RecordHistory;
 }
 
 } // namespace krk

@@ -54,6 +54,7 @@ struct TProjectProperties {
     std::string ApplicationCodeName;
     std::string MinVersion; // "1.4.0.2"
     std::string MaxVersion;
+    bool RecordHistory = false; // "Zapisuj historię w bazie"
     TDefinitionList Definitions;
     std::vector<std::string> Parameters; // NAME=VALUE, read only
 };

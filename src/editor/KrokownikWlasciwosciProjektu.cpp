@@ -6,6 +6,7 @@
 #include "support/Ui.h"
 
 #include <QFileDialog>
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -110,7 +111,12 @@ QWidget* T_frmKrokownikWlasciwosciProjektu::BuildFilesPage()
     grid->addWidget(_verMin, 3, 1);
     grid->addWidget(new QLabel(QStringLiteral("Max. ver. skryptu"), page), 4, 0);
     grid->addWidget(_verMax, 4, 1);
-    grid->setRowStretch(5, 1);
+
+    cbHistoria = new QCheckBox(QStringLiteral("Zapisuj historię w bazie"), page);
+    cbHistoria->setObjectName(QStringLiteral("cbHistoria"));
+    cbHistoria->setToolTip(QStringLiteral("Każdy krok uruchomienia zostaje zapisany w tabeli KROKOWNIK$HISTORY bazy"));
+    grid->addWidget(cbHistoria, 5, 0, 1, 2);
+    grid->setRowStretch(6, 1);
     return page;
 }
 
@@ -160,6 +166,7 @@ void T_frmKrokownikWlasciwosciProjektu::SetProperties(const TProjectProperties& 
     edAplikacja->setText(FromCp1250(properties.ApplicationCodeName));
     _verMin->setText(FromCp1250(properties.MinVersion));
     _verMax->setText(FromCp1250(properties.MaxVersion));
+    cbHistoria->setChecked(properties.RecordHistory);
     cListaParametrow->clear();
     for (const auto& p : properties.Parameters)
         cListaParametrow->addItem(FromCp1250(p));
@@ -172,6 +179,7 @@ TProjectProperties T_frmKrokownikWlasciwosciProjektu::Properties() const
     TProjectProperties p = properties_;
     p.DatabaseName = ToCp1250(edDatabase->text());
     p.ApplicationCodeName = ToCp1250(edAplikacja->text());
+    p.RecordHistory = cbHistoria->isChecked();
     return p;
 }
 

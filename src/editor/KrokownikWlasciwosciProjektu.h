@@ -6,6 +6,7 @@
 #include "editmodel/DefinitionList.h"
 #include "editor/Ancestor.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -48,6 +49,7 @@ public:
     QLineEdit* edAplikacja = nullptr;
     QLabel* _verMin = nullptr;
     QLabel* _verMax = nullptr;
+    QCheckBox* cbHistoria = nullptr;
     QListWidget* cLista = nullptr;
     QPushButton* btnDodaj = nullptr;
     QPushButton* btnUsun = nullptr;

@@ -812,6 +812,7 @@ void TProjectArchive::NewProject()
     project_.MinVersion = {0, 0, 0, 0};
     project_.MaxVersion = {0, 0, 0, 0};
     project_.ClearProject();
+    project_.RecordHistory = false;
     CloseArchive();
     trailer_.clear();
     savedStepList_.clear();
@@ -962,6 +963,13 @@ void TProjectArchive::OpenProject(const std::string& path, const std::vector<std
     project_.MergeDefinitions(definitions);
     if (tableNames)
         project_.TableNames = SplitLines(*tableNames);
+    project_.RecordHistory = false;
+    if (auto settings = ReadEntry(SettingsEntry))
+        for (const std::string& line : SplitLines(*settings)) {
+            const auto eq = line.find('=');
+            if (eq != std::string::npos && SameText(Trim(line.substr(0, eq)), "HISTORIA"))
+                project_.RecordHistory = StrToIntDef(Trim(line.substr(eq + 1)), 0) != 0;
+        }
     project_.OpenTime = std::chrono::system_clock::now();
     savedStepList_ = SavedStepList();
 }
@@ -1017,12 +1025,24 @@ void TProjectArchive::SaveTableNames()
     update.Commit();
 }
 
+void TProjectArchive::SaveSettings()
+{
+    // A project that never had the setting on stays as older programs wrote it.
+    if (!project_.RecordHistory && !EntryExists(SettingsEntry))
+        return;
+    TArchiveUpdate update(*this);
+    WriteEntry(SettingsEntry, std::string("HISTORIA=") + (project_.RecordHistory ? "1" : "0") + kCrLf);
+    MarkEntriesArchived();
+    update.Commit();
+}
+
 void TProjectArchive::SaveProject()
 {
     TArchiveUpdate update(*this);
     SaveStepList();
     SaveDefinitions();
     SaveTableNames();
+    SaveSettings();
     update.Commit();
 }
 

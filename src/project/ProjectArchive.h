@@ -39,6 +39,9 @@ inline constexpr char StepKeysEntry[] = "NazwyPlikow.lst";
 inline constexpr char DefinitionsEntry[] = "DefinicjeWarunkowe.lst";
 inline constexpr char DefinitionValuesEntry[] = "DefinicjeWarunkoweW.lst";
 inline constexpr char TableNamesEntry[] = "TableNames.lst";
+// NAME=VALUE lines of the project's settings (HISTORIA=1); a program that
+// does not know the entry keeps it as any other.
+inline constexpr char SettingsEntry[] = "Ustawienia.lst";
 inline constexpr char ExternalFileSuffix[] = ".HASH";
 
 // Any failure of the project file: it cannot be opened, is not a project
@@ -178,6 +181,7 @@ public:
     void SaveStepList();
     void SaveDefinitions();
     void SaveTableNames();
+    void SaveSettings();
     // The current step's entries; false (nothing written) without a current
     // step. SaveScriptText also saves the project; the caller clears the
     // pane's changed mark and shows EntryTime(ScriptEntryName(key)).

@@ -56,6 +56,8 @@ public:
     TVersion MinVersion{0, 0, 0, 0};
     TVersion MaxVersion{0, 0, 0, 0};
     std::chrono::system_clock::time_point OpenTime{};
+    // "Zapisuj historię w bazie": runs record each step in the database.
+    bool RecordHistory = false;
 
     // The database name shown in the caption; the executor's DatabaseName
     // is the authority, the owner keeps this copy in step.

@@ -274,6 +274,34 @@ TEST_F(ProjectPropertiesTest, OkWritesTheEditsIntoTheProjectAndTheArchive)
     EXPECT_EQ(caption, "Krokownik [" + Path() + "] [Baza : nowa.fdb]");
 }
 
+TEST_F(ProjectPropertiesTest, TheHistorySettingIsTickedStoredAndReadBack)
+{
+    auto stored = [&] {
+        TUpdateProject other;
+        THost otherHost;
+        TProjectArchive reader(other, otherHost, dir.Ui);
+        reader.AppDir = archive.AppDir;
+        reader.OpenProject(Path());
+        const bool entry = reader.EntryExists(SettingsEntry);
+        reader.CloseArchive();
+        return std::make_pair(entry, other.RecordHistory);
+    };
+    // A project that never had it on stays as older programs wrote it.
+    EXPECT_EQ(stored(), std::make_pair(false, false));
+    auto toggle = [&] {
+        return Edit([](T_frmKrokownikWlasciwosciProjektu* w) {
+            EXPECT_EQ(w->cbHistoria->text(), QStringLiteral("Zapisuj historię w bazie"));
+            QTest::mouseClick(w->cbHistoria, Qt::LeftButton, {}, QPoint(5, w->cbHistoria->height() / 2));
+            QTest::mouseClick(w->btnOK, Qt::LeftButton);
+        });
+    };
+    ASSERT_TRUE(toggle());
+    EXPECT_TRUE(project.RecordHistory);
+    EXPECT_EQ(stored(), std::make_pair(true, true));
+    ASSERT_TRUE(toggle());
+    EXPECT_EQ(stored(), std::make_pair(true, false));
+}
+
 TEST_F(ProjectPropertiesTest, CancelKeepsEverything)
 {
     const std::string before = StoredDefinitions();

@@ -6,6 +6,7 @@
 #include "FirebirdServer.h"
 
 #include "app/KrokownikMain.h"
+#include "common/Shell.h"
 #include "support/Ui.h"
 
 #include <gmock/gmock.h>
@@ -226,6 +227,56 @@ TEST_F(ServerRun, DeletingTheCreatedDatabaseAsksTheServerToDropIt)
         EXPECT_FALSE(fs::exists(server->File(db)));
     }
     fs::remove_all(dir);
+}
+
+// Two runs with AUTO against one database on the server: the second starts
+// while the first applies its long step and is refused at once; nothing of
+// it is applied. status reads the history through the server.
+TEST_F(ServerRun, ASecondRunIsRefusedWhileTheFirstHoldsTheHistoryLock)
+{
+    CreateServerDatabase();
+    TSandbox first(kProgram), second(kProgram);
+    BuildProject(first.Data("p.upr"),
+                 {{{"Pierwszy [1.0]", Connect() + "INSERT INTO T (ID) VALUES (1);\r\nCOMMIT;\r\n"},
+                   {"Długi [1.1]", Connect() + "INSERT INTO T (ID) SELECT 2 FROM RDB$DATABASE WHERE (SELECT COUNT(*) "
+                                               "FROM RDB$TYPES A, RDB$TYPES B, RDB$TYPES C) > 0;\r\nCOMMIT;\r\n"},
+                   {"Trzeci [1.2]", Connect() + "INSERT INTO T (ID) VALUES (3);\r\nCOMMIT;\r\n"}}},
+                 (first.Root() / "build").string());
+    fs::copy_file(first.Data("p.upr"), second.Data("p.upr"));
+    auto args = [&](TSandbox& box) {
+        std::vector<std::string> argv{box.Program()};
+        for (const auto& a : Args(box, server->Remote(db)))
+            argv.push_back(a);
+        argv.insert(argv.end(), {"/STEPNAMESTART", "AUTO"});
+        return argv;
+    };
+    TChild a;
+    a.Start(args(first), TSandbox::BatchEnvironment(), first.Root().string(), (first.Root() / "stderr.txt").string(),
+            false);
+    for (int i = 0; i < 600 && first.LogBytes().find(W("Wykonywanie skryptu \"Długi")) == std::string::npos; ++i)
+        std::this_thread::sleep_for(50ms);
+    TChild b;
+    b.Start(args(second), TSandbox::BatchEnvironment(), second.Root().string(),
+            (second.Root() / "stderr.txt").string(), false);
+    const auto secondCode = b.Wait(60s);
+    const auto firstCode = a.Wait(120s);
+    SCOPED_TRACE(krk::Cp1250ToUtf8(first.LogBytes() + "\n---\n" + second.LogBytes()));
+    EXPECT_EQ(firstCode, std::optional<int>(0));
+    EXPECT_EQ(secondCode, std::optional<int>(11));
+    EXPECT_THAT(krk::Cp1250ToUtf8(second.LogBytes()), HasSubstr("Inne uruchomienie stosuje kroki w bazie"));
+    EXPECT_EQ(Ids(), (std::vector<std::string>{"1", "2", "3"}));
+
+    // Once the first has finished, a run with AUTO finds everything applied.
+    const std::vector<std::string> again = args(second);
+    EXPECT_EQ(second.Run(std::vector<std::string>(again.begin() + 1, again.end())), 8);
+    std::string out;
+    const int status = krk::test::RunShell(std::string(KROKOWNIK_PROJECT_TOOL) + " status " +
+                                               ShellQuoted(first.Data("p.upr")) + " --database " +
+                                               ShellQuoted(server->Remote(db)) + " --user SYSDBA --password " +
+                                               TFirebirdServer::Password + " 2>&1",
+                                           &out);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_THAT(out, HasSubstr("3 steps: 3 applied, 0 pending"));
 }
 
 } // namespace

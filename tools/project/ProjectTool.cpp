@@ -3,6 +3,7 @@
 #include "ProjectCheck.h"
 #include "PlanRehearsal.h"
 #include "ProjectFolder.h"
+#include "Status.h"
 #include "TextEscape.h"
 
 #include "app/StepRange.h"
@@ -31,6 +32,10 @@ const char kUsage[] =
     "       krokownik-project plan PROJECT.upr|DIR [--after TAG] [--to TAG] [--start N]\n"
     "       krokownik-project plan PROJECT.upr|DIR --rehearse --database DB [--after TAG] [--to TAG]\n"
     "                         [--start N] [--rehearsal-dir DIR] [--keep]\n"
+    "       krokownik-project status PROJECT.upr|DIR --database DB [--user U --password P]\n"
+    "                         [--role R] [--project NAME] [--format text|json]\n"
+    "       krokownik-project baseline PROJECT.upr|DIR --database DB --through TAG\n"
+    "                         [--user U --password P] [--role R] [--project NAME]\n"
     "\n"
     "export  writes the project as a folder of text files for version control\n"
     "        (DIR must be empty or absent)\n"
@@ -42,6 +47,11 @@ const char kUsage[] =
     "        (--after), /STEPNAMESTOP TAG (--to) and /STEPSTART N (--start);\n"
     "        with --rehearse the steps run on a copy of DB (krokownik /REHEARSE)\n"
     "        and each step's outcome is listed, then the run log\n"
+    "status  each step against the step history of the database (host:path for\n"
+    "        a server); exit 0 nothing pending, 1 steps pending, 2 the history\n"
+    "        disagrees with the project (gaps, failures, drift), 3 failure\n"
+    "baseline records the steps through the last one bearing TAG as applied in\n"
+    "        the step history (a database updated by tags before it had one)\n"
     "\n"
     "krokownik-project COMMAND --help shows the command's synopsis;\n"
     "krokownik-project --version the version.\n"
@@ -439,6 +449,20 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         if (name == "--help" || name == "-h" || name == "help") {
             out << kUsage;
             return teSuccess;
+        }
+        if (name == "status" || name == "baseline") {
+            subject = args.size() > 1 ? args[1] : std::string();
+            if (std::find(args.begin() + 1, args.end(), "--help") != args.end()) {
+                out << "usage: krokownik-project " << (name == "status" ? StatusUsage() : BaselineUsage()) << "\n";
+                return teSuccess;
+            }
+            try {
+                return name == "status" ? Status(args, out, err) : Baseline(args, out, err);
+            } catch (const EStatusUsage& e) {
+                // Not 2: for status that says the history disagrees.
+                err << "krokownik-project: " << e.what() << "\n";
+                return teFailure;
+            }
         }
         if (name == "--version") {
             out << "krokownik-project " << KROKOWNIK_VERSION_TEXT << "\n";

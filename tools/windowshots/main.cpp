@@ -62,6 +62,7 @@ krk::TProjectProperties SampleProperties()
     p.ApplicationCodeName = "SPRZEDAZ";
     p.MinVersion = "1.4.0.2";
     p.MaxVersion = "1.6.3.0";
+    p.RecordHistory = true;
     p.Definitions = krk::TDefinitionList({{"DEMO", 1}, {"KLIENT_ZAGRANICZNY", 0}, {"NOWE_RAPORTY", 2}});
     p.Parameters = {"WERSJA=1.6", "ODDZIAL=KRAKOW"};
     return p;

@@ -1,0 +1,574 @@
+#include "app/StepHistory.h"
+
+#include "project/ProjectArchive.h"
+#include "support/SystemTools.h"
+#include "support/Text.h"
+
+#include <gcrypt.h>
+
+#include <map>
+#include <mutex>
+#include <pwd.h>
+#include <set>
+#include <unistd.h>
+
+namespace krk {
+
+namespace {
+
+// The first codes of a no-wait update that meets another transaction's lock.
+constexpr std::intptr_t kDeadlock = 335544336;
+constexpr std::intptr_t kLockConflict = 335544345;
+constexpr std::intptr_t kUpdateConflict = 335544451;
+
+void InitGcrypt()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) {
+            gcry_check_version(nullptr);
+            gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+        }
+    });
+}
+
+// Text columns hold the bytes as the program has them (Windows-1250),
+// whatever the database's default character set.
+std::string CreateHistoryTable()
+{
+    return std::string("CREATE TABLE ") + HistoryTable +
+           " (ID BIGINT NOT NULL PRIMARY KEY,"
+           " PROJECT VARCHAR(255) CHARACTER SET NONE NOT NULL,"
+           " STEP_KEY VARCHAR(31) CHARACTER SET NONE NOT NULL,"
+           " STEP_NAME VARCHAR(1024) CHARACTER SET NONE,"
+           " VERSION_TAG VARCHAR(255) CHARACTER SET NONE,"
+           " DIGEST CHAR(64) CHARACTER SET NONE,"
+           " STARTED TIMESTAMP,"
+           " FINISHED TIMESTAMP,"
+           " OUTCOME VARCHAR(10) CHARACTER SET NONE NOT NULL,"
+           " EXIT_CODE INTEGER,"
+           " COMMITTED_LINE INTEGER,"
+           " PROGRAM_VERSION VARCHAR(63) CHARACTER SET NONE,"
+           " OS_USER VARCHAR(255) CHARACTER SET NONE,"
+           " HOST_NAME VARCHAR(255) CHARACTER SET NONE)";
+}
+
+bool IsLockConflict(const EDatabaseError& e)
+{
+    return e.GDSCode == kDeadlock || e.GDSCode == kLockConflict || e.GDSCode == kUpdateConflict;
+}
+
+struct TToken {
+    std::string Text;
+    bool Quoted = false;
+};
+
+// Words, quoted names and ";" of a script, comments left out.
+std::vector<TToken> Tokens(const std::string& s)
+{
+    std::vector<TToken> out;
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    while (i < n) {
+        const char c = s[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            ++i;
+        } else if (c == '-' && i + 1 < n && s[i + 1] == '-') {
+            while (i < n && s[i] != '\n')
+                ++i;
+        } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+            const std::size_t end = s.find("*/", i + 2);
+            i = end == std::string::npos ? n : end + 2;
+        } else if (c == '\'' || c == '"') {
+            std::string text;
+            ++i;
+            while (i < n) {
+                if (s[i] == c) {
+                    if (i + 1 < n && s[i + 1] == c) {
+                        text += c;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                text += s[i++];
+            }
+            out.push_back({text, true});
+        } else if (c == ';') {
+            out.push_back({";", false});
+            ++i;
+        } else {
+            std::string text;
+            while (i < n && s[i] != ' ' && s[i] != '\t' && s[i] != '\r' && s[i] != '\n' && s[i] != ';' &&
+                   s[i] != '\'' && s[i] != '"')
+                text += s[i++];
+            out.push_back({text, false});
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+const char* OutcomeText(THistoryOutcome outcome)
+{
+    switch (outcome) {
+    case THistoryOutcome::Running: return "running";
+    case THistoryOutcome::Applied: return "applied";
+    case THistoryOutcome::Failed: return "failed";
+    case THistoryOutcome::Stopped: return "stopped";
+    }
+    return "running";
+}
+
+TStepHistory::TStepHistory() = default;
+
+TStepHistory::~TStepHistory()
+{
+    Close();
+}
+
+bool TStepHistory::IsOpen() const
+{
+    return connection_ && connection_->Connected();
+}
+
+bool TStepHistory::Locked() const
+{
+    return lock_ && lock_->Active();
+}
+
+void TStepHistory::Open(const THistoryDatabase& database)
+{
+    if (IsOpen() && database == database_)
+        return;
+    Close();
+    auto connection = std::make_unique<TFbConnection>();
+    connection->DatabaseName = database.Name;
+    connection->UserName = database.User;
+    connection->Password = database.Password;
+    connection->RoleName = database.Role;
+    connection->Connect();
+    connection_ = std::move(connection);
+    database_ = database;
+}
+
+void TStepHistory::Close()
+{
+    try {
+        if (lock_ && lock_->Active())
+            lock_->Rollback();
+    } catch (const std::exception&) {
+    }
+    lock_.reset();
+    if (connection_)
+        connection_->Disconnect();
+    connection_.reset();
+}
+
+void TStepHistory::ExecuteInOwnTransaction(const std::string& sql, const std::vector<std::string>& params)
+{
+    TFbTransaction tr(connection_.get());
+    tr.Start();
+    try {
+        TFbStatement st(connection_.get(), &tr);
+        st.SetSQL(sql);
+        st.Prepare();
+        for (int i = 0; i < st.Params().Count() && i < static_cast<int>(params.size()); ++i)
+            st.Params()[i].SetAsString(params[static_cast<std::size_t>(i)]);
+        st.Execute();
+        st.Close();
+        tr.Commit();
+    } catch (...) {
+        if (tr.Active())
+            tr.Rollback();
+        throw;
+    }
+}
+
+bool TStepHistory::TablesExist()
+{
+    TFbTransaction tr(connection_.get());
+    tr.Start();
+    TFbStatement st(connection_.get(), &tr);
+    st.SetSQL(std::string("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME IN ('") + HistoryTable + "', '" +
+              HistoryLockTable + "')");
+    st.Execute();
+    const bool both = st.Fetch() && st.Field(0).value_or("0") == "2";
+    st.Close();
+    tr.Commit();
+    return both;
+}
+
+void TStepHistory::EnsureTables()
+{
+    if (!TablesExist()) {
+        TFbTransaction tr(connection_.get());
+        tr.Start();
+        try {
+            TFbStatement ddl(connection_.get(), &tr);
+            ddl.NamedParams = false;
+            for (const std::string& sql : {std::string("CREATE SEQUENCE ") + HistorySequence, CreateHistoryTable(),
+                                           std::string("CREATE TABLE ") + HistoryLockTable +
+                                               " (ID INTEGER NOT NULL PRIMARY KEY, HOLDER VARCHAR(255) CHARACTER SET NONE)"}) {
+                ddl.SetSQL(sql);
+                ddl.Execute();
+            }
+            ddl.Unprepare();
+            tr.Commit();
+        } catch (const EDatabaseError&) {
+            if (tr.Active())
+                tr.Rollback();
+            // Another run made them in the meantime.
+            if (!TablesExist())
+                throw;
+        }
+    }
+    TFbTransaction tr(connection_.get());
+    tr.Start();
+    TFbStatement st(connection_.get(), &tr);
+    st.SetSQL(std::string("SELECT COUNT(*) FROM ") + HistoryLockTable);
+    st.Execute();
+    const bool present = st.Fetch() && st.Field(0).value_or("0") != "0";
+    st.Close();
+    tr.Commit();
+    if (!present) {
+        try {
+            ExecuteInOwnTransaction(std::string("INSERT INTO ") + HistoryLockTable + " (ID) VALUES (1)", {});
+        } catch (const EDatabaseError&) {
+            // Inserted by another run at the same moment.
+        }
+    }
+}
+
+bool TStepHistory::Lock()
+{
+    if (Locked())
+        return true;
+    auto lock = std::make_unique<TFbTransaction>(connection_.get());
+    lock->Start();
+    try {
+        TFbStatement st(connection_.get(), lock.get());
+        st.SetSQL(std::string("UPDATE ") + HistoryLockTable + " SET HOLDER = :HOLDER WHERE ID = 1");
+        st.Prepare();
+        st.Params().ByName("HOLDER").SetAsString(OsUserName() + "@" + HostName() + " pid " + std::to_string(::getpid()));
+        st.Execute();
+        st.Unprepare();
+    } catch (const EDatabaseError& e) {
+        lock->Rollback();
+        if (IsLockConflict(e))
+            return false;
+        throw;
+    }
+    lock_ = std::move(lock);
+    return true;
+}
+
+std::int64_t TStepHistory::BeginStep(const THistoryStep& step)
+{
+    TFbTransaction tr(connection_.get());
+    tr.Start();
+    try {
+        TFbStatement next(connection_.get(), &tr);
+        next.SetSQL(std::string("SELECT NEXT VALUE FOR ") + HistorySequence + " FROM RDB$DATABASE");
+        next.Execute();
+        if (!next.Fetch())
+            throw EDatabaseError("no value of " + std::string(HistorySequence));
+        const std::string id = next.Field(0).value_or("0");
+        next.Close();
+        TFbStatement insert(connection_.get(), &tr);
+        insert.SetSQL(std::string("INSERT INTO ") + HistoryTable +
+                      " (ID, PROJECT, STEP_KEY, STEP_NAME, VERSION_TAG, DIGEST, STARTED, OUTCOME, COMMITTED_LINE,"
+                      " PROGRAM_VERSION, OS_USER, HOST_NAME) VALUES (:ID, :PROJECT, :STEP_KEY, :STEP_NAME,"
+                      " :VERSION_TAG, :DIGEST, CURRENT_TIMESTAMP, 'running', 0, :PROGRAM_VERSION, :OS_USER, :HOST_NAME)");
+        insert.Prepare();
+        auto set = [&](const char* name, const std::string& value) { insert.Params().ByName(name).SetAsString(value); };
+        set("ID", id);
+        set("PROJECT", step.Project.substr(0, 255));
+        set("STEP_KEY", step.StepKey.substr(0, 31));
+        set("STEP_NAME", step.StepName.substr(0, 1024));
+        set("VERSION_TAG", ExtractVersionTag(step.StepName).substr(0, 255));
+        set("DIGEST", step.Digest);
+        set("PROGRAM_VERSION", (SystemTools ? SystemTools->VersionText : std::string()).substr(0, 63));
+        set("OS_USER", OsUserName().substr(0, 255));
+        set("HOST_NAME", HostName().substr(0, 255));
+        insert.Execute();
+        tr.Commit();
+        return std::stoll(id);
+    } catch (...) {
+        if (tr.Active())
+            tr.Rollback();
+        throw;
+    }
+}
+
+void TStepHistory::EndStep(std::int64_t id, THistoryOutcome outcome, int exitCode, int committedLine)
+{
+    ExecuteInOwnTransaction(std::string("UPDATE ") + HistoryTable +
+                                " SET FINISHED = CURRENT_TIMESTAMP, OUTCOME = ?, EXIT_CODE = ?, COMMITTED_LINE = ?"
+                                " WHERE ID = ?",
+                            {OutcomeText(outcome), std::to_string(exitCode), std::to_string(committedLine),
+                             std::to_string(id)});
+}
+
+void TStepHistory::Forget(std::int64_t id)
+{
+    ExecuteInOwnTransaction(std::string("DELETE FROM ") + HistoryTable + " WHERE ID = ?", {std::to_string(id)});
+}
+
+std::vector<THistoryRow> TStepHistory::Rows(const std::string& project)
+{
+    std::vector<THistoryRow> rows;
+    if (!TablesExist())
+        return rows;
+    TFbTransaction tr(connection_.get());
+    tr.Start();
+    TFbStatement st(connection_.get(), &tr);
+    st.SetSQL(std::string("SELECT ID, PROJECT, STEP_KEY, STEP_NAME, VERSION_TAG, DIGEST, STARTED, FINISHED, OUTCOME,"
+                          " EXIT_CODE, COMMITTED_LINE, PROGRAM_VERSION, OS_USER, HOST_NAME FROM ") +
+              HistoryTable + " WHERE PROJECT = :PROJECT ORDER BY ID");
+    st.Prepare();
+    st.Params().ByName("PROJECT").SetAsString(project);
+    st.Execute();
+    while (st.Fetch()) {
+        THistoryRow r;
+        auto text = [&](int i) { return st.Field(i).value_or(""); };
+        r.Id = std::stoll(text(0));
+        r.Project = text(1);
+        r.StepKey = TrimRight(text(2));
+        r.StepName = text(3);
+        r.VersionTag = text(4);
+        r.Digest = Trim(text(5));
+        r.Started = text(6);
+        r.Finished = text(7);
+        r.Outcome = Trim(text(8));
+        if (auto code = st.Field(9))
+            r.ExitCode = StrToIntDef(*code, 0);
+        r.CommittedLine = StrToIntDef(text(10), 0);
+        r.ProgramVersion = text(11);
+        r.OsUser = text(12);
+        r.Host = text(13);
+        rows.push_back(std::move(r));
+    }
+    st.Close();
+    tr.Commit();
+    return rows;
+}
+
+std::string HistoryProjectName(const TUpdateProject& project)
+{
+    if (!project.ApplicationCodeName.empty())
+        return project.ApplicationCodeName;
+    std::string name = project.FileName;
+    const auto slash = name.find_last_of("/\\");
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    return name;
+}
+
+std::vector<std::string> ExternalFileNames(const std::string& script)
+{
+    std::vector<std::string> names;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t blob = FindInCode(script, ":BLOB", from);
+        if (blob == std::string::npos)
+            break;
+        from = blob + 5;
+        const std::size_t open = script.find('"', from);
+        const std::size_t close = open == std::string::npos ? open : script.find('"', open + 1);
+        if (close == std::string::npos)
+            break;
+        names.push_back(script.substr(open + 1, close - open - 1));
+        from = close + 1;
+    }
+    return names;
+}
+
+std::string StepDigest(const std::string& script,
+                       const std::function<std::optional<std::string>(const std::string&)>& externalFile)
+{
+    InitGcrypt();
+    gcry_md_hd_t md = nullptr;
+    if (gcry_md_open(&md, GCRY_MD_SHA256, 0) != 0)
+        throw std::runtime_error("SHA-256 is not available");
+    auto write = [&](const std::string& bytes) { gcry_md_write(md, bytes.data(), bytes.size()); };
+    write(std::to_string(script.size()) + ":");
+    write(script);
+    for (const std::string& name : ExternalFileNames(script)) {
+        const std::optional<std::string> bytes = externalFile ? externalFile(name) : std::nullopt;
+        write("\n" + std::to_string(name.size()) + ":" + name);
+        write(bytes ? std::to_string(bytes->size()) + ":" + *bytes : std::string("-"));
+    }
+    static const char digits[] = "0123456789abcdef";
+    const unsigned char* digest = gcry_md_read(md, GCRY_MD_SHA256);
+    std::string out;
+    for (int i = 0; i < 32; ++i) {
+        out += digits[digest[i] >> 4];
+        out += digits[digest[i] & 0x0F];
+    }
+    gcry_md_close(md);
+    return out;
+}
+
+std::vector<std::string> ProjectDigests(const TUpdateProject& project, TProjectArchive& zip)
+{
+    std::vector<std::string> digests;
+    digests.reserve(project.Steps.size());
+    auto file = [&](const std::string& name) { return zip.ReadEntry(name + ExternalFileSuffix); };
+    for (const TUpdateStep& step : project.Steps)
+        digests.push_back(StepDigest(zip.ReadEntry(ScriptEntryName(step.Key)).value_or(""), file));
+    return digests;
+}
+
+std::optional<THistoryDatabase> FirstDatabaseOf(const std::string& script)
+{
+    const std::vector<TToken> tokens = Tokens(script);
+    bool statementStart = true;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const TToken& t = tokens[i];
+        if (!t.Quoted && t.Text == ";") {
+            statementStart = true;
+            continue;
+        }
+        if (!statementStart)
+            continue;
+        statementStart = false;
+        std::size_t name = 0;
+        if (!t.Quoted && SameText(t.Text, "CONNECT"))
+            name = i + 1;
+        else if (!t.Quoted && SameText(t.Text, "CREATE") && i + 1 < tokens.size() &&
+                 (SameText(tokens[i + 1].Text, "DATABASE") || SameText(tokens[i + 1].Text, "SCHEMA")))
+            name = i + 2;
+        if (name == 0 || name >= tokens.size() || tokens[name].Text == ";")
+            continue;
+        THistoryDatabase db;
+        db.Name = tokens[name].Text;
+        for (std::size_t k = name + 1; k + 1 < tokens.size() && tokens[k].Text != ";"; ++k) {
+            std::string* field = SameText(tokens[k].Text, "USER")       ? &db.User
+                                 : SameText(tokens[k].Text, "PASSWORD") ? &db.Password
+                                 : SameText(tokens[k].Text, "ROLE")     ? &db.Role
+                                                                        : nullptr;
+            if (field && tokens[k + 1].Text != ";") {
+                *field = tokens[k + 1].Text;
+                ++k;
+            }
+        }
+        return db;
+    }
+    return std::nullopt;
+}
+
+const char* StepStateText(TStepState state)
+{
+    switch (state) {
+    case TStepState::Pending: return "pending";
+    case TStepState::Applied: return "applied";
+    case TStepState::Changed: return "changed";
+    case TStepState::Failed: return "failed";
+    case TStepState::Interrupted: return "interrupted";
+    case TStepState::Stopped: return "stopped";
+    }
+    return "pending";
+}
+
+std::vector<int> THistoryReport::Changed() const
+{
+    std::vector<int> out;
+    for (const TStepStatus& s : Steps)
+        if (s.State == TStepState::Changed)
+            out.push_back(s.Step);
+    return out;
+}
+
+THistoryReport CompareHistory(const TUpdateProject& project, const std::vector<std::string>& digests,
+                              const std::vector<THistoryRow>& rows)
+{
+    std::map<std::string, const THistoryRow*> last; // rows come in the order they were written
+    std::vector<std::string> order;
+    for (const THistoryRow& r : rows) {
+        if (!last.count(r.StepKey))
+            order.push_back(r.StepKey);
+        last[r.StepKey] = &r;
+    }
+    THistoryReport report;
+    std::set<std::string> keys;
+    for (int i = 0; i < project.StepCount(); ++i) {
+        const TUpdateStep& step = project.Steps[static_cast<std::size_t>(i)];
+        keys.insert(step.Key);
+        TStepStatus s;
+        s.Step = i;
+        auto it = last.find(step.Key);
+        if (it != last.end()) {
+            const THistoryRow& r = *it->second;
+            s.Last = r;
+            if (r.Outcome == "applied")
+                s.State = i < static_cast<int>(digests.size()) && digests[static_cast<std::size_t>(i)] != r.Digest
+                              ? TStepState::Changed
+                              : TStepState::Applied;
+            else if (r.Outcome == "failed")
+                s.State = TStepState::Failed;
+            else if (r.Outcome == "stopped")
+                s.State = TStepState::Stopped;
+            else
+                s.State = TStepState::Interrupted;
+        }
+        report.Steps.push_back(std::move(s));
+    }
+    for (const std::string& key : order)
+        if (!keys.count(key))
+            report.NotInProject.push_back(*last[key]);
+    return report;
+}
+
+TAutoStart ChooseAutoStart(const TUpdateProject& project, const THistoryReport& report)
+{
+    TAutoStart start;
+    int lastApplied = -1;
+    for (const TStepStatus& s : report.Steps)
+        if (s.State == TStepState::Applied || s.State == TStepState::Changed)
+            lastApplied = s.Step;
+    for (const TStepStatus& s : report.Steps) {
+        const std::string step = "Krok \"" + project.Steps[static_cast<std::size_t>(s.Step)].ItemText() + "\": ";
+        switch (s.State) {
+        case TStepState::Pending:
+            if (s.Step < lastApplied)
+                start.Problems.push_back(step + "nie zastosowany, a p\xF3\x9Fniejsze kroki tak");
+            break;
+        case TStepState::Applied: break;
+        case TStepState::Changed: start.Problems.push_back(step + "zmieniony po zastosowaniu"); break;
+        case TStepState::Failed:
+            start.Problems.push_back(step + "nieudany (kod wyj\x9C" "cia " +
+                                     std::to_string(s.Last->ExitCode.value_or(0)) + ", zatwierdzony do linii " +
+                                     std::to_string(s.Last->CommittedLine) + ")");
+            break;
+        case TStepState::Interrupted: start.Problems.push_back(step + "przerwany"); break;
+        case TStepState::Stopped: start.Problems.push_back(step + "zatrzymany"); break;
+        }
+    }
+    start.First = lastApplied + 1;
+    return start;
+}
+
+std::string OsUserName()
+{
+    if (const passwd* pw = ::getpwuid(::geteuid()))
+        if (pw->pw_name)
+            return pw->pw_name;
+    const char* user = std::getenv("USER");
+    return user ? user : "";
+}
+
+std::string HostName()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return name;
+}
+
+} // namespace krk

@@ -1,0 +1,204 @@
+// Batch runs that keep the step history in the database: the start AUTO
+// takes from it, the drift check of skipped steps, a run killed mid-step,
+// and steps that connect to no database.
+
+#include "BatchSupport.h"
+
+#include <gmock/gmock.h>
+
+using namespace krk_e2e;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+const char kProgram[] = KROKOWNIK_PROGRAM;
+const char kHistory[] = "SELECT STEP_NAME, OUTCOME, EXIT_CODE FROM KROKOWNIK$HISTORY ORDER BY ID";
+const char kIds[] = "SELECT ID FROM T ORDER BY ID";
+
+TStepLayout Insert(const std::string& name, const std::string& table, int id)
+{
+    return {name, "CONNECT 'baza.fdb';\r\nINSERT INTO " + table + " (ID) VALUES (" + std::to_string(id) +
+                      ");\r\nCOMMIT;\r\n"};
+}
+
+// Step C writes to U: a database without U makes it fail.
+TProjectLayout FourSteps()
+{
+    return {{Insert("A [1.0]", "T", 1), Insert("B [1.1]", "T", 2), Insert("C [1.2]", "U", 3), Insert("D [1.3]", "T", 4)}};
+}
+
+void Execute(const std::string& path, const std::string& sql)
+{
+    krk::TFbConnection db;
+    db.DatabaseName = path;
+    db.Connect();
+    krk::TFbTransaction tr(&db);
+    tr.Start();
+    krk::TFbStatement st(&db, &tr);
+    st.NamedParams = false;
+    st.SetSQL(sql);
+    st.Execute();
+    tr.Commit();
+    db.Disconnect();
+}
+
+// A sandbox with the four steps' project and a database.
+struct THistoryBox {
+    THistoryBox()
+    {
+        krk::InitSystemTools();
+        BuildProject(box.Data("p.upr"), FourSteps(), (box.Root() / "build").string());
+        CreateDatabase(Db());
+    }
+    std::string Db() const { return box.Data("baza.fdb"); }
+    std::optional<int> RunProgram(std::vector<std::string> extra)
+    {
+        std::vector<std::string> args{"/AUTORUN", "/LOG", "/SCRIPTNAME", box.Data("p.upr"), "/DATABASENAME", Db()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return box.Run(args);
+    }
+    std::string Log() const { return krk::Cp1250ToUtf8(box.LogBytes()); }
+    TSandbox box{kProgram};
+};
+
+class HistoryRun : public ::testing::Test, protected THistoryBox {};
+
+TEST(HistoryRunAuto, AutoStartsAfterTheLastAppliedStepOrRefusesNamingTheSteps)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::vector<std::string>> before; // runs with the history on
+        bool withU;
+        std::string change; // SQL on the history after those runs
+        int code;
+        std::string logged;
+        std::vector<std::string> ids;
+    };
+    const std::vector<Case> cases = {
+        {"empty history", {}, true, "", 0, "pierwszy krok \"1 A [1.0]\"", {"1", "2", "3", "4"}},
+        {"contiguous", {{"/STEPNAMESTOP", "[1.1]"}}, true, "", 0, "pierwszy krok \"3 C [1.2]\"", {"1", "2", "3", "4"}},
+        {"all applied", {{}}, true, "", 8, "wszystkie kroki projektu są zastosowane", {"1", "2", "3", "4"}},
+        {"gap", {{"/STEPSTART", "1", "/STEPNAMESTOP", "[1.1]"}}, true, "", 12,
+         "Krok \"1 A [1.0]\": nie zastosowany, a późniejsze kroki tak", {"2"}},
+        {"failed", {{}}, false, "", 12, "Krok \"3 C [1.2]\": nieudany (kod wyjścia 3", {"1", "2"}},
+        {"interrupted", {{"/STEPNAMESTOP", "[1.1]"}}, true,
+         "UPDATE KROKOWNIK$HISTORY SET OUTCOME = 'running' WHERE STEP_NAME STARTING 'B'", 12,
+         "Krok \"2 B [1.1]\": przerwany", {"1", "2"}},
+        {"drifted", {{"/STEPNAMESTOP", "[1.1]"}}, true,
+         "UPDATE KROKOWNIK$HISTORY SET DIGEST = 'x' WHERE STEP_NAME STARTING 'A'", 12,
+         "Krok \"1 A [1.0]\": zmieniony po zastosowaniu", {"1", "2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        THistoryBox h;
+        auto& box = h.box;
+        auto Db = [&] { return h.Db(); };
+        auto RunProgram = [&](std::vector<std::string> args) { return h.RunProgram(std::move(args)); };
+        auto Log = [&] { return h.Log(); };
+        if (c.withU)
+            Execute(Db(), "CREATE TABLE U (ID INTEGER)");
+        for (auto args : c.before) {
+            args.push_back("/HISTORY");
+            RunProgram(args);
+        }
+        if (!c.change.empty())
+            Execute(Db(), c.change);
+        const std::string before = box.LogBytes();
+        EXPECT_EQ(RunProgram({"/STEPNAMESTART", "AUTO"}), c.code) << Log();
+        EXPECT_THAT(krk::Cp1250ToUtf8(box.LogBytes().substr(before.size())), HasSubstr(c.logged));
+        std::vector<std::string> ids = QueryRows(Db(), kIds);
+        if (c.withU)
+            for (const auto& id : QueryRows(Db(), "SELECT ID FROM U"))
+                ids.push_back(id);
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, c.ids);
+    }
+}
+
+TEST_F(HistoryRun, EveryStepRunLeavesARowAndAFailureKeepsItsExitCode)
+{
+    EXPECT_EQ(RunProgram({"/HISTORY"}), 3);
+    EXPECT_EQ(QueryRows(Db(), kHistory),
+              (std::vector<std::string>{"A [1.0]|applied|0", "B [1.1]|applied|0", "C [1.2]|failed|3"}));
+    // Fixed, the failed step runs again from its tag and AUTO goes on after it.
+    Execute(Db(), "CREATE TABLE U (ID INTEGER)");
+    EXPECT_EQ(RunProgram({"/HISTORY", "/STEPNAMESTART", "[1.1]", "/STEPNAMESTOP", "[1.2]"}), 0) << Log();
+    EXPECT_EQ(RunProgram({"/STEPNAMESTART", "AUTO"}), 0) << Log();
+    EXPECT_EQ(QueryRows(Db(), kIds), (std::vector<std::string>{"1", "2", "4"}));
+    EXPECT_EQ(QueryRows(Db(), "SELECT COUNT(*) FROM KROKOWNIK$HISTORY WHERE OUTCOME = 'applied'"),
+              std::vector<std::string>{"4"});
+}
+
+TEST_F(HistoryRun, ASkippedStepChangedSinceItWasAppliedIsLoggedAndStrictRefusesTheRun)
+{
+    Execute(Db(), "CREATE TABLE U (ID INTEGER)");
+    ASSERT_EQ(RunProgram({"/HISTORY", "/STEPNAMESTOP", "[1.1]"}), 0);
+    Execute(Db(), "UPDATE KROKOWNIK$HISTORY SET DIGEST = 'x' WHERE STEP_NAME STARTING 'A'");
+
+    std::string before = box.LogBytes();
+    EXPECT_EQ(RunProgram({"/HISTORY", "/STRICT", "/STEPNAMESTART", "[1.1]"}), 12);
+    EXPECT_THAT(krk::Cp1250ToUtf8(box.LogBytes().substr(before.size())),
+                HasSubstr("Krok \"1 A [1.0]\" zmieniony po zastosowaniu"));
+    EXPECT_EQ(QueryRows(Db(), kIds), (std::vector<std::string>{"1", "2"})) << "no step ran";
+
+    before = box.LogBytes();
+    EXPECT_EQ(RunProgram({"/HISTORY", "/STEPNAMESTART", "[1.1]"}), 0);
+    EXPECT_THAT(krk::Cp1250ToUtf8(box.LogBytes().substr(before.size())),
+                HasSubstr("Krok \"1 A [1.0]\" zmieniony po zastosowaniu"));
+    EXPECT_EQ(QueryRows(Db(), kIds), (std::vector<std::string>{"1", "2", "4"}));
+}
+
+TEST_F(HistoryRun, StepsWithoutADatabaseAreNotRecordedAndTheLogSaysSoOnce)
+{
+    BuildProject(box.Data("p.upr"),
+                 {{{"Opis [1.0]", "SET AUTODDL OFF;\r\n"}, Insert("A [1.1]", "T", 1), {"Opis 2 [1.2]", "SET AUTODDL OFF;\r\n"}}},
+                 (box.Root() / "build2").string());
+    EXPECT_EQ(RunProgram({"/HISTORY"}), 0) << Log();
+    EXPECT_EQ(QueryRows(Db(), kHistory), std::vector<std::string>{"A [1.1]|applied|0"});
+    const std::string log = Log();
+    const auto first = log.find("nie łączy się z żadną bazą");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("nie łączy się z żadną bazą", first + 1), std::string::npos) << log;
+}
+
+TEST_F(HistoryRun, AProjectWithoutTheSettingRecordsNothing)
+{
+    Execute(Db(), "CREATE TABLE U (ID INTEGER)");
+    EXPECT_EQ(RunProgram({}), 0);
+    EXPECT_EQ(QueryRows(Db(), "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME STARTING 'KROKOWNIK$'"),
+              std::vector<std::string>{"0"});
+}
+
+TEST_F(HistoryRun, ARunKilledMidStepLeavesItRunningAndAutoRefusesUntilTheStepIsRunAgain)
+{
+    // Long while SLOW has a row; "fixing the database" empties it.
+    BuildProject(box.Data("p.upr"),
+                 {{Insert("A [1.0]", "T", 1),
+                   {"Długi [1.1]", "CONNECT 'baza.fdb';\r\nINSERT INTO T (ID) SELECT 2 FROM RDB$TYPES A, RDB$TYPES B, "
+                                   "RDB$TYPES C, SLOW;\r\nCOMMIT;\r\n"}}},
+                 (box.Root() / "build2").string());
+    Execute(Db(), "CREATE TABLE SLOW (ID INTEGER)");
+    Execute(Db(), "INSERT INTO SLOW VALUES (1)");
+    {
+        TChild child;
+        child.Start({box.Program(), "/AUTORUN", "/LOG", "/HISTORY", "/SCRIPTNAME", box.Data("p.upr"), "/DATABASENAME",
+                     Db()},
+                    TSandbox::BatchEnvironment(), box.Root().string(), (box.Root() / "stderr.txt").string(), false);
+        for (int i = 0; i < 600 && box.LogBytes().find(W("Wykonywanie skryptu \"Długi")) == std::string::npos; ++i)
+            std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(1s);
+        // The child's destructor kills it with SIGKILL.
+    }
+    EXPECT_EQ(QueryRows(Db(), "SELECT STEP_NAME, OUTCOME FROM KROKOWNIK$HISTORY ORDER BY ID"),
+              (std::vector<std::string>{"A [1.0]|applied", W("Długi [1.1]|running")}));
+    EXPECT_EQ(RunProgram({"/STEPNAMESTART", "AUTO"}), 12);
+    EXPECT_THAT(Log(), HasSubstr("Krok \"2 Długi [1.1]\": przerwany"));
+
+    Execute(Db(), "DELETE FROM SLOW");
+    EXPECT_EQ(RunProgram({"/HISTORY", "/STEPNAMESTART", "[1.0]"}), 0) << Log();
+    EXPECT_EQ(RunProgram({"/STEPNAMESTART", "AUTO"}), 8) << Log();
+    EXPECT_EQ(QueryRows(Db(), kIds), std::vector<std::string>{"1"});
+}
+
+} // namespace

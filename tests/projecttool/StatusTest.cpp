@@ -1,0 +1,153 @@
+// status: a project's steps against the step history of a database, for
+// people and as JSON, with the exit code that tells CI what to do.
+
+#include "ToolTestSupport.h"
+
+#include "app/StepHistory.h"
+#include "common/FirebirdLock.h"
+#include "project/ProjectArchive.h"
+
+#include <gmock/gmock.h>
+
+using namespace krk;
+using namespace krk::tooltest;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+class StatusTool : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::EnsureFirebirdLock();
+        db = folder / "h.fdb";
+        TFbConnection c;
+        c.UserName = "SYSDBA";
+        c.CreateDatabase("CREATE DATABASE '" + db + "'");
+        c.Disconnect();
+    }
+
+    // Steps P1..Pn whose scripts are their names; code: the project's code name.
+    void WriteProject(const std::vector<std::string>& names)
+    {
+        const std::string dir = folder / "src";
+        std::string order;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            order += "P" + std::to_string(i + 1) + "\t" + names[i] + "\n";
+            WriteBytes(dir + "/steps/P" + std::to_string(i + 1) + ".sql", "-- " + names[i] + "\n");
+        }
+        WriteBytes(dir + "/format.txt", std::string(projecttool::FormatLine) + "\n");
+        WriteBytes(dir + "/steps.txt", order);
+        ASSERT_EQ(Tool({"import", dir, upr, "--force"}).Code, 0);
+        projecttool::TOpenedProject p(upr);
+        digests = ProjectDigests(p.Project, *p.Archive);
+    }
+
+    // A history row of step Pn (1-based) as a run would leave it.
+    void Record(int n, THistoryOutcome outcome, std::string digest = {})
+    {
+        TStepHistory h;
+        h.Open({db, "SYSDBA", "", ""});
+        h.EnsureTables();
+        const auto id = h.BeginStep({"p", "P" + std::to_string(n), "step " + std::to_string(n),
+                                     digest.empty() ? digests[static_cast<std::size_t>(n - 1)] : digest});
+        if (outcome != THistoryOutcome::Running)
+            h.EndStep(id, outcome, outcome == THistoryOutcome::Failed ? 3 : 0, 0);
+    }
+
+    TToolResult Status(std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args{"status", upr, "--database", db};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return Tool(args);
+    }
+
+    TTempFolder folder{"krk-status"};
+    std::string db;
+    std::string upr = folder / "p.upr";
+    std::vector<std::string> digests;
+};
+
+TEST_F(StatusTool, ExitCodeSaysNothingPendingStepsPendingOrHistoryInDisagreement)
+{
+    WriteProject({"A [1.0]", "B [1.1]", "C [1.2]"});
+    // A database that never had a history: everything pending, nothing created.
+    auto r = Status();
+    EXPECT_EQ(r.Code, 1) << r.Err;
+    EXPECT_THAT(r.Out, HasSubstr("3 steps: 0 applied, 3 pending"));
+
+    Record(1, THistoryOutcome::Applied);
+    r = Status();
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_THAT(r.Out, HasSubstr("1 A [1.0]: applied "));
+    EXPECT_THAT(r.Out, HasSubstr("2 B [1.1]: pending"));
+
+    Record(2, THistoryOutcome::Applied);
+    Record(3, THistoryOutcome::Applied);
+    EXPECT_EQ(Status().Code, 0);
+
+    Record(2, THistoryOutcome::Failed);
+    r = Status();
+    EXPECT_EQ(r.Code, 2);
+    EXPECT_THAT(r.Out, HasSubstr("2 B [1.1]: failed "));
+    EXPECT_THAT(r.Out, HasSubstr("exit code 3, committed to line 0"));
+}
+
+TEST_F(StatusTool, EveryStateAndAStepNoLongerInTheProjectAreShownForPeopleAndAsJson)
+{
+    WriteProject({"A [1.0]", "B [1.1]", "C [1.2]", "D [1.3]", "E [1.4]"});
+    Record(1, THistoryOutcome::Applied, "old digest");
+    Record(2, THistoryOutcome::Applied);
+    Record(3, THistoryOutcome::Running);
+    Record(4, THistoryOutcome::Stopped);
+    Record(9, THistoryOutcome::Applied, "x");
+
+    auto r = Status();
+    EXPECT_EQ(r.Code, 2);
+    EXPECT_THAT(r.Out, HasSubstr("1 A [1.0]: changed since applied"));
+    EXPECT_THAT(r.Out, HasSubstr("3 C [1.2]: interrupted (started"));
+    EXPECT_THAT(r.Out, HasSubstr("4 D [1.3]: stopped"));
+    EXPECT_THAT(r.Out, HasSubstr("5 E [1.4]: pending"));
+    EXPECT_THAT(r.Out, HasSubstr("- step 9 (P9): in the database but no longer in the project"));
+    EXPECT_THAT(r.Err, HasSubstr("zmieniony po zastosowaniu"));
+
+    r = Status({"--format", "json"});
+    EXPECT_EQ(r.Code, 2);
+    WriteBytes(folder / "status.json", r.Out);
+    // The output is JSON a standard parser reads, with the figures in it.
+    std::string parsed;
+    const int shell = RunShell("python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
+                                "print(d[\"summary\"][\"changed\"], d[\"summary\"][\"interrupted\"], "
+                                "d[\"steps\"][2][\"state\"], d[\"notInProject\"][0][\"key\"], d[\"exitCode\"])' " +
+                                ShellQuote(folder / "status.json"), &parsed);
+    EXPECT_EQ(shell, 0);
+    EXPECT_EQ(parsed, "1 1 interrupted P9 2\n") << r.Out;
+}
+
+TEST_F(StatusTool, BaselineRecordsTheStepsThroughATagOnce)
+{
+    WriteProject({"A [1.0]", "B [1.1]", "C [1.2]"});
+    Record(1, THistoryOutcome::Applied);
+    auto r = Tool({"baseline", upr, "--database", db, "--through", "[1.1]"});
+    EXPECT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(r.Out, "1 steps recorded as applied, through 2 B [1.1]\n");
+    r = Status();
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_THAT(r.Out, HasSubstr("3 steps: 2 applied, 1 pending"));
+    EXPECT_EQ(Tool({"baseline", upr, "--database", db, "--through", "[1.1]"}).Out,
+              "0 steps recorded as applied, through 2 B [1.1]\n");
+    EXPECT_EQ(Tool({"baseline", upr, "--database", db, "--through", "[9.9]"}).Code, 3);
+}
+
+TEST_F(StatusTool, UsageAndDatabaseFailuresEndWithCode3)
+{
+    WriteProject({"A"});
+    EXPECT_EQ(Tool({"status", upr}).Code, 3);
+    EXPECT_EQ(Status({"--format", "xml"}).Code, 3);
+    auto r = Tool({"status", upr, "--database", folder / "none.fdb"});
+    EXPECT_EQ(r.Code, 3);
+    EXPECT_THAT(r.Err, HasSubstr("none.fdb"));
+}
+
+} // namespace

@@ -1,0 +1,260 @@
+#include "Status.h"
+
+#include "ProjectFolder.h"
+#include "ProjectTool.h"
+#include "TextEscape.h"
+
+#include "app/StepHistory.h"
+#include "app/StepRange.h"
+#include "support/Text.h"
+
+#include <filesystem>
+#include <map>
+
+namespace krk::projecttool {
+
+namespace {
+
+const char kBaselineUsage[] = "baseline PROJECT.upr|DIR --database DB --through TAG [--user U] [--password P] "
+                              "[--role R] [--project NAME]";
+const char kStatusUsage[] = "status PROJECT.upr|DIR --database DB [--user U] [--password P] [--role R] "
+                            "[--project NAME] [--format text|json]";
+
+std::string Json(const std::string& cp1250)
+{
+    std::string out = "\"";
+    for (unsigned char c : Cp1250ToUtf8(cp1250)) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+            out += buffer;
+        } else
+            out += static_cast<char>(c);
+    }
+    return out + "\"";
+}
+
+// The database's text of a time without its fraction of a second.
+std::string When(const std::string& timestamp)
+{
+    return timestamp.substr(0, timestamp.find('.'));
+}
+
+std::string Describe(TStepState state, const THistoryRow* r)
+{
+    std::string text = StepStateText(state);
+    if (!r)
+        return text;
+    const std::string who = r->OsUser + "@" + r->Host + ", " + (r->ProgramVersion.empty() ? "?" : r->ProgramVersion);
+    switch (state) {
+    case TStepState::Applied: return text + " " + When(r->Finished) + " by " + who;
+    case TStepState::Changed: return "changed since applied " + When(r->Finished) + " by " + who;
+    case TStepState::Failed:
+        return text + " " + When(r->Finished) + " by " + who + ": exit code " + std::to_string(r->ExitCode.value_or(0)) +
+               ", committed to line " + std::to_string(r->CommittedLine);
+    case TStepState::Interrupted: return text + " (started " + When(r->Started) + " by " + who + ")";
+    case TStepState::Stopped: return text + " " + When(r->Finished) + " by " + who;
+    case TStepState::Pending: return text;
+    }
+    return text;
+}
+
+void JsonRow(std::ostream& out, const THistoryRow& r)
+{
+    out << "\"started\": " << Json(When(r.Started)) << ", \"finished\": " << Json(When(r.Finished))
+        << ", \"outcome\": " << Json(r.Outcome) << ", \"exitCode\": "
+        << (r.ExitCode ? std::to_string(*r.ExitCode) : std::string("null")) << ", \"committedLine\": " << r.CommittedLine
+        << ", \"user\": " << Json(r.OsUser) << ", \"host\": " << Json(r.Host)
+        << ", \"programVersion\": " << Json(r.ProgramVersion);
+}
+
+} // namespace
+
+namespace {
+
+struct TStatusArgs {
+    std::string Path, Format = "text", ProjectName, Through;
+    THistoryDatabase Db;
+};
+
+TStatusArgs ParseArgs(const std::vector<std::string>& args)
+{
+    TStatusArgs r;
+    std::string& path = r.Path;
+    std::string& format = r.Format;
+    std::string& projectName = r.ProjectName;
+    THistoryDatabase& db = r.Db;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& target) {
+            if (i + 1 >= args.size())
+                throw EStatusUsage(a + " needs a value");
+            target = args[++i];
+        };
+        if (a == "--database")
+            value(db.Name);
+        else if (a == "--user")
+            value(db.User);
+        else if (a == "--password")
+            value(db.Password);
+        else if (a == "--role")
+            value(db.Role);
+        else if (a == "--project")
+            value(projectName);
+        else if (a == "--format")
+            value(format);
+        else if (a == "--through" && args[0] == "baseline")
+            value(r.Through);
+        else if (!a.empty() && a[0] == '-')
+            throw EStatusUsage("unknown option " + a);
+        else if (path.empty())
+            path = a;
+        else
+            throw EStatusUsage("unexpected argument " + a);
+    }
+    if (args[0] == "baseline" && (path.empty() || db.Name.empty() || r.Through.empty()))
+        throw EStatusUsage(std::string("usage: krokownik-project ") + kBaselineUsage);
+    if (path.empty() || db.Name.empty() || (format != "text" && format != "json"))
+        throw EStatusUsage(std::string("usage: krokownik-project ") + kStatusUsage);
+    return r;
+}
+
+std::string ProjectNameOf(const TStatusArgs& a, const TUpdateProject& project)
+{
+    std::string projectName = a.ProjectName;
+    const std::string& path = a.Path;
+    // Without a code name a run keeps the project under its file's name; an
+    // exported folder's own name stands for that.
+    if (projectName.empty()) {
+        std::filesystem::path named = std::filesystem::path(path).lexically_normal();
+        if (named.filename().empty())
+            named = named.parent_path();
+        projectName = !project.ApplicationCodeName.empty()  ? project.ApplicationCodeName
+                      : std::filesystem::is_directory(path) ? named.filename().string()
+                                                            : named.stem().string();
+    }
+    return projectName;
+}
+
+} // namespace
+
+std::string StatusUsage()
+{
+    return kStatusUsage;
+}
+
+std::string BaselineUsage()
+{
+    return kBaselineUsage;
+}
+
+int Status(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    const TStatusArgs a = ParseArgs(args);
+    const std::string& path = a.Path;
+    const std::string& format = a.Format;
+    const THistoryDatabase& db = a.Db;
+    TOpenedProject opened(path);
+    TUpdateProject& project = opened.Project;
+    const std::string projectName = ProjectNameOf(a, project);
+    const std::vector<std::string> digests = ProjectDigests(project, *opened.Archive);
+    std::vector<THistoryRow> rows;
+    {
+        TStepHistory history;
+        history.Open(db);
+        rows = history.Rows(projectName);
+    }
+    const THistoryReport report = CompareHistory(project, digests, rows);
+    const TAutoStart start = ChooseAutoStart(project, report);
+
+    std::map<TStepState, int> counts;
+    int pending = 0;
+    for (const TStepStatus& s : report.Steps) {
+        ++counts[s.State];
+        if (s.State == TStepState::Pending)
+            ++pending;
+    }
+    const int code = !start.Problems.empty() ? 2 : pending > 0 ? 1 : 0;
+
+    if (format == "json") {
+        out << "{\"project\": " << Json(projectName) << ", \"database\": " << Json(db.Name) << ", \"steps\": [";
+        for (std::size_t i = 0; i < report.Steps.size(); ++i) {
+            const TStepStatus& s = report.Steps[i];
+            const TUpdateStep& step = project.Steps[static_cast<std::size_t>(s.Step)];
+            out << (i ? ",\n  " : "\n  ") << "{\"number\": " << step.Number << ", \"name\": " << Json(step.Name)
+                << ", \"key\": " << Json(step.Key) << ", \"state\": \"" << StepStateText(s.State) << "\"";
+            if (s.Last) {
+                out << ", ";
+                JsonRow(out, *s.Last);
+            }
+            out << "}";
+        }
+        out << "],\n \"notInProject\": [";
+        for (std::size_t i = 0; i < report.NotInProject.size(); ++i) {
+            const THistoryRow& r = report.NotInProject[i];
+            out << (i ? ",\n  " : "\n  ") << "{\"name\": " << Json(r.StepName) << ", \"key\": " << Json(r.StepKey)
+                << ", ";
+            JsonRow(out, r);
+            out << "}";
+        }
+        out << "],\n \"summary\": {\"steps\": " << report.Steps.size();
+        for (TStepState state : {TStepState::Applied, TStepState::Pending, TStepState::Failed, TStepState::Interrupted,
+                                 TStepState::Stopped, TStepState::Changed})
+            out << ", \"" << StepStateText(state) << "\": " << counts[state];
+        out << ", \"notInProject\": " << report.NotInProject.size() << "},\n \"problems\": [";
+        for (std::size_t i = 0; i < start.Problems.size(); ++i)
+            out << (i ? ", " : "") << Json(start.Problems[i]);
+        out << "], \"exitCode\": " << code << "}\n";
+        return code;
+    }
+
+    for (const TStepStatus& s : report.Steps) {
+        const TUpdateStep& step = project.Steps[static_cast<std::size_t>(s.Step)];
+        out << Printable(step.ItemText()) << ": " << Printable(Describe(s.State, s.Last ? &*s.Last : nullptr)) << "\n";
+    }
+    for (const THistoryRow& r : report.NotInProject)
+        out << "- " << Printable(r.StepName) << " (" << Printable(r.StepKey)
+            << "): in the database but no longer in the project, last " << Printable(r.Outcome) << " "
+            << When(r.Finished.empty() ? r.Started : r.Finished) << "\n";
+    out << report.Steps.size() << " steps: " << counts[TStepState::Applied] << " applied, " << pending << " pending, "
+        << counts[TStepState::Failed] << " failed, " << counts[TStepState::Interrupted] << " interrupted, "
+        << counts[TStepState::Stopped] << " stopped, " << counts[TStepState::Changed] << " changed since applied, "
+        << report.NotInProject.size() << " no longer in the project\n";
+    for (const std::string& problem : start.Problems)
+        err << "krokownik-project: " << Cp1250ToUtf8(problem) << "\n";
+    return code;
+}
+
+int Baseline(const std::vector<std::string>& args, std::ostream& out, std::ostream&)
+{
+    const TStatusArgs a = ParseArgs(args);
+    TOpenedProject opened(a.Path);
+    TUpdateProject& project = opened.Project;
+    const int last = FindStopStep(project, a.Through);
+    if (last < 0)
+        throw EStatusUsage("no step bears the tag " + Cp1250ToUtf8(a.Through));
+    const std::string projectName = ProjectNameOf(a, project);
+    const std::vector<std::string> digests = ProjectDigests(project, *opened.Archive);
+    TStepHistory history;
+    history.Open(a.Db);
+    history.EnsureTables();
+    const THistoryReport report = CompareHistory(project, digests, history.Rows(projectName));
+    int recorded = 0;
+    for (int i = 0; i <= last; ++i) {
+        const TStepStatus& s = report.Steps[static_cast<std::size_t>(i)];
+        if (s.State == TStepState::Applied)
+            continue;
+        const TUpdateStep& step = project.Steps[static_cast<std::size_t>(i)];
+        history.EndStep(history.BeginStep({projectName, step.Key, step.Name, digests[static_cast<std::size_t>(i)]}),
+                        THistoryOutcome::Applied, 0, 0);
+        ++recorded;
+    }
+    out << recorded << " steps recorded as applied, through " << Printable(project.Steps[static_cast<std::size_t>(last)].ItemText())
+        << "\n";
+    return 0;
+}
+
+} // namespace krk::projecttool

@@ -1,0 +1,32 @@
+#pragma once
+// krokownik-project status: the project's steps against the step history of
+// a database.
+
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace krk::projecttool {
+
+class EStatusUsage : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+std::string StatusUsage();
+std::string BaselineUsage();
+
+// args: "status" and what follows it. Exit code 0 when no step is pending,
+// 1 when steps are pending, 2 when the history disagrees with the project
+// (a gap, a failed, interrupted or stopped step, a step changed since it was
+// applied), 3 for a usage, project or database failure.
+int Status(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// args: "baseline" and what follows it (as status, and --through TAG):
+// records the steps up to the last one bearing TAG as applied, for a
+// database updated by tags before it had a history. Steps already recorded
+// as applied keep their rows. Exit 0, or 3 for a failure.
+int Baseline(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+} // namespace krk::projecttool
