@@ -378,8 +378,8 @@ const std::vector<TCommand>& Commands()
         {"check", "PROJECT.upr|DIR", {"PROJECT.upr|DIR"}, {}, {},
          [](const TArgs& a, std::ostream& out, std::ostream&) { return Check(a.Operands[0], out); }},
         {"plan",
-         "PROJECT.upr|DIR [--after TAG] [--to TAG] [--start N]\n"
-         "       [--rehearse --database DB [--rehearsal-dir DIR] [--keep]]",
+         "PROJECT.upr|DIR [--after TAG] [--to TAG] [--start N] [--rehearse --database DB [--rehearsal-dir DIR] "
+         "[--keep]]",
          {"PROJECT.upr|DIR"}, {"--rehearse", "--keep"},
          {"--after", "--to", "--start", "--database", "--rehearsal-dir"},
          [](const TArgs& a, std::ostream& out, std::ostream& err) {
