@@ -1,4 +1,5 @@
 #include "app/StepHistory.h"
+#include "support/Gcrypt.h"
 
 #include "project/ProjectArchive.h"
 #include "support/SystemTools.h"
@@ -21,16 +22,6 @@ constexpr std::intptr_t kDeadlock = 335544336;
 constexpr std::intptr_t kLockConflict = 335544345;
 constexpr std::intptr_t kUpdateConflict = 335544451;
 
-void InitGcrypt()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (!gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) {
-            gcry_check_version(nullptr);
-            gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-        }
-    });
-}
 
 // Text columns hold the bytes as the program has them (Windows-1250),
 // whatever the database's default character set.

@@ -1,4 +1,5 @@
 #include "project/ProjectArchive.h"
+#include "support/Gcrypt.h"
 
 #include "support/Stream.h"
 #include "support/Text.h"
@@ -18,16 +19,6 @@ const char kAlreadyAdded[] = "Taki plik ju\xBF dodano do projektu. Chcesz go zas
 const char kAreYouSure[] = "Ar Ju Siur?";
 const char kNoSuchFile[] = "Plik nie istnieje!";
 
-void InitGcrypt()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (!gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) {
-            gcry_check_version(nullptr);
-            gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-        }
-    });
-}
 
 std::string HexUpper(const unsigned char* digest, std::size_t length)
 {

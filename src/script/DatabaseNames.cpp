@@ -17,7 +17,15 @@ std::string Unquote(const std::string& word)
     return word;
 }
 
-// The parser upper-cases a statement's last word; the text has it as written.
+std::string LocalKey(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+    return ec ? path : p.lexically_normal().string();
+}
+
+} // namespace
+
 std::string WordAsWritten(const std::vector<std::string>& words, std::size_t index, const std::string& text)
 {
     if (index >= words.size())
@@ -33,15 +41,6 @@ std::string WordAsWritten(const std::vector<std::string>& words, std::size_t ind
     }
     return word;
 }
-
-std::string LocalKey(const std::string& path)
-{
-    std::error_code ec;
-    std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
-    return ec ? path : p.lexically_normal().string();
-}
-
-} // namespace
 
 std::vector<TNamedDatabase> NamedDatabases(const std::vector<std::string>& scriptLines)
 {

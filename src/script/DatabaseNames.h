@@ -16,6 +16,12 @@ struct TNamedDatabase {
     bool Create = false;
 };
 
+// The parser upper-cases the word that stands last before the terminator;
+// a database file name keeps the case it is written in (file systems that
+// tell case apart would open another file), and the statement's text still
+// holds it. index is 0-based; past the words: empty.
+std::string WordAsWritten(const std::vector<std::string>& words, std::size_t index, const std::string& text);
+
 // A text the parser cannot read gives the statements before the fault (the
 // run stops there too).
 std::vector<TNamedDatabase> NamedDatabases(const std::vector<std::string>& scriptLines);

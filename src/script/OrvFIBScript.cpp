@@ -1,4 +1,5 @@
 #include "script/OrvFIBScript.h"
+#include "script/DatabaseNames.h"
 
 #include "support/Stream.h"
 #include "support/SystemTools.h"
@@ -36,22 +37,10 @@ std::string Word(const std::vector<std::string>& words, std::size_t oneBased)
     return oneBased >= 1 && oneBased <= words.size() ? words[oneBased - 1] : std::string();
 }
 
-// The parser upper-cases the word that stands last before the terminator;
-// a database file name keeps the case it is written in (file systems that
-// tell case apart would open another file), and the statement's text still
-// holds it.
-std::string WordAsWritten(const std::vector<std::string>& words, std::size_t oneBased, const std::string& text)
+// A word of the statement as its text writes it (1-based, as Word).
+std::string WrittenWord(const std::vector<std::string>& words, std::size_t oneBased, const std::string& text)
 {
-    std::string word = Word(words, oneBased);
-    if (oneBased != words.size())
-        return word;
-    const std::string tail = TrimRight(text);
-    if (tail.size() >= word.size()) {
-        std::string written = tail.substr(tail.size() - word.size());
-        if (AnsiUpperCase(written) == word)
-            return written;
-    }
-    return word;
+    return oneBased >= 1 ? WordAsWritten(words, oneBased - 1, text) : std::string();
 }
 
 // The statement's text after its first count words, as written (line
@@ -468,7 +457,7 @@ void TpOrvFIBScript::RunConnect()
     TFbConnection& db = *FDatabase;
     db.SQLDialect = SQLDialect;
     db.ClearParams();
-    db.DatabaseName = DatabaseName.empty() ? Unquote(WordAsWritten(words, 2, FStatementText)) : DatabaseName;
+    db.DatabaseName = DatabaseName.empty() ? Unquote(WrittenWord(words, 2, FStatementText)) : DatabaseName;
     for (std::size_t i = 3; i < words.size(); i += 2) {
         const std::string& key = words[i - 1];
         const std::string value = Unquote(words[i]);
@@ -488,15 +477,15 @@ void TpOrvFIBScript::RunCreateDatabase(const std::string& text)
     const std::vector<std::string> words = FParser.Words();
     NewConnection();
     TFbConnection& db = *FDatabase;
-    const std::string name = DatabaseName.empty() ? Unquote(WordAsWritten(words, 3, text)) : DatabaseName;
+    const std::string name = DatabaseName.empty() ? Unquote(WrittenWord(words, 3, text)) : DatabaseName;
 
     // The user and password are kept for the connections SET NAMES opens
     // again; the options themselves go to the server as written.
     for (std::size_t i = 4; i + 1 <= words.size(); ++i) {
         if (SameText(Word(words, i), "USER"))
-            db.UserName = Unquote(WordAsWritten(words, i + 1, text));
+            db.UserName = Unquote(WrittenWord(words, i + 1, text));
         else if (SameText(Word(words, i), "PASSWORD"))
-            db.Password = Unquote(WordAsWritten(words, i + 1, text));
+            db.Password = Unquote(WrittenWord(words, i + 1, text));
         else
             continue;
         ++i;

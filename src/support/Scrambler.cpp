@@ -1,4 +1,5 @@
 #include "support/Scrambler.h"
+#include "support/Gcrypt.h"
 
 #include <gcrypt.h>
 
@@ -8,18 +9,6 @@
 namespace krk {
 
 namespace {
-
-void InitGcrypt()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (!gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) {
-            gcry_check_version(nullptr);
-            gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
-            gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-        }
-    });
-}
 
 // A prepared key, or none when the key is refused. The library takes up to
 // 72 key bytes and cycles them just like the published schedule does, so
