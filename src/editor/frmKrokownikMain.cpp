@@ -730,25 +730,52 @@ void T_frmKrokownikMain::ShowRunFailure()
     mmoTekstSkryptu->MarkErrorLine(failure.Line);
 }
 
+void T_frmKrokownikMain::RunFinished()
+{
+    if (!closingOnSignal_)
+        RefreshStepMarks(true);
+    ShowRunFailure();
+}
+
+void T_frmKrokownikMain::RefreshStepMarks(bool force)
+{
+    const std::string& database =
+        core_->Project.DatabaseName.empty() ? core_->Skrypt.DatabaseName : core_->Project.DatabaseName;
+    const std::string source = core_->Project.FileName + '\n' + database;
+    if (!force && source == stepMarksSource_)
+        return;
+    stepMarksSource_ = source;
+    krk::TStepMarks marks;
+    if (core_->EditorMode() && !database.empty())
+        marks = krk::ReadStepMarks(core_->Project, core_->Zip(), database);
+    if (!marks.Error.empty())
+        ShowHint("Historia krok\xF3w: " + marks.Error);
+    if (marks.ByKey == stepMarks_)
+        return;
+    stepMarks_ = std::move(marks.ByKey);
+    if (force)
+        StepListChanged();
+}
+
 void T_frmKrokownikMain::Uruchom1Click()
 {
     PrepareRun();
     core_->Runner().RunAll();
-    ShowRunFailure();
+    RunFinished();
 }
 
 void T_frmKrokownikMain::Uruchomodtegomiejsca1Click()
 {
     PrepareRun();
     core_->Runner().RunFrom(SelectedStep());
-    ShowRunFailure();
+    RunFinished();
 }
 
 void T_frmKrokownikMain::Uruchomdotegomiejsca1Click()
 {
     PrepareRun();
     core_->Runner().RunTo(SelectedStep());
-    ShowRunFailure();
+    RunFinished();
 }
 
 void T_frmKrokownikMain::Wykonywaniekrokowe1Click()
@@ -757,6 +784,7 @@ void T_frmKrokownikMain::Wykonywaniekrokowe1Click()
         return;
     PrepareRun();
     int next = core_->Runner().RunSingleStep(SelectedStep());
+    RefreshStepMarks(true);
     if (core_->Runner().LastFailure().Step >= 0 || closingOnSignal_)
         ShowRunFailure();
     else if (next >= 0)
@@ -770,7 +798,7 @@ void T_frmKrokownikMain::mnuiProbaClick()
     const std::string& database =
         core_->Project.DatabaseName.empty() ? core_->Skrypt.DatabaseName : core_->Project.DatabaseName;
     core_->RehearseSteps(0, core_->Project.StepCount() - 1, database);
-    ShowRunFailure();
+    RunFinished();
 }
 
 void T_frmKrokownikMain::mnuiUsunBazeClick()
@@ -874,15 +902,42 @@ void T_frmKrokownikMain::StepListChanged()
     const int count = model_->Count();
     while (lbxKrokiAktualizacji->count() > count)
         delete lbxKrokiAktualizacji->takeItem(lbxKrokiAktualizacji->count() - 1);
+    RefreshStepMarks(false);
     for (int i = 0; i < count; ++i) {
         QString text = FromCp1250(model_->ItemText(i));
-        if (i < lbxKrokiAktualizacji->count()) {
-            QListWidgetItem* item = lbxKrokiAktualizacji->item(i);
-            if (item->text() != text)
-                item->setText(text);
-        } else {
-            lbxKrokiAktualizacji->addItem(text);
+        QString tip;
+        QColor colour = palette().color(QPalette::Text);
+        if (auto mark = stepMarks_.find(model_->Step(i).Key); mark != stepMarks_.end()) {
+            tip = FromCp1250(mark->second.Tip);
+            // Only an applied step gets the plain tick; a changed one is
+            // ticked but marked, anything that went wrong is crossed out.
+            switch (mark->second.State) {
+            case krk::TStepState::Applied: text.prepend(QStringLiteral("\u2713 ")); break;
+            case krk::TStepState::Changed:
+                text.prepend(QStringLiteral("\u2713* "));
+                colour = QColor(0xB0, 0x60, 0x00);
+                break;
+            case krk::TStepState::Failed:
+            case krk::TStepState::Interrupted:
+                text.prepend(QStringLiteral("\u2717 "));
+                colour = Qt::red;
+                break;
+            case krk::TStepState::Stopped:
+                text.prepend(QStringLiteral("\u25A0 "));
+                colour = Qt::darkGray;
+                break;
+            case krk::TStepState::Pending: break;
+            }
         }
+        if (i >= lbxKrokiAktualizacji->count())
+            lbxKrokiAktualizacji->addItem(QString());
+        QListWidgetItem* item = lbxKrokiAktualizacji->item(i);
+        if (item->text() != text)
+            item->setText(text);
+        if (item->toolTip() != tip)
+            item->setToolTip(tip);
+        if (item->foreground().color() != colour)
+            item->setForeground(colour);
     }
     StepSelected(model_->Selected());
     RefreshCaption();
@@ -996,8 +1051,9 @@ void T_frmKrokownikMain::QuitMessageLoop()
 
 void T_frmKrokownikMain::Waciwoci1Click()
 {
-    krk::T_frmKrokownikWlasciwosciProjektu::EditProjectProperties(core_->Project, core_->Zip(), core_->Skrypt.DatabaseName,
-                                                                  core_->Settings().Parameters, this);
+    if (krk::T_frmKrokownikWlasciwosciProjektu::EditProjectProperties(
+            core_->Project, core_->Zip(), core_->Skrypt.DatabaseName, core_->Settings().Parameters, this))
+        StepListChanged();
 }
 
 void T_frmKrokownikMain::FindMessage(krk::TFindMessage message)

@@ -5,10 +5,12 @@
 // step; the step list's logic lives in TStepListModel.
 
 #include "app/KrokownikMain.h"
+#include "app/StepMarks.h"
 #include "editmodel/StepListModel.h"
 #include "editor/Ancestor.h"
 #include "editor/FindDialogs.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -192,6 +194,13 @@ private:
     // After a run that stopped on an error: the failed step is shown and
     // the line the error names is marked, with the caret on it.
     void ShowRunFailure();
+    // After every run: the step marks are read again, then ShowRunFailure.
+    void RunFinished();
+    // The step list's marks from the history of the properties' database;
+    // read again when forced or when the project or the database changed.
+    void RefreshStepMarks(bool force);
+    std::map<std::string, krk::TStepMark> stepMarks_;
+    std::string stepMarksSource_;
 
     std::unique_ptr<krk::TKrokownikMain> core_;
     std::unique_ptr<krk::TStepListModel> model_;
