@@ -11,6 +11,8 @@
 #include "editor/ScriptEdit.h"
 #include "editor/dlgKrokownikPodajNazwe.h"
 #include "editor/frmKrokownikMain.h"
+#include "editor/KrokownikWlasciwosciProjektu.h"
+#include "app/StepHistory.h"
 #include "project/ProjectArchive.h"
 #include "script/FbClient.h"
 #include "support/SystemTools.h"
@@ -26,6 +28,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -497,6 +500,127 @@ TEST_F(MainWindowJourney, RehearsalFromTheMenuLeavesTheDatabaseAndMarksItsBoxes)
     s.Execute();
     ASSERT_TRUE(s.Fetch());
     EXPECT_EQ(s.Field(0), std::optional<std::string>("0"));
+}
+
+// With a database in the project's properties the step list shows what its
+// history says of each step, and a run from the editor adds to it.
+TEST_F(MainWindowJourney, StepListShowsTheHistoryOfThePropertiesDatabase)
+{
+    const std::string db = Path("historia.fdb");
+    {
+        TFbConnection c;
+        c.CreateDatabase("CREATE DATABASE '" + db + "'");
+        c.Disconnect();
+    }
+    auto& w = Open(project);
+    AddStep(w, QStringLiteral("Pierwszy"));
+    TypeText(w.mmoTekstSkryptu, QStringLiteral("CONNECT 'inna.fdb';\nCREATE TABLE A (ID INTEGER);\nCOMMIT;\n"));
+    AddStep(w, QStringLiteral("Drugi"));
+    TypeText(w.mmoTekstSkryptu, QStringLiteral("CONNECT 'inna.fdb';\nCREATE TABLE B (ID INTEGER);\nCOMMIT;\n"));
+    AddStep(w, QStringLiteral("Trzeci"));
+    TypeText(w.mmoTekstSkryptu, QStringLiteral("CONNECT 'inna.fdb';\nCREATE TABLE C (ID INTEGER);\nCOMMIT;\n"));
+    w.Zapiszprojekt1Click();
+    const std::vector<std::string> plain = Items(w.lbxKrokiAktualizacji);
+
+    // The first step applied by someone else, the second failed, the third
+    // never run; Trzeci's script is changed after it was applied.
+    {
+        TStepHistory h;
+        h.Open({db, "", "", ""});
+        h.EnsureTables();
+        const TUpdateProject& p = w.Core().Project;
+        const std::vector<std::string> digests = ProjectDigests(p, w.Core().Zip());
+        const std::string name = HistoryProjectName(p);
+        const auto row = [&](int i, THistoryOutcome outcome, int code, const std::string& digest) {
+            const TUpdateStep& step = p.Steps[static_cast<std::size_t>(i)];
+            h.EndStep(h.BeginStep({name, step.Key, step.Name, digest}), outcome, code, 2);
+        };
+        row(0, THistoryOutcome::Applied, 0, digests[0]);
+        row(1, THistoryOutcome::Failed, 3, digests[1]);
+        h.BeginStep({"INNY", p.Steps[2].Key, "x", digests[2]});
+    }
+    EXPECT_EQ(Items(w.lbxKrokiAktualizacji), plain) << "no database in the properties, no marks";
+
+    krk_test::WhenModalShown([db](QWidget* dialog) {
+        auto* window = qobject_cast<T_frmKrokownikWlasciwosciProjektu*>(dialog);
+        ASSERT_NE(window, nullptr);
+        window->edDatabase->setText(QString::fromStdString(db));
+        window->cbHistoria->setChecked(true);
+        QTest::mouseClick(window->btnOK, Qt::LeftButton);
+    });
+    w.MenuAction(QStringLiteral("Waciwoci1"))->trigger();
+    Reactivate(w);
+    QListWidget* list = w.lbxKrokiAktualizacji;
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("\u2713 ") + FromCp1250(plain[0]));
+    const QString tip = list->item(0)->toolTip();
+    const QRegularExpression appliedTip(QStringLiteral("^Zastosowany \\d{1,2}-[A-Z]{3}-\\d{4} \\d{1,2}:\\d\\d:\\d\\d przez ") +
+                                        QRegularExpression::escape(FromCp1250(OsUserName() + "@" + HostName())) +
+                                        QStringLiteral(" \\(.+\\)$"));
+    EXPECT_TRUE(appliedTip.match(tip).hasMatch()) << tip.toStdString();
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("\u2717 ") + FromCp1250(plain[1]));
+    EXPECT_TRUE(list->item(1)->toolTip().startsWith(QStringLiteral("Nieudany "))) << list->item(1)->toolTip().toStdString();
+    EXPECT_TRUE(list->item(1)->toolTip().endsWith(QStringLiteral("kod wyjścia 3, zatwierdzony do wiersza 2")));
+    EXPECT_NE(list->item(1)->foreground().color(), list->item(0)->foreground().color());
+    EXPECT_EQ(list->item(2)->text(), FromCp1250(plain[2])) << "another project's row is not this step's";
+    EXPECT_TRUE(list->item(2)->toolTip().isEmpty());
+
+    // A run from the second step on: both get their tick once it ends.
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            box->reject();
+    });
+    boxes.start(10);
+    list->setCurrentRow(1);
+    w.Uruchomodtegomiejsca1Click();
+    boxes.stop();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(list->item(i)->text(), QStringLiteral("\u2713 ") + FromCp1250(plain[static_cast<std::size_t>(i)]));
+        EXPECT_TRUE(list->item(i)->toolTip().startsWith(QStringLiteral("Zastosowany "))) << i;
+    }
+
+    // A changed script shows once the list is read again after a run.
+    list->setCurrentRow(0);
+    ClickInto(w.mmoTekstSkryptu);
+    TypeText(w.mmoTekstSkryptu, QStringLiteral("-- x\n"));
+    w.Zapiszprojekt1Click();
+    boxes.start(10);
+    list->setCurrentRow(2);
+    w.Uruchomodtegomiejsca1Click();
+    boxes.stop();
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("\u2713* ") + FromCp1250(plain[0]));
+    EXPECT_TRUE(list->item(0)->toolTip().startsWith(QStringLiteral("Zmieniony po zastosowaniu ")));
+}
+
+// A database that cannot be opened leaves the list unmarked, without a box.
+TEST_F(MainWindowJourney, AnUnreadableHistoryDatabaseLeavesTheListUnmarked)
+{
+    auto& w = Open(project);
+    AddStep(w, QStringLiteral("Pierwszy"));
+    w.Zapiszprojekt1Click();
+    const std::vector<std::string> plain = Items(w.lbxKrokiAktualizacji);
+    bool boxShown = false;
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [&boxShown] {
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            box && !qobject_cast<T_frmKrokownikWlasciwosciProjektu*>(box)) {
+            boxShown = true;
+            box->reject();
+        }
+    });
+    boxes.start(10);
+    krk_test::WhenModalShown([this](QWidget* dialog) {
+        auto* window = qobject_cast<T_frmKrokownikWlasciwosciProjektu*>(dialog);
+        ASSERT_NE(window, nullptr);
+        window->edDatabase->setText(QString::fromStdString(Path("brak.fdb")));
+        QTest::mouseClick(window->btnOK, Qt::LeftButton);
+    });
+    w.MenuAction(QStringLiteral("Waciwoci1"))->trigger();
+    boxes.stop();
+    EXPECT_FALSE(boxShown);
+    EXPECT_EQ(Items(w.lbxKrokiAktualizacji), plain);
+    EXPECT_TRUE(w.PanelHint->text().contains(QStringLiteral("Historia kroków: "))) << w.PanelHint->text().toStdString();
 }
 
 TEST_F(MainWindowJourney, ScrollBarToggles)
