@@ -1,5 +1,5 @@
 // Renders the program's windows into PNG files, so that anyone can look at
-// them: krokownik-screenshots <output folder> <project file>.
+// them: krokownik-screenshots <output folder> <project file> [editor arguments].
 
 #include "editmodel/StepTemplates.h"
 #include "editor/Ancestor.h"
@@ -25,6 +25,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -75,7 +76,10 @@ int main(int argc, char** argv)
         }
 
         T_frmKrokownikMain main;
-        main.FormCreate({"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", project});
+        // Further arguments go to the editor (e.g. /DATABASENAME for the step marks).
+        std::vector<std::string> args{"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", project};
+        args.insert(args.end(), argv + 3, argv + argc);
+        main.FormCreate(args);
         main.setWindowState(Qt::WindowNoState);
         main.resize(1100, 720);
         if (main.lbxKrokiAktualizacji->count() > 1)
