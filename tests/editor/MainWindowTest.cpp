@@ -236,6 +236,21 @@ TEST_F(MainWindowJourney, StepFromATemplateTypedIntoAndFoundAgainAfterReopening)
               again.Core().Project.TableNames.end());
 }
 
+TEST_F(MainWindowJourney, LineEndsOfOtherLinesSurviveAnEdit)
+{
+    auto& w = Open(project);
+    AddStep(w, QStringLiteral("Konce"));
+    // As a step written elsewhere loads: a lone CR and a lone LF inside.
+    w.mmoTekstSkryptu->SetBytes("SELECT 1\rFROM RDB$DATABASE;\r\nSELECT 2\nFROM RDB$DATABASE;\r\nCOMMIT;");
+    ClickInto(w.mmoTekstSkryptu);
+    QTest::keyClick(w.mmoTekstSkryptu, Qt::Key_End, Qt::ControlModifier);
+    TypeText(w.mmoTekstSkryptu, QStringLiteral(" -- x"));
+    ClickInto(w.mmoOpis);
+    const std::string key = w.Core().Project.Steps.at(0).Key;
+    EXPECT_EQ(Unzip(project, key + ".sql"),
+              "SELECT 1\rFROM RDB$DATABASE;\r\nSELECT 2\nFROM RDB$DATABASE;\r\nCOMMIT; -- x\r\n");
+}
+
 TEST_F(MainWindowJourney, RenameRemoveMoveAndSave)
 {
     auto& w = Open(project);
