@@ -9,6 +9,7 @@
 #include "editor/QtText.h"
 #include "editor/MessageBox.h"
 #include "editor/ScriptEdit.h"
+#include "editor/KrokownikWlasciwosciProjektu.h"
 #include "editor/dlgKrokownikPodajNazwe.h"
 #include "editor/frmKrokownikMain.h"
 #include "project/ProjectArchive.h"
@@ -22,6 +23,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -33,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 
@@ -249,6 +252,30 @@ TEST_F(MainWindowJourney, LineEndsOfOtherLinesSurviveAnEdit)
     const std::string key = w.Core().Project.Steps.at(0).Key;
     EXPECT_EQ(Unzip(project, key + ".sql"),
               "SELECT 1\rFROM RDB$DATABASE;\r\nSELECT 2\nFROM RDB$DATABASE;\r\nCOMMIT; -- x\r\n");
+}
+
+TEST_F(MainWindowJourney, PolishFileNameReadsRightInTheCaptionAndTheProperties)
+{
+    const char* savedLocale = std::getenv("LC_ALL");
+    const std::string restore = savedLocale ? savedLocale : "";
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    const QString name = QString::fromUtf8("zażółć.upr");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(project), QString::fromStdString(Path("")) + name));
+    auto& w = Open(Path("") + QFile::encodeName(name).toStdString());
+    EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("/") + name + QStringLiteral("]"))) << w.windowTitle().toStdString();
+    QString shown;
+    krk_test::WhenModalShown([&](QWidget* dialog) {
+        auto* properties = qobject_cast<T_frmKrokownikWlasciwosciProjektu*>(dialog);
+        ASSERT_NE(properties, nullptr);
+        shown = properties->_lPlikProjektu->text();
+        properties->btnClose->click();
+    });
+    w.MenuAction(QStringLiteral("Waciwoci1"))->trigger();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("/") + name)) << shown.toStdString();
+    if (savedLocale)
+        ::setenv("LC_ALL", restore.c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
 }
 
 TEST_F(MainWindowJourney, RenameRemoveMoveAndSave)
