@@ -259,6 +259,10 @@ void T_frmKrokownikMain::BuildPanes(QWidget* parent)
     connect(mmoTekstSkryptu, &TScriptEdit::Exit, this, [this] { model_->ScriptExit(); });
     connect(mmoOpis, &TScriptEdit::Exit, this, [this] { model_->DescriptionExit(); });
     connect(mmoKomentarz, &TScriptEdit::Exit, this, [this] { model_->CommentExit(); });
+    for (TScriptEdit* pane : {mmoTekstSkryptu, mmoOpis, mmoKomentarz})
+        connect(pane, &TScriptEdit::Refused, this, [this](const QString& message) {
+            PanelHint->setText(QLatin1Char(' ') + message);
+        });
     mmoTekstSkryptu->setContextMenuPolicy(Qt::CustomContextMenu);
     SetScriptEnabled(false);
 }

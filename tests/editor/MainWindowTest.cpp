@@ -22,6 +22,7 @@
 #include <Qsci/qscicommandset.h>
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -276,6 +277,29 @@ TEST_F(MainWindowJourney, PolishFileNameReadsRightInTheCaptionAndTheProperties)
         ::setenv("LC_ALL", restore.c_str(), 1);
     else
         ::unsetenv("LC_ALL");
+}
+
+TEST_F(MainWindowJourney, CharactersWindows1250LacksAreRefusedAtInput)
+{
+    auto& w = Open(project);
+    AddStep(w, QStringLiteral("Znaki"));
+    ClickInto(w.mmoTekstSkryptu);
+    TypeText(w.mmoTekstSkryptu, QString::fromUtf8("-- aЖż"));
+    EXPECT_EQ(w.mmoTekstSkryptu->Bytes(), "-- a\xBF");
+    EXPECT_TRUE(w.PanelHint->text().contains(QString::fromUtf8("Windows-1250: Ж"))) << w.PanelHint->text().toStdString();
+    w.PanelHint->clear();
+    TypeText(w.mmoTekstSkryptu, QStringLiteral("b"));
+    EXPECT_TRUE(w.PanelHint->text().isEmpty()) << "a character it holds goes in without a word";
+
+    QApplication::clipboard()->setText(QString::fromUtf8("\nx€ЖЯ✓y"));
+    Shortcut(w, Qt::Key_V);
+    EXPECT_EQ(w.mmoTekstSkryptu->Bytes(), "-- a\xBF" "b\r\nx\x80y");
+    EXPECT_TRUE(w.PanelHint->text().endsWith(QString::fromUtf8("ЖЯ✓"))) << w.PanelHint->text().toStdString();
+    ClickInto(w.mmoOpis);
+    TypeText(w.mmoOpis, QString::fromUtf8("opisЖ"));
+    EXPECT_EQ(w.mmoOpis->Bytes(), "opis");
+    ClickInto(w.mmoTekstSkryptu);
+    EXPECT_EQ(Unzip(project, w.Core().Project.Steps.at(0).Key + ".sql"), "-- a\xBF" "b\r\nx\x80y\r\n");
 }
 
 TEST_F(MainWindowJourney, RenameRemoveMoveAndSave)
