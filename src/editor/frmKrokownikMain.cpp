@@ -4,6 +4,7 @@
 #include "editor/Informacja.h"
 #include "editor/KrokownikAbout.h"
 #include "editor/KrokownikPlikiZewnetrzne.h"
+#include "editor/FileDialogFolder.h"
 #include "editor/KrokownikWlasciwosciProjektu.h"
 #include "editor/MessageBox.h"
 #include "editor/QtText.h"
@@ -646,21 +647,28 @@ void T_frmKrokownikMain::RefreshCaption()
 
 std::string T_frmKrokownikMain::AskOpenFileName()
 {
-    QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Otwórz projekt"), QString(),
-                                                QStringLiteral("Skrypty aktualizacyjne (*.upr)"));
-    return file.isEmpty() ? std::string() : QFile::encodeName(file).toStdString();
+    QFileDialog dialog(this, QStringLiteral("Otwórz projekt"), krk::FileDialogFolder(core_->Zip()),
+                       QStringLiteral("Skrypty aktualizacyjne (*.upr)"));
+    dialog.setObjectName(QStringLiteral("dlgOpenProject"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    krk::RememberDialogFolder(dialog.selectedFiles().constFirst());
+    return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
 }
 
 std::string T_frmKrokownikMain::AskSaveFileName()
 {
-    QFileDialog dialog(this, QStringLiteral("Zapisz projekt jako"), QString(),
+    QFileDialog dialog(this, QStringLiteral("Zapisz projekt jako"), krk::FileDialogFolder(core_->Zip()),
                        QStringLiteral("Skrypty aktualizacyjne (*.upr)"));
+    dialog.setObjectName(QStringLiteral("dlgSaveProject"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("upr"));
     // The archive asks itself before it replaces another file.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
+    krk::RememberDialogFolder(dialog.selectedFiles().constFirst());
     return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
 }
 

@@ -9,6 +9,7 @@
 #include "editor/QtText.h"
 #include "editor/MessageBox.h"
 #include "editor/ScriptEdit.h"
+#include "editor/FileDialogFolder.h"
 #include "editor/KrokownikWlasciwosciProjektu.h"
 #include "editor/dlgKrokownikPodajNazwe.h"
 #include "editor/frmKrokownikMain.h"
@@ -24,7 +25,9 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -56,10 +59,11 @@ public:
     bool Batch = false;
     int LineAnswer = 0;
     std::pair<int, int> LineAsked;
+    bool RealFileDialogs = false;
 
 protected:
-    std::string AskOpenFileName() override { return Next(); }
-    std::string AskSaveFileName() override { return Next(); }
+    std::string AskOpenFileName() override { return RealFileDialogs ? T_frmKrokownikMain::AskOpenFileName() : Next(); }
+    std::string AskSaveFileName() override { return RealFileDialogs ? T_frmKrokownikMain::AskSaveFileName() : Next(); }
     bool Confirm(const std::string& question) override
     {
         Questions.push_back(question);
@@ -300,6 +304,48 @@ TEST_F(MainWindowJourney, CharactersWindows1250LacksAreRefusedAtInput)
     EXPECT_EQ(w.mmoOpis->Bytes(), "opis");
     ClickInto(w.mmoTekstSkryptu);
     EXPECT_EQ(Unzip(project, w.Core().Project.Steps.at(0).Key + ".sql"), "-- a\xBF" "b\r\nx\x80y\r\n");
+}
+
+TEST_F(MainWindowJourney, FileDialogsStartInTheProjectsFolderThenInTheLastOneUsed)
+{
+    ForgetDialogFolder();
+    const QString other = QString::fromStdString(Path("inne"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(project), other + QStringLiteral("/drugi.upr")));
+    auto& w = Open(project);
+    w.RealFileDialogs = true;
+    // Each dialog tells where it starts and is answered with a file.
+    auto answer = [](QString& startedIn, const QString& file) {
+        WhenShown<QFileDialog>([&startedIn, file](QFileDialog* d) {
+            startedIn = d->directory().absolutePath();
+            if (file.isEmpty()) {
+                d->reject();
+                return;
+            }
+            auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(file);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+    };
+    QString startedIn;
+    answer(startedIn, QString());
+    w.MenuAction(QStringLiteral("mnuiZapiszJako"))->trigger();
+    EXPECT_EQ(startedIn, QString::fromStdString(Path("")).chopped(1)) << "the project's folder first";
+
+    answer(startedIn, other + QStringLiteral("/drugi.upr"));
+    w.MenuAction(QStringLiteral("Otwrzprojekt1"))->trigger();
+    EXPECT_EQ(startedIn, QString::fromStdString(Path("")).chopped(1));
+    EXPECT_EQ(w.Core().Zip().FileName(), Path("inne/drugi.upr"));
+
+    AddStep(w, QStringLiteral("Wstawiony"));
+    startedIn.clear();
+    answer(startedIn, QString());
+    w.MenuAction(QStringLiteral("Wstawzpliku1"))->trigger();
+    EXPECT_EQ(startedIn, other) << "then the folder last chosen from";
+    answer(startedIn, QString());
+    w.MenuAction(QStringLiteral("mnuiZapiszJako"))->trigger();
+    EXPECT_EQ(startedIn, other);
 }
 
 TEST_F(MainWindowJourney, RenameRemoveMoveAndSave)
