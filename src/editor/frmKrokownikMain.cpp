@@ -6,6 +6,7 @@
 #include "editor/KrokownikPlikiZewnetrzne.h"
 #include "editor/FileDialogFolder.h"
 #include "editor/KrokownikWlasciwosciProjektu.h"
+#include "editor/RememberedDatabase.h"
 #include "editor/MessageBox.h"
 #include "editor/QtText.h"
 #include "editor/ScriptCommands.h"
@@ -410,6 +411,9 @@ void T_frmKrokownikMain::FormCreate(const std::vector<std::string>& args)
     }
     if (core_->Ending())
         return;
+    // A database given on the command line wins.
+    if (core_->Skrypt.DatabaseName.empty())
+        RecallDatabase();
     // A stop signal reaches the editor on the signal watcher's thread.
     core_->OnEditorStopSignal = [this](int signalNumber) {
         QMetaObject::invokeMethod(this, [this, signalNumber] { TerminationSignal(signalNumber); }, Qt::QueuedConnection);
@@ -690,6 +694,16 @@ void T_frmKrokownikMain::Otwrzprojekt1Click()
     core_->Skrypt.DatabaseName.clear();
     core_->Project.DatabaseName.clear();
     model_->OpenProject(path, core_->Settings().Definitions);
+    RecallDatabase();
+}
+
+void T_frmKrokownikMain::RecallDatabase()
+{
+    if (auto name = krk::RememberedDatabase(core_->Zip())) {
+        core_->Skrypt.DatabaseName = *name;
+        core_->Project.DatabaseName = *name;
+        core_->Project.UpdateCaption();
+    }
 }
 
 void T_frmKrokownikMain::Zapiszprojekt1Click()
@@ -709,6 +723,9 @@ void T_frmKrokownikMain::mnuiZapiszJakoClick()
         !Confirm(krk::TProjectArchive::SaveAsReplaceQuestion(name)))
         name.clear();
     model_->SaveAs(name);
+    // The database chosen before the project had its name goes with it.
+    if (!core_->Skrypt.DatabaseName.empty() && !krk::RememberedDatabase(core_->Zip()))
+        krk::RememberDatabase(core_->Zip(), core_->Skrypt.DatabaseName);
     RefreshCaption();
 }
 
@@ -1008,8 +1025,10 @@ void T_frmKrokownikMain::QuitMessageLoop()
 
 void T_frmKrokownikMain::Waciwoci1Click()
 {
-    krk::T_frmKrokownikWlasciwosciProjektu::EditProjectProperties(core_->Project, core_->Zip(), core_->Skrypt.DatabaseName,
-                                                                  core_->Settings().Parameters, this);
+    if (krk::T_frmKrokownikWlasciwosciProjektu::EditProjectProperties(core_->Project, core_->Zip(),
+                                                                      core_->Skrypt.DatabaseName,
+                                                                      core_->Settings().Parameters, this))
+        krk::RememberDatabase(core_->Zip(), core_->Skrypt.DatabaseName);
 }
 
 void T_frmKrokownikMain::FindMessage(krk::TFindMessage message)

@@ -192,6 +192,8 @@ private:
     // After a run that stopped on an error: the failed step is shown and
     // the line the error names is marked, with the caret on it.
     void ShowRunFailure();
+    // The database last chosen in this project's properties by this user.
+    void RecallDatabase();
 
     std::unique_ptr<krk::TKrokownikMain> core_;
     std::unique_ptr<krk::TStepListModel> model_;

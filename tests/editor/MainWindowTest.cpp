@@ -348,6 +348,55 @@ TEST_F(MainWindowJourney, FileDialogsStartInTheProjectsFolderThenInTheLastOneUse
     EXPECT_EQ(startedIn, other);
 }
 
+TEST_F(MainWindowJourney, DatabaseChosenInThePropertiesIsThereAfterReopening)
+{
+    const std::string second = Path("drugi.upr");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(project), QString::fromStdString(second)));
+    auto setDatabase = [](const QString& name) {
+        krk_test::WhenModalShown([name](QWidget* dialog) {
+            auto* properties = qobject_cast<T_frmKrokownikWlasciwosciProjektu*>(dialog);
+            ASSERT_NE(properties, nullptr);
+            properties->edDatabase->setText(name);
+            properties->btnOK->click();
+        });
+    };
+    auto& w = Open(project);
+    setDatabase(QString::fromUtf8("/bazy/pierwsza_żółw.fdb"));
+    w.MenuAction(QStringLiteral("Waciwoci1"))->trigger();
+    auto& w2 = Open(second);
+    EXPECT_EQ(w2.Core().Skrypt.DatabaseName, "") << "each project has its own";
+    setDatabase(QStringLiteral("/bazy/druga.fdb"));
+    w2.MenuAction(QStringLiteral("Waciwoci1"))->trigger();
+
+    auto& again = Open(project);
+    EXPECT_EQ(again.Core().Skrypt.DatabaseName, "/bazy/pierwsza_\xBF\xF3\xB3w.fdb");
+    EXPECT_TRUE(again.windowTitle().endsWith(QString::fromUtf8("[Baza : /bazy/pierwsza_żółw.fdb]")))
+        << again.windowTitle().toStdString();
+    QString shown;
+    krk_test::WhenModalShown([&](QWidget* dialog) {
+        auto* properties = qobject_cast<T_frmKrokownikWlasciwosciProjektu*>(dialog);
+        ASSERT_NE(properties, nullptr);
+        shown = properties->edDatabase->text();
+        properties->btnClose->click();
+    });
+    again.MenuAction(QStringLiteral("Waciwoci1"))->trigger();
+    EXPECT_EQ(shown, QString::fromUtf8("/bazy/pierwsza_żółw.fdb"));
+    // Opening the other project from the menu brings its own database.
+    again.Files.push_back(second);
+    again.MenuAction(QStringLiteral("Otwrzprojekt1"))->trigger();
+    EXPECT_EQ(again.Core().Skrypt.DatabaseName, "/bazy/druga.fdb");
+    // Nothing of it went into the shared project file.
+    EXPECT_EQ(Unzip(project, "*").value_or("").find("pierwsza"), std::string::npos);
+
+    // A database on the command line wins over the remembered one.
+    window.reset();
+    window = std::make_unique<TScriptedMain>();
+    window->TemplatesFile = Path("templates.dat");
+    window->Core().Zip().AppDir = Path("");
+    window->FormCreate({"krokownik", "/EDITORUNLOCKED", "/DATABASENAME", "/bazy/inna.fdb", "/SCRIPTNAME", project});
+    EXPECT_EQ(window->Core().Skrypt.DatabaseName, "/bazy/inna.fdb");
+}
+
 TEST_F(MainWindowJourney, RenameRemoveMoveAndSave)
 {
     auto& w = Open(project);
