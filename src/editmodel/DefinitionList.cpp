@@ -68,7 +68,7 @@ TProjectProperties ReadProjectProperties(TUpdateProject& project, const std::str
                                          const std::vector<std::string>& parameters)
 {
     TProjectProperties p;
-    p.ProjectFile = temporaryProject ? "projekt nie zapisany" : project.FileName;
+    p.ProjectFile = temporaryProject ? "projekt nie zapisany" : LocaleToCp1250Lossy(project.FileName);
     p.DatabaseName = databaseName;
     p.ApplicationCodeName = project.ApplicationCodeName;
     project.ComputeVersionRange();

@@ -49,7 +49,7 @@ private:
 
 // The properties as the window starts with them; its edits stay here until OK.
 struct TProjectProperties {
-    std::string ProjectFile; // the file, or "projekt nie zapisany" for the temporary project
+    std::string ProjectFile; // the file as shown, or "projekt nie zapisany" for the temporary project
     std::string DatabaseName;
     std::string ApplicationCodeName;
     std::string MinVersion; // "1.4.0.2"

@@ -39,6 +39,19 @@ std::string LinesText(const std::string& bytes)
     return text;
 }
 
+// The script pane's lines for saving: split only at CR LF, so a lone CR or
+// LF stays inside its line and is written back as it came.
+std::vector<std::string> ScriptLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2)
+        lines.push_back(text.substr(start, at - start));
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
 const char kLoadingText[] = "Prosz\xEA czeka\xE6. Trwa \xB3" "adowanie skryptu.";
 const char kSavingText[] = "Prosz\xEA czeka\xE6. Trwa zapis skryptu.";
 
@@ -166,7 +179,7 @@ void TStepListModel::SaveScriptText()
     if (!HasSelection())
         return;
     TInfoScope info(view_, Silent, kSavingText);
-    archive_.SaveScriptText(SplitLines(view_.PaneText(TPane::Script)));
+    archive_.SaveScriptText(ScriptLines(view_.PaneText(TPane::Script)));
     view_.SetPaneModified(TPane::Script, false);
     // Saving the lists renumbered the rows.
     view_.StepListChanged();

@@ -1,6 +1,7 @@
 #include "editor/ScriptCommands.h"
 
 #include "editmodel/StepListModel.h"
+#include "editor/FileDialogFolder.h"
 #include "editor/KrokownikPlikiZewnetrzne.h"
 #include "editor/KrokownikWyborDefinicji.h"
 #include "editor/MessageBox.h"
@@ -55,13 +56,14 @@ TScriptCommands::TScriptCommands(QWidget& owner, TScriptEdit& pane, TStepListMod
         return ToCp1250(T_frmKrokownikPlikiZewnetrzne::ShowExternalFiles(archive_, true, &owner_));
     };
     ChooseSqlFile = [this] {
-        QFileDialog dialog(&owner_);
+        QFileDialog dialog(&owner_, QString(), FileDialogFolder(archive_));
         dialog.setObjectName(QStringLiteral("dlgOpenSql"));
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setNameFilter(QStringLiteral("Skrypty SQL (*.sql)"));
         dialog.setDefaultSuffix(QStringLiteral("sql"));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return QString();
+        RememberDialogFolder(dialog.selectedFiles().constFirst());
         return dialog.selectedFiles().constFirst();
     };
     pane_.installEventFilter(this);

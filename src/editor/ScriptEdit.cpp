@@ -6,7 +6,12 @@
 #include <QFocusEvent>
 #include <QFont>
 #include <QFontMetrics>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
 
@@ -22,6 +27,37 @@ constexpr int kFirstColourMarker = 11;     // 11..24: line backgrounds
 constexpr int kLastColourMarker = 24;
 constexpr int kErrorIndicator = 8;
 constexpr int kSymbolMargin = 1;
+
+bool Cp1250Holds(char32_t c)
+{
+    static const std::u32string held = [] {
+        std::u32string t;
+        for (int b = 0x80; b < 0x100; ++b)
+            t += Cp1250ToUnicode(static_cast<unsigned char>(b));
+        return t;
+    }();
+    return c < 0x80 || held.find(c) != std::u32string::npos;
+}
+
+// The UTF-8 text without the characters Windows-1250 lacks; those go to
+// refused.
+std::string KeepCp1250(std::string_view utf8, QString& refused)
+{
+    std::string kept;
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const std::size_t start = i;
+        std::optional<char32_t> c = NextUtf8(utf8, i);
+        if (c && !Cp1250Holds(*c)) {
+            const QString shown = QString::fromUtf8(utf8.data() + start, static_cast<qsizetype>(i - start));
+            if (!refused.contains(shown))
+                refused += shown;
+        } else {
+            kept.append(utf8.substr(start, i - start));
+        }
+    }
+    return kept;
+}
 
 QFont MakeFont(const char* family, int pixels, QFont::StyleHint hint)
 {
@@ -217,6 +253,34 @@ void TScriptEdit::TextModified(int position, int type, int, int linesAdded)
     }
 }
 
+// What is typed, pasted or dropped must survive the save byte for byte: a
+// character without a Windows-1250 byte is refused, not stored as "?".
+QString TScriptEdit::Admitted(const QString& text) const
+{
+    const std::string utf8 = text.toStdString();
+    QString refused;
+    const std::string kept = KeepCp1250(utf8, refused);
+    if (refused.isEmpty())
+        return text;
+    emit const_cast<TScriptEdit*>(this)->Refused(
+        QStringLiteral("Pominięto znaki, których nie ma w kodowaniu Windows-1250: ") + refused);
+    return QString::fromStdString(kept);
+}
+
+QByteArray TScriptEdit::fromMimeData(const QMimeData* source, bool& rectangular) const
+{
+    const QByteArray text = QsciScintilla::fromMimeData(source, rectangular);
+    return Admitted(QString::fromUtf8(text)).toUtf8();
+}
+
+void TScriptEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    const QString admitted = Admitted(event->commitString());
+    if (admitted != event->commitString())
+        event->setCommitString(admitted, event->replacementStart(), event->replacementLength());
+    QsciScintilla::inputMethodEvent(event);
+}
+
 void TScriptEdit::UpdateGutterWidth()
 {
     // The gutter grows with the number of lines, two digits at least.
@@ -290,6 +354,17 @@ void TScriptEdit::keyPressEvent(QKeyEvent* event)
         }
         event->accept();
         return;
+    }
+    if (!event->text().isEmpty() && !(mods & Qt::ControlModifier)) {
+        const QString admitted = Admitted(event->text());
+        if (admitted != event->text()) {
+            event->accept();
+            if (admitted.isEmpty())
+                return;
+            QKeyEvent kept(event->type(), event->key(), event->modifiers(), admitted, event->isAutoRepeat());
+            QsciScintilla::keyPressEvent(&kept);
+            return;
+        }
     }
     QsciScintilla::keyPressEvent(event);
 }

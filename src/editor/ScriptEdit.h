@@ -71,15 +71,21 @@ signals:
     void Exit();
     // Ctrl+F1, with the word at the caret.
     void ContextHelp(const QString& word);
+    // Typed or pasted characters that Windows-1250 cannot hold were left
+    // out; the message says which.
+    void Refused(const QString& message);
 
 protected:
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
 
 private:
     void ApplyLineColours(int first, int last);
     void UpdateGutterWidth();
     void TextModified(int position, int type, int length, int linesAdded);
+    QString Admitted(const QString& text) const;
 
     TKind kind_;
     TSqlHighlighter* highlighter_ = nullptr;

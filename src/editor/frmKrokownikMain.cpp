@@ -4,7 +4,9 @@
 #include "editor/Informacja.h"
 #include "editor/KrokownikAbout.h"
 #include "editor/KrokownikPlikiZewnetrzne.h"
+#include "editor/FileDialogFolder.h"
 #include "editor/KrokownikWlasciwosciProjektu.h"
+#include "editor/RememberedDatabase.h"
 #include "editor/MessageBox.h"
 #include "editor/QtText.h"
 #include "editor/ScriptCommands.h"
@@ -259,6 +261,10 @@ void T_frmKrokownikMain::BuildPanes(QWidget* parent)
     connect(mmoTekstSkryptu, &TScriptEdit::Exit, this, [this] { model_->ScriptExit(); });
     connect(mmoOpis, &TScriptEdit::Exit, this, [this] { model_->DescriptionExit(); });
     connect(mmoKomentarz, &TScriptEdit::Exit, this, [this] { model_->CommentExit(); });
+    for (TScriptEdit* pane : {mmoTekstSkryptu, mmoOpis, mmoKomentarz})
+        connect(pane, &TScriptEdit::Refused, this, [this](const QString& message) {
+            PanelHint->setText(QLatin1Char(' ') + message);
+        });
     mmoTekstSkryptu->setContextMenuPolicy(Qt::CustomContextMenu);
     SetScriptEnabled(false);
 }
@@ -405,6 +411,9 @@ void T_frmKrokownikMain::FormCreate(const std::vector<std::string>& args)
     }
     if (core_->Ending())
         return;
+    // A database given on the command line wins.
+    if (core_->Skrypt.DatabaseName.empty())
+        RecallDatabase();
     // A stop signal reaches the editor on the signal watcher's thread.
     core_->OnEditorStopSignal = [this](int signalNumber) {
         QMetaObject::invokeMethod(this, [this, signalNumber] { TerminationSignal(signalNumber); }, Qt::QueuedConnection);
@@ -642,21 +651,28 @@ void T_frmKrokownikMain::RefreshCaption()
 
 std::string T_frmKrokownikMain::AskOpenFileName()
 {
-    QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Otwórz projekt"), QString(),
-                                                QStringLiteral("Skrypty aktualizacyjne (*.upr)"));
-    return file.isEmpty() ? std::string() : QFile::encodeName(file).toStdString();
+    QFileDialog dialog(this, QStringLiteral("Otwórz projekt"), krk::FileDialogFolder(core_->Zip()),
+                       QStringLiteral("Skrypty aktualizacyjne (*.upr)"));
+    dialog.setObjectName(QStringLiteral("dlgOpenProject"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    krk::RememberDialogFolder(dialog.selectedFiles().constFirst());
+    return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
 }
 
 std::string T_frmKrokownikMain::AskSaveFileName()
 {
-    QFileDialog dialog(this, QStringLiteral("Zapisz projekt jako"), QString(),
+    QFileDialog dialog(this, QStringLiteral("Zapisz projekt jako"), krk::FileDialogFolder(core_->Zip()),
                        QStringLiteral("Skrypty aktualizacyjne (*.upr)"));
+    dialog.setObjectName(QStringLiteral("dlgSaveProject"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("upr"));
     // The archive asks itself before it replaces another file.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
+    krk::RememberDialogFolder(dialog.selectedFiles().constFirst());
     return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
 }
 
@@ -678,6 +694,16 @@ void T_frmKrokownikMain::Otwrzprojekt1Click()
     core_->Skrypt.DatabaseName.clear();
     core_->Project.DatabaseName.clear();
     model_->OpenProject(path, core_->Settings().Definitions);
+    RecallDatabase();
+}
+
+void T_frmKrokownikMain::RecallDatabase()
+{
+    if (auto name = krk::RememberedDatabase(core_->Zip())) {
+        core_->Skrypt.DatabaseName = *name;
+        core_->Project.DatabaseName = *name;
+        core_->Project.UpdateCaption();
+    }
 }
 
 void T_frmKrokownikMain::Zapiszprojekt1Click()
@@ -697,6 +723,9 @@ void T_frmKrokownikMain::mnuiZapiszJakoClick()
         !Confirm(krk::TProjectArchive::SaveAsReplaceQuestion(name)))
         name.clear();
     model_->SaveAs(name);
+    // The database chosen before the project had its name goes with it.
+    if (!core_->Skrypt.DatabaseName.empty() && !krk::RememberedDatabase(core_->Zip()))
+        krk::RememberDatabase(core_->Zip(), core_->Skrypt.DatabaseName);
     RefreshCaption();
 }
 
@@ -1052,8 +1081,10 @@ void T_frmKrokownikMain::QuitMessageLoop()
 void T_frmKrokownikMain::Waciwoci1Click()
 {
     if (krk::T_frmKrokownikWlasciwosciProjektu::EditProjectProperties(
-            core_->Project, core_->Zip(), core_->Skrypt.DatabaseName, core_->Settings().Parameters, this))
+            core_->Project, core_->Zip(), core_->Skrypt.DatabaseName, core_->Settings().Parameters, this)) {
+        krk::RememberDatabase(core_->Zip(), core_->Skrypt.DatabaseName);
         StepListChanged();
+    }
 }
 
 void T_frmKrokownikMain::FindMessage(krk::TFindMessage message)

@@ -201,6 +201,8 @@ private:
     void RefreshStepMarks(bool force);
     std::map<std::string, krk::TStepMark> stepMarks_;
     std::string stepMarksSource_;
+    // The database last chosen in this project's properties by this user.
+    void RecallDatabase();
 
     std::unique_ptr<krk::TKrokownikMain> core_;
     std::unique_ptr<krk::TStepListModel> model_;

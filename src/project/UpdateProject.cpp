@@ -28,7 +28,8 @@ void TUpdateProject::SetProjectFileName(const std::string& name)
 
 std::string TUpdateProject::Caption() const
 {
-    return "Krokownik [" + FileName + "] [Baza : " + DatabaseName + "]";
+    // The file name comes from the file system; the caption is shown text.
+    return "Krokownik [" + LocaleToCp1250Lossy(FileName) + "] [Baza : " + DatabaseName + "]";
 }
 
 void TUpdateProject::UpdateCaption()

@@ -9,6 +9,8 @@
 #include "editor/QtText.h"
 #include "editor/MessageBox.h"
 #include "editor/ScriptEdit.h"
+#include "editor/FileDialogFolder.h"
+#include "editor/KrokownikWlasciwosciProjektu.h"
 #include "editor/dlgKrokownikPodajNazwe.h"
 #include "editor/frmKrokownikMain.h"
 #include "editor/KrokownikWlasciwosciProjektu.h"
@@ -23,7 +25,11 @@
 #include <Qsci/qscicommandset.h>
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -36,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 
@@ -55,10 +62,11 @@ public:
     bool Batch = false;
     int LineAnswer = 0;
     std::pair<int, int> LineAsked;
+    bool RealFileDialogs = false;
 
 protected:
-    std::string AskOpenFileName() override { return Next(); }
-    std::string AskSaveFileName() override { return Next(); }
+    std::string AskOpenFileName() override { return RealFileDialogs ? T_frmKrokownikMain::AskOpenFileName() : Next(); }
+    std::string AskSaveFileName() override { return RealFileDialogs ? T_frmKrokownikMain::AskSaveFileName() : Next(); }
     bool Confirm(const std::string& question) override
     {
         Questions.push_back(question);
@@ -237,6 +245,159 @@ TEST_F(MainWindowJourney, StepFromATemplateTypedIntoAndFoundAgainAfterReopening)
     // The scan of CREATE statements made the table name known.
     EXPECT_NE(std::find(again.Core().Project.TableNames.begin(), again.Core().Project.TableNames.end(), "Klienci"),
               again.Core().Project.TableNames.end());
+}
+
+TEST_F(MainWindowJourney, LineEndsOfOtherLinesSurviveAnEdit)
+{
+    auto& w = Open(project);
+    AddStep(w, QStringLiteral("Konce"));
+    // As a step written elsewhere loads: a lone CR and a lone LF inside.
+    w.mmoTekstSkryptu->SetBytes("SELECT 1\rFROM RDB$DATABASE;\r\nSELECT 2\nFROM RDB$DATABASE;\r\nCOMMIT;");
+    ClickInto(w.mmoTekstSkryptu);
+    QTest::keyClick(w.mmoTekstSkryptu, Qt::Key_End, Qt::ControlModifier);
+    TypeText(w.mmoTekstSkryptu, QStringLiteral(" -- x"));
+    ClickInto(w.mmoOpis);
+    const std::string key = w.Core().Project.Steps.at(0).Key;
+    EXPECT_EQ(Unzip(project, key + ".sql"),
+              "SELECT 1\rFROM RDB$DATABASE;\r\nSELECT 2\nFROM RDB$DATABASE;\r\nCOMMIT; -- x\r\n");
+}
+
+TEST_F(MainWindowJourney, PolishFileNameReadsRightInTheCaptionAndTheProperties)
+{
+    const char* savedLocale = std::getenv("LC_ALL");
+    const std::string restore = savedLocale ? savedLocale : "";
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    const QString name = QString::fromUtf8("zażółć.upr");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(project), QString::fromStdString(Path("")) + name));
+    auto& w = Open(Path("") + QFile::encodeName(name).toStdString());
+    EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("/") + name + QStringLiteral("]"))) << w.windowTitle().toStdString();
+    QString shown;
+    krk_test::WhenModalShown([&](QWidget* dialog) {
+        auto* properties = qobject_cast<T_frmKrokownikWlasciwosciProjektu*>(dialog);
+        ASSERT_NE(properties, nullptr);
+        shown = properties->_lPlikProjektu->text();
+        properties->btnClose->click();
+    });
+    w.MenuAction(QStringLiteral("Waciwoci1"))->trigger();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("/") + name)) << shown.toStdString();
+    if (savedLocale)
+        ::setenv("LC_ALL", restore.c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
+}
+
+TEST_F(MainWindowJourney, CharactersWindows1250LacksAreRefusedAtInput)
+{
+    auto& w = Open(project);
+    AddStep(w, QStringLiteral("Znaki"));
+    ClickInto(w.mmoTekstSkryptu);
+    TypeText(w.mmoTekstSkryptu, QString::fromUtf8("-- aЖż"));
+    EXPECT_EQ(w.mmoTekstSkryptu->Bytes(), "-- a\xBF");
+    EXPECT_TRUE(w.PanelHint->text().contains(QString::fromUtf8("Windows-1250: Ж"))) << w.PanelHint->text().toStdString();
+    w.PanelHint->clear();
+    TypeText(w.mmoTekstSkryptu, QStringLiteral("b"));
+    EXPECT_TRUE(w.PanelHint->text().isEmpty()) << "a character it holds goes in without a word";
+
+    QApplication::clipboard()->setText(QString::fromUtf8("\nx€ЖЯ✓y"));
+    Shortcut(w, Qt::Key_V);
+    EXPECT_EQ(w.mmoTekstSkryptu->Bytes(), "-- a\xBF" "b\r\nx\x80y");
+    EXPECT_TRUE(w.PanelHint->text().endsWith(QString::fromUtf8("ЖЯ✓"))) << w.PanelHint->text().toStdString();
+    ClickInto(w.mmoOpis);
+    TypeText(w.mmoOpis, QString::fromUtf8("opisЖ"));
+    EXPECT_EQ(w.mmoOpis->Bytes(), "opis");
+    ClickInto(w.mmoTekstSkryptu);
+    EXPECT_EQ(Unzip(project, w.Core().Project.Steps.at(0).Key + ".sql"), "-- a\xBF" "b\r\nx\x80y\r\n");
+}
+
+TEST_F(MainWindowJourney, FileDialogsStartInTheProjectsFolderThenInTheLastOneUsed)
+{
+    ForgetDialogFolder();
+    const QString other = QString::fromStdString(Path("inne"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(project), other + QStringLiteral("/drugi.upr")));
+    auto& w = Open(project);
+    w.RealFileDialogs = true;
+    // Each dialog tells where it starts and is answered with a file.
+    auto answer = [](QString& startedIn, const QString& file) {
+        WhenShown<QFileDialog>([&startedIn, file](QFileDialog* d) {
+            startedIn = d->directory().absolutePath();
+            if (file.isEmpty()) {
+                d->reject();
+                return;
+            }
+            auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(file);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+    };
+    QString startedIn;
+    answer(startedIn, QString());
+    w.MenuAction(QStringLiteral("mnuiZapiszJako"))->trigger();
+    EXPECT_EQ(startedIn, QString::fromStdString(Path("")).chopped(1)) << "the project's folder first";
+
+    answer(startedIn, other + QStringLiteral("/drugi.upr"));
+    w.MenuAction(QStringLiteral("Otwrzprojekt1"))->trigger();
+    EXPECT_EQ(startedIn, QString::fromStdString(Path("")).chopped(1));
+    EXPECT_EQ(w.Core().Zip().FileName(), Path("inne/drugi.upr"));
+
+    AddStep(w, QStringLiteral("Wstawiony"));
+    startedIn.clear();
+    answer(startedIn, QString());
+    w.MenuAction(QStringLiteral("Wstawzpliku1"))->trigger();
+    EXPECT_EQ(startedIn, other) << "then the folder last chosen from";
+    answer(startedIn, QString());
+    w.MenuAction(QStringLiteral("mnuiZapiszJako"))->trigger();
+    EXPECT_EQ(startedIn, other);
+}
+
+TEST_F(MainWindowJourney, DatabaseChosenInThePropertiesIsThereAfterReopening)
+{
+    const std::string second = Path("drugi.upr");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(project), QString::fromStdString(second)));
+    auto setDatabase = [](const QString& name) {
+        krk_test::WhenModalShown([name](QWidget* dialog) {
+            auto* properties = qobject_cast<T_frmKrokownikWlasciwosciProjektu*>(dialog);
+            ASSERT_NE(properties, nullptr);
+            properties->edDatabase->setText(name);
+            properties->btnOK->click();
+        });
+    };
+    auto& w = Open(project);
+    setDatabase(QString::fromUtf8("/bazy/pierwsza_żółw.fdb"));
+    w.MenuAction(QStringLiteral("Waciwoci1"))->trigger();
+    auto& w2 = Open(second);
+    EXPECT_EQ(w2.Core().Skrypt.DatabaseName, "") << "each project has its own";
+    setDatabase(QStringLiteral("/bazy/druga.fdb"));
+    w2.MenuAction(QStringLiteral("Waciwoci1"))->trigger();
+
+    auto& again = Open(project);
+    EXPECT_EQ(again.Core().Skrypt.DatabaseName, "/bazy/pierwsza_\xBF\xF3\xB3w.fdb");
+    EXPECT_TRUE(again.windowTitle().endsWith(QString::fromUtf8("[Baza : /bazy/pierwsza_żółw.fdb]")))
+        << again.windowTitle().toStdString();
+    QString shown;
+    krk_test::WhenModalShown([&](QWidget* dialog) {
+        auto* properties = qobject_cast<T_frmKrokownikWlasciwosciProjektu*>(dialog);
+        ASSERT_NE(properties, nullptr);
+        shown = properties->edDatabase->text();
+        properties->btnClose->click();
+    });
+    again.MenuAction(QStringLiteral("Waciwoci1"))->trigger();
+    EXPECT_EQ(shown, QString::fromUtf8("/bazy/pierwsza_żółw.fdb"));
+    // Opening the other project from the menu brings its own database.
+    again.Files.push_back(second);
+    again.MenuAction(QStringLiteral("Otwrzprojekt1"))->trigger();
+    EXPECT_EQ(again.Core().Skrypt.DatabaseName, "/bazy/druga.fdb");
+    // Nothing of it went into the shared project file.
+    EXPECT_EQ(Unzip(project, "*").value_or("").find("pierwsza"), std::string::npos);
+
+    // A database on the command line wins over the remembered one.
+    window.reset();
+    window = std::make_unique<TScriptedMain>();
+    window->TemplatesFile = Path("templates.dat");
+    window->Core().Zip().AppDir = Path("");
+    window->FormCreate({"krokownik", "/EDITORUNLOCKED", "/DATABASENAME", "/bazy/inna.fdb", "/SCRIPTNAME", project});
+    EXPECT_EQ(window->Core().Skrypt.DatabaseName, "/bazy/inna.fdb");
 }
 
 TEST_F(MainWindowJourney, RenameRemoveMoveAndSave)

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
@@ -24,6 +26,9 @@ inline QApplication& QtApp()
         static char arg0[] = "test_editor";
         static char* argv[] = {arg0, nullptr};
         new krk::TKrkApplication(argc, argv);
+        // The user's settings of the tests stay in a folder of their own.
+        static QTemporaryDir settings;
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     }
     krk::InitSystemTools();
     return *qApp;
