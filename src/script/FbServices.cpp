@@ -169,6 +169,18 @@ void DrainLines(TServiceAttachment& service, const std::function<void(const std:
     }
 }
 
+// A local backup or restore: the engine reads and writes the file itself,
+// and the service only reports its lines.
+void RunOnLocalFile(TServiceAttachment& service, TBuilder& spb, const std::string& file, bool verbose,
+                    const std::function<void(const std::string&)>& onLine)
+{
+    spb.String(isc_spb_bkp_file, file);
+    if (verbose)
+        spb.Tag(isc_spb_verbose);
+    service.Start(spb);
+    DrainLines(service, onLine);
+}
+
 struct TFileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -220,11 +232,7 @@ void TFbServices::Backup(const std::string& database, const std::string& backupF
     // Collecting garbage would write to the database being copied.
     spb.Int(isc_spb_options, isc_spb_bkp_no_garbage_collect);
     if (!target.Remote) {
-        spb.String(isc_spb_bkp_file, backupFile);
-        if (Verbose)
-            spb.Tag(isc_spb_verbose);
-        service.Start(spb);
-        DrainLines(service, OnLine);
+        RunOnLocalFile(service, spb, backupFile, Verbose, OnLine);
         return;
     }
     // The server's standard output is the backup itself.
@@ -259,11 +267,7 @@ void TFbServices::Restore(const std::string& backupFile, const std::string& data
     spb.String(isc_spb_dbname, target.Path);
     spb.Int(isc_spb_options, isc_spb_res_create);
     if (!target.Remote) {
-        spb.String(isc_spb_bkp_file, backupFile);
-        if (Verbose)
-            spb.Tag(isc_spb_verbose);
-        service.Start(spb);
-        DrainLines(service, OnLine);
+        RunOnLocalFile(service, spb, backupFile, Verbose, OnLine);
         return;
     }
     // The server asks for the backup's bytes through its standard input.
