@@ -81,6 +81,11 @@ struct ValueCase {
     std::uint32_t hostWindow;
 };
 
+void PrintTo(const ValueCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CommandLineValues : public CommandLine, public ::testing::WithParamInterface<ValueCase> {};
 
 TEST_P(CommandLineValues, ReadsNumbers)

@@ -46,6 +46,11 @@ struct KindCase {
     QLabel* TfrmMessageBox::*picture;
 };
 
+void PrintTo(const KindCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class KindTable : public MessageBoxTest, public ::testing::WithParamInterface<KindCase> {};
 
 TEST_P(KindTable, KindGivesCaptionAndPicture)
@@ -97,6 +102,11 @@ struct ResultCase {
     const char* caption;
     int result;
 };
+
+void PrintTo(const ResultCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class ResultTable : public MessageBoxTest, public ::testing::WithParamInterface<ResultCase> {};
 

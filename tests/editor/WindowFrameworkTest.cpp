@@ -44,6 +44,11 @@ struct NameCase {
     const char* expected;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class WindowNameTable : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(WindowNameTable, CharactersTwoToFourAndReversedCrc)
@@ -108,6 +113,11 @@ struct ButtonsCase {
     unsigned buttons;
     int ok, close, apply, help, left, right;
 };
+
+void PrintTo(const ButtonsCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class VisibleButtonsTable : public FrameTest, public ::testing::WithParamInterface<ButtonsCase> {};
 
