@@ -1,7 +1,7 @@
 #include "editor/Ancestor.h"
 #include "editor/QtText.h"
 
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "support/Crc32Bzip2.h"
 #include "support/IniFile.h"
 #include "support/SystemTools.h"

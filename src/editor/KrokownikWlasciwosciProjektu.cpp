@@ -1,7 +1,7 @@
 #include "editor/KrokownikWlasciwosciProjektu.h"
 
 #include "editor/QtText.h"
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "project/ProjectArchive.h"
 #include "support/Ui.h"
 

@@ -2,7 +2,7 @@
 #include "editor/QtText.h"
 
 #include "editor/Ancestor.h"
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "support/LangTools.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"

@@ -1,4 +1,4 @@
-#include "editor/Informacja.h"
+#include "editor/frmInformacja.h"
 #include "editor/QtText.h"
 
 #include "support/Text.h"

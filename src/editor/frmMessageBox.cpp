@@ -1,4 +1,4 @@
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "editor/QtText.h"
 
 #include "editor/Ancestor.h"

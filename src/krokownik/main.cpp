@@ -4,7 +4,7 @@
 
 #include "editor/Ancestor.h"
 #include "editor/LangToolsQt.h"
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "editor/frmKrokownikMain.h"
 #include "support/CompressedIni.h"
 #include "support/SystemTools.h"

@@ -1,7 +1,7 @@
 #include "QtTestApp.h"
 
 #include "editor/Ancestor.h"
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "support/Ui.h"
 
 #include <gtest/gtest.h>

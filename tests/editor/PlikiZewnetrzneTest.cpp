@@ -1,7 +1,7 @@
 #include "QtTestApp.h"
 
 #include "editor/KrokownikPlikiZewnetrzne.h"
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "project/ProjectArchive.h"
 #include "support/Stream.h"
 #include "support/SystemTools.h"

@@ -9,7 +9,7 @@
 #include "editor/FindDialogs.h"
 #include "editor/KrokownikWlasciwosciProjektu.h"
 #include "editor/KrokownikWyborDefinicji.h"
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "project/ProjectArchive.h"
 #include "support/SystemTools.h"
 #include "support/Ui.h"

@@ -3,11 +3,11 @@
 
 #include "editmodel/StepTemplates.h"
 #include "editor/Ancestor.h"
-#include "editor/Informacja.h"
+#include "editor/frmInformacja.h"
 #include "editor/KrokownikAbout.h"
 #include "editor/KrokownikPlikiZewnetrzne.h"
 #include "editor/LangToolsQt.h"
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "editor/ScriptEdit.h"
 #include "editor/dlgKrokownikPodajNazwe.h"
 #include "editor/frmKrokownikMain.h"

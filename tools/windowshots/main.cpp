@@ -6,7 +6,7 @@
 #include "editor/FindDialogs.h"
 #include "editor/KrokownikWlasciwosciProjektu.h"
 #include "editor/KrokownikWyborDefinicji.h"
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "support/SystemTools.h"
 
 #include <QDir>
