@@ -1,7 +1,8 @@
 #include "editor/LangToolsQt.h"
 #include "editor/QtText.h"
+#include "editor/QtUi.h"
 
-#include "editor/Ancestor.h"
+#include "editor/WindowTranslator.h"
 #include "editor/frmMessageBox.h"
 #include "support/LangTools.h"
 #include "support/SystemTools.h"

@@ -8,6 +8,7 @@
 #include "editor/QtText.h"
 #include "editor/ScriptEdit.h"
 #include "editor/ScriptPaneText.h"
+#include "editor/WindowRegistry.h"
 #include "project/ProjectArchive.h"
 
 #include <Qsci/qscicommand.h>

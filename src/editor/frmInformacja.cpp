@@ -4,6 +4,7 @@
 #include "support/Text.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <chrono>
 #include <QFontMetrics>
 #include <QLabel>

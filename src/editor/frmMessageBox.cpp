@@ -1,13 +1,11 @@
 #include "editor/frmMessageBox.h"
 #include "editor/QtText.h"
 
-#include "editor/Ancestor.h"
+#include "editor/KrkApplication.h"
+#include "editor/WindowFonts.h"
 #include "support/Text.h"
 #include "support/Ui.h"
 
-#include <QApplication>
-#include <QGuiApplication>
-#include <xcb/xcb.h>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -19,15 +17,6 @@
 namespace krk {
 
 namespace {
-
-constexpr int InitialWidestWidth = 400;
-int widestWidth = InitialWidestWidth;
-
-QString& OneShot()
-{
-    static QString caption;
-    return caption;
-}
 
 struct TButtonDef {
     const char* name;
@@ -76,61 +65,6 @@ QLabel* MakePicture(QWidget* parent, const char* name, QStyle::StandardPixmap ic
     label->hide();
     return label;
 }
-
-std::function<void()>& DisplayLostHandler()
-{
-    static std::function<void()> handler;
-    return handler;
-}
-
-} // namespace
-
-void SetDisplayLostHandler(std::function<void()> handler)
-{
-    DisplayLostHandler() = std::move(handler);
-}
-
-bool DisplayLost()
-{
-    static bool lost = false;
-    if (lost)
-        return true;
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection || !xcb_connection_has_error(connection))
-        return false;
-    lost = true;
-    if (DisplayLostHandler())
-        DisplayLostHandler()();
-    return true;
-}
-
-namespace {
-
-class TQtUi : public TUiServices {
-public:
-    int ShowMessageBox(const std::string& text, int kind, std::uint16_t buttons, int helpContext) override
-    {
-        return TfrmMessageBox::ShowMessageBox(FromCp1250(text), kind, buttons, helpContext);
-    }
-    void ShowInfoMessage(const std::string& text) override
-    {
-        TfrmMessageBox::ShowInfoMessage(FromCp1250(text));
-    }
-    void ProcessMessages() override
-    {
-        if (!DisplayLost())
-            QCoreApplication::processEvents();
-    }
-    int AskDefaultNo(const std::string& text, int kind, std::uint16_t buttons) override
-    {
-        TfrmMessageBox box(FromCp1250(text), kind, buttons);
-        box.SetDefaultButton(box.bNo);
-        return box.Execute();
-    }
-};
-
-TQtUi qtUi;
 
 } // namespace
 
@@ -204,7 +138,7 @@ TfrmMessageBox::TfrmMessageBox(const QString& text, int kind, std::uint16_t butt
     picture_->show();
 
     // 2. Caption.
-    setWindowTitle(OneShot().isEmpty() ? KindCaption(kind) : OneShot());
+    setWindowTitle(oneShotCaption_.isEmpty() ? KindCaption(kind) : oneShotCaption_);
 
     // 3. Buttons.
     std::vector<QPushButton*> shown;
@@ -224,8 +158,8 @@ TfrmMessageBox::TfrmMessageBox(const QString& text, int kind, std::uint16_t butt
     const int ph = picture_->height();
 
     // 4. The widest message width only grows.
-    widestWidth = std::max(widestWidth, (w + 8) * n - pw - 10);
-    const int W = widestWidth;
+    widestWidth_ = std::max(widestWidth_, (w + 8) * n - pw - 10);
+    const int W = widestWidth_;
 
     // 5. A label wider than that wraps.
     lblMessageText->setWordWrap(false);
@@ -296,7 +230,7 @@ void TfrmMessageBox::SetDefaultButton(QPushButton* button)
 int TfrmMessageBox::Execute()
 {
     int result = exec();
-    OneShot().clear();
+    oneShotCaption_.clear();
     return result;
 }
 
@@ -314,27 +248,22 @@ void TfrmMessageBox::ShowInfoMessage(const QString& text)
 
 void TfrmMessageBox::SetOneShotCaption(const QString& caption)
 {
-    OneShot() = caption;
+    oneShotCaption_ = caption;
 }
 
 QString TfrmMessageBox::OneShotCaption()
 {
-    return OneShot();
+    return oneShotCaption_;
 }
 
 int TfrmMessageBox::WidestMessageWidth()
 {
-    return widestWidth;
+    return widestWidth_;
 }
 
 void TfrmMessageBox::ResetWidestMessageWidth()
 {
-    widestWidth = InitialWidestWidth;
-}
-
-TUiServices& QtUi()
-{
-    return qtUi;
+    widestWidth_ = InitialWidestWidth;
 }
 
 } // namespace krk

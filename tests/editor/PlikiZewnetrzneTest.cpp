@@ -2,6 +2,7 @@
 
 #include "editor/KrokownikPlikiZewnetrzne.h"
 #include "editor/frmMessageBox.h"
+#include "editor/QtUi.h"
 #include "project/ProjectArchive.h"
 #include "support/Stream.h"
 #include "support/SystemTools.h"

@@ -10,6 +10,7 @@
 #include "editor/KrokownikWlasciwosciProjektu.h"
 #include "editor/KrokownikWyborDefinicji.h"
 #include "editor/frmMessageBox.h"
+#include "editor/WindowRegistry.h"
 #include "project/ProjectArchive.h"
 #include "support/SystemTools.h"
 #include "support/Ui.h"

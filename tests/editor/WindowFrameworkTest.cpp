@@ -1,6 +1,7 @@
 #include "QtTestApp.h"
 
-#include "editor/Ancestor.h"
+#include "editor/KrkApplication.h"
+#include "editor/frmAncestorModal.h"
 #include "editor/frmInformacja.h"
 #include "editor/KrokownikAbout.h"
 #include "editor/frmMessageBox.h"

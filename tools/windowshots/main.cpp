@@ -2,7 +2,8 @@
 // contents on the display and saves what the display shows of it as
 // OUTDIR/<window>.png (called by tools/screenshots.sh).
 
-#include "editor/Ancestor.h"
+#include "editor/KrkApplication.h"
+#include "editor/frmAncestor.h"
 #include "editor/FindDialogs.h"
 #include "editor/KrokownikWlasciwosciProjektu.h"
 #include "editor/KrokownikWyborDefinicji.h"
