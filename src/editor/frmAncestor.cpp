@@ -1,6 +1,6 @@
 #include "editor/frmAncestor.h"
-#include "editor/frmAncestorModal.h"
 #include "editor/AppEventRouter.h"
+#include "editor/CaptionWidth.h"
 #include "editor/KrkApplication.h"
 #include "editor/QtText.h"
 #include "editor/QtUi.h"
@@ -357,6 +357,9 @@ void T_frmAncestor::showEvent(QShowEvent* event)
         }
         shownSinceSave_ = true;
         FormShow();
+        // A dialog narrower than its caption, or restored so, is widened.
+        if (windowType() == Qt::Dialog)
+            FitCaption(*this);
     }
     QWidget::showEvent(event);
 }

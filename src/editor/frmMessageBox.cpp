@@ -1,6 +1,7 @@
 #include "editor/frmMessageBox.h"
 #include "editor/QtText.h"
 
+#include "editor/CaptionWidth.h"
 #include "editor/KrkApplication.h"
 #include "editor/WindowFonts.h"
 #include "support/Text.h"
@@ -68,9 +69,11 @@ QLabel* MakePicture(QWidget* parent, const char* name, QStyle::StandardPixmap ic
 
 } // namespace
 
+// A close button only in the title bar: a box is answered, not minimised or
+// maximised.
 TfrmMessageBox::TfrmMessageBox(const QString& text, int kind, std::uint16_t buttons, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
+                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
 {
     PrepareWindowFonts();
     setObjectName(QStringLiteral("frmMessageBox"));
@@ -190,9 +193,9 @@ TfrmMessageBox::TfrmMessageBox(const QString& text, int kind, std::uint16_t butt
     picture_->move(6, 6);
     scbxMessageArea->setGeometry(picture_->x() + pw + 6, 6, areaWidth, areaHeight);
 
-    // 8. Box width.
+    // 8. Box width; the frame must not cut the caption either.
     const int rowWidth = (w + 8) * n + 8;
-    const int boxWidth = std::max(pw + areaWidth + 18, rowWidth);
+    const int boxWidth = std::max({pw + areaWidth + 18, rowWidth, CaptionWidth(*this)});
 
     // 9. Buttons centred under the higher of area and picture.
     const int top = std::max(areaHeight + 22, ph + 22);
