@@ -14,4 +14,4 @@ xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/krokownik-screenshots "$out" "
 # The find, replace, definition chooser and project properties windows, and
 # the message boxes and small dialogs with the frame openbox draws for them.
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
-  'if command -v openbox >/dev/null; then openbox & sleep 1; fi; build/bin/krokownik-windowshots "$0"' "$out"
+  'if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & sleep 1; fi; build/bin/krokownik-windowshots "$0"' "$out"
