@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
 
 using namespace krk;
 using krk_test::QtApp;
@@ -33,6 +34,11 @@ struct TitleBarCase {
     const char* label;
     std::function<std::unique_ptr<QWidget>()> make;
 };
+
+void PrintTo(const TitleBarCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 std::unique_ptr<QWidget> Box(int kind, std::uint16_t buttons, const QString& oneShotCaption = {})
 {
