@@ -7,7 +7,7 @@
 //    to the pane taking the same text once. Target: under 300 ms.
 // Runs offscreen; prints the figures and exits 1 when a target is missed.
 
-#include "editor/Ancestor.h"
+#include "editor/KrkApplication.h"
 #include "editor/StandInMain.h"
 #include "support/SystemTools.h"
 

@@ -1,4 +1,5 @@
 #include "editor/FindDialogs.h"
+#include "editor/WindowRegistry.h"
 
 #include "support/Ui.h"
 

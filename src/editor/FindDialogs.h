@@ -4,7 +4,7 @@
 // messages synchronously.
 
 #include "editmodel/FindReplace.h"
-#include "editor/Ancestor.h"
+#include "editor/frmAncestor.h"
 
 class QCheckBox;
 class QComboBox;

@@ -4,10 +4,11 @@
 #include "editor/FileDialogFolder.h"
 #include "editor/KrokownikPlikiZewnetrzne.h"
 #include "editor/KrokownikWyborDefinicji.h"
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "editor/QtText.h"
 #include "editor/ScriptEdit.h"
 #include "editor/ScriptPaneText.h"
+#include "editor/WindowRegistry.h"
 #include "project/ProjectArchive.h"
 
 #include <Qsci/qscicommand.h>

@@ -1,14 +1,16 @@
 #include "editor/frmKrokownikMain.h"
 
-#include "editor/HostWindowX11.h"
-#include "editor/Informacja.h"
+#include "hostx11/HostWindowX11.h"
+#include "editor/frmInformacja.h"
 #include "editor/KrokownikAbout.h"
 #include "editor/KrokownikPlikiZewnetrzne.h"
 #include "editor/FileDialogFolder.h"
 #include "editor/KrokownikWlasciwosciProjektu.h"
 #include "editor/RememberedDatabase.h"
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "editor/QtText.h"
+#include "editor/QtUi.h"
+#include "editor/AppEventRouter.h"
 #include "editor/ScriptCommands.h"
 #include "editor/ScriptEdit.h"
 #include "editor/SqlHighlighter.h"
@@ -44,6 +46,8 @@ using krk::FromCp1250;
 using krk::ToCp1250;
 using krk::TPane;
 using krk::TScriptEdit;
+
+namespace krk {
 
 namespace {
 
@@ -132,10 +136,22 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
 
 T_frmKrokownikMain::~T_frmKrokownikMain()
 {
+    // In this order: the core lets go of the information window and the
+    // host channel; the other windows' errors and the language tools go back
+    // to the message boxes; the editing commands, which hold the step list
+    // and the project, go before them; then the host channel, the
+    // information window, the step list and the core. The panes and menus
+    // go with the window's own children afterwards, when the core is gone.
     FormDestroy();
     krk::SetErrorServices(nullptr);
     if (krk::SystemTools && krk::SystemTools->LangTools)
         krk::SystemTools->LangTools->SetUi(&krk::QtUi());
+    delete commands_;
+    commands_ = nullptr;
+    hostChannel_.reset();
+    informacja_.reset();
+    model_.reset();
+    core_.reset();
 }
 
 void T_frmKrokownikMain::BuildStepPanel(QWidget* parent)
@@ -1091,3 +1107,5 @@ void T_frmKrokownikMain::FindMessage(krk::TFindMessage message)
 {
     commands_->FindMessage(message);
 }
+
+} // namespace krk

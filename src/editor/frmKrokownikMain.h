@@ -7,7 +7,7 @@
 #include "app/KrokownikMain.h"
 #include "app/StepMarks.h"
 #include "editmodel/StepListModel.h"
-#include "editor/Ancestor.h"
+#include "editor/frmAncestor.h"
 #include "editor/FindDialogs.h"
 
 #include <map>
@@ -25,11 +25,11 @@ class QSplitter;
 class QToolButton;
 
 namespace krk {
+
 class T_frmInformacja;
 class THostWindowX11;
 class TScriptCommands;
 class TScriptEdit;
-} // namespace krk
 
 class T_frmKrokownikMain : public krk::T_frmAncestor,
                            public krk::TMainView,
@@ -214,3 +214,5 @@ private:
     bool closingOnSignal_ = false;
     void RefreshCaption();
 };
+
+} // namespace krk

@@ -9,6 +9,7 @@
 #include "editor/QtText.h"
 #include "editor/ScriptCommands.h"
 #include "editor/ScriptEdit.h"
+#include "editor/WindowRegistry.h"
 #include "editor/frmKrokownikMain.h"
 #include "project/ProjectArchive.h"
 

@@ -1,6 +1,6 @@
 #include "QtTestApp.h"
 
-#include "editor/Informacja.h"
+#include "editor/frmInformacja.h"
 
 #include <gtest/gtest.h>
 

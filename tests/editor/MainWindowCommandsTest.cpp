@@ -7,7 +7,7 @@
 
 #include "editor/FindDialogs.h"
 #include "editor/KrokownikWlasciwosciProjektu.h"
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "editor/ScriptCommands.h"
 #include "editor/ScriptEdit.h"
 #include "editor/frmKrokownikMain.h"

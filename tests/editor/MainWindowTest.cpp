@@ -5,9 +5,9 @@
 #include "QtTestApp.h"
 
 #include "editmodel/StepTemplates.h"
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "editor/QtText.h"
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "editor/ScriptEdit.h"
 #include "editor/FileDialogFolder.h"
 #include "editor/KrokownikWlasciwosciProjektu.h"

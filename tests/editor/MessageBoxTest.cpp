@@ -1,7 +1,8 @@
 #include "QtTestApp.h"
 
-#include "editor/Ancestor.h"
-#include "editor/MessageBox.h"
+#include "editor/KrkApplication.h"
+#include "editor/frmMessageBox.h"
+#include "editor/QtUi.h"
 #include "support/Ui.h"
 
 #include <gtest/gtest.h>

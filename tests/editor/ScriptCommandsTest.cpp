@@ -12,6 +12,7 @@
 #include "editor/KrokownikPlikiZewnetrzne.h"
 #include "editor/KrokownikWyborDefinicji.h"
 #include "editor/ScriptCommands.h"
+#include "editor/WindowRegistry.h"
 #include "project/ProjectArchive.h"
 #include "support/SystemTools.h"
 #include "support/Ui.h"

@@ -1,9 +1,10 @@
 #include "QtTestApp.h"
 
-#include "editor/Ancestor.h"
-#include "editor/Informacja.h"
+#include "editor/KrkApplication.h"
+#include "editor/frmAncestorModal.h"
+#include "editor/frmInformacja.h"
 #include "editor/KrokownikAbout.h"
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "support/Crc32Bzip2.h"
 #include "support/IniFile.h"
 #include "support/SystemTools.h"

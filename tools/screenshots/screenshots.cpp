@@ -2,12 +2,12 @@
 // them: krokownik-screenshots <output folder> <project file> [editor arguments].
 
 #include "editmodel/StepTemplates.h"
-#include "editor/Ancestor.h"
-#include "editor/Informacja.h"
+#include "editor/KrkApplication.h"
+#include "editor/frmInformacja.h"
 #include "editor/KrokownikAbout.h"
 #include "editor/KrokownikPlikiZewnetrzne.h"
 #include "editor/LangToolsQt.h"
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "editor/ScriptEdit.h"
 #include "editor/dlgKrokownikPodajNazwe.h"
 #include "editor/frmKrokownikMain.h"
@@ -75,7 +75,7 @@ int main(int argc, char** argv)
             t.Save();
         }
 
-        T_frmKrokownikMain main;
+        krk::T_frmKrokownikMain main;
         // Further arguments go to the editor (e.g. /DATABASENAME for the step marks).
         std::vector<std::string> args{"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", project};
         args.insert(args.end(), argv + 3, argv + argc);

@@ -1,9 +1,10 @@
-#include "editor/Informacja.h"
+#include "editor/frmInformacja.h"
 #include "editor/QtText.h"
 
 #include "support/Text.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <chrono>
 #include <QFontMetrics>
 #include <QLabel>

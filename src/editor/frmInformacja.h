@@ -3,7 +3,7 @@
 // installation description, a progress bar and an abort button.
 
 #include "app/InfoView.h"
-#include "editor/Ancestor.h"
+#include "editor/frmAncestor.h"
 
 #include <memory>
 
