@@ -14,7 +14,6 @@
 #include <Qsci/qscicommandset.h>
 #include <Qsci/qsciscintilla.h>
 
-#include <QAction>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -72,47 +71,6 @@ TScriptCommands::TScriptCommands(QWidget& owner, TScriptEdit& pane, TStepListMod
 }
 
 TScriptCommands::~TScriptCommands() = default;
-
-void TScriptCommands::ConnectMenus(QWidget& window)
-{
-    menuWindow_ = &window;
-    using H = void (TScriptCommands::*)();
-    const std::pair<const char*, H> items[] = {
-        {"mnuiZnajdz", &TScriptCommands::mnuiZnajdzClick},
-        {"Znajd1", &TScriptCommands::mnuiZnajdzClick},
-        {"mnuiZnajdzNastepny", &TScriptCommands::mnuiZnajdzNastepnyClick},
-        {"Znajdnastpny1", &TScriptCommands::mnuiZnajdzNastepnyClick},
-        {"mnuiZamien", &TScriptCommands::mnuiZamienClick},
-        {"Zamie1", &TScriptCommands::mnuiZamienClick},
-        {"mnuiIfDef", &TScriptCommands::mnuiIfDefClick},
-        {"mnuiIfNDef", &TScriptCommands::mnuiIfNDefClick},
-        {"De1", &TScriptCommands::De1Click},
-        {"SprawdzeniewarunkowenegatywneIFNCHECK1", &TScriptCommands::SprawdzeniewarunkowenegatywneIFNCHECK1Click},
-        {"mnuiEndIf", &TScriptCommands::mnuiEndIfClick},
-        {"BLOB1", &TScriptCommands::BLOB1Click},
-        {"Infooblobie1", &TScriptCommands::Infooblobie1Click},
-        {"UpperCase1", &TScriptCommands::UpperCase1Click},
-        {"mnuiLowerCase", &TScriptCommands::mnuiLowerCaseClick},
-        {"FirstCharUpper1", &TScriptCommands::FirstCharUpper1Click},
-        {"oggleCase1", &TScriptCommands::oggleCase1Click},
-        {"Normalny1", &TScriptCommands::Normalny1Click},
-        {"Linia1", &TScriptCommands::Linia1Click},
-        {"Blok1", &TScriptCommands::Blok1Click},
-        {"Wstawzpliku1", &TScriptCommands::Wstawzpliku1Click},
-        {"Zastpplikiem1", &TScriptCommands::Zastpplikiem1Click},
-    };
-    for (const auto& [name, handler] : items) {
-        QAction* a = window.findChild<QAction*>(QString::fromLatin1(name));
-        if (!a)
-            continue;
-        a->setEnabled(true);
-        a->setStatusTip(QString());
-        connect(a, &QAction::triggered, this, handler);
-        if (a->shortcut().isEmpty())
-            continue;
-        pane_.ReleaseKey(a->shortcut()[0].toCombined());
-    }
-}
 
 bool TScriptCommands::Writable() const
 {
@@ -285,10 +243,7 @@ void TScriptCommands::SetSelectionMode(TSelectionMode mode)
     // normal mode they only move the caret again.
     if (mode == smNormal)
         pane_.SendScintilla(QsciScintillaBase::SCI_CANCEL);
-    const char* names[] = {"Normalny1", "Linia1", "Blok1"};
-    if (menuWindow_)
-        if (auto* a = menuWindow_->findChild<QAction*>(QString::fromLatin1(names[mode])))
-            a->setChecked(true);
+    emit SelectionModeSet(mode);
 }
 
 void TScriptCommands::InsertDefinitionDirective(bool negative)

@@ -2,8 +2,7 @@
 // The main window's commands on the script pane and the steps' texts: find
 // and replace across the steps, case changes, selection modes, directives,
 // check blocks, BLOB statements, files, the line colours and the caret
-// status. The main window owns one, lets it take over its menu items and
-// forwards the find windows' messages here.
+// status. The main window owns one and runs its menu items' commands here.
 
 #include "editmodel/EditCommands.h"
 #include "editmodel/FindReplace.h"
@@ -11,7 +10,6 @@
 
 #include <QColor>
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -94,12 +92,11 @@ public:
     // "W line    K column (characters across)" into the hint panel.
     void UpdateCaretStatus();
 
-    // Connects the window's menu items of these commands (found by their
-    // object names) and enables them. The pane's own key bindings give way
-    // to the items' shortcuts.
-    void ConnectMenus(QWidget& window);
-
     TScriptEdit& Pane() const { return pane_; }
+
+signals:
+    // The menu shows the mode as checked.
+    void SelectionModeSet(TSelectionMode mode);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -119,7 +116,6 @@ private:
     TStepListModel& steps_;
     TUpdateProject& project_;
     TProjectArchive& archive_;
-    QPointer<QWidget> menuWindow_;
 };
 
 } // namespace krk

@@ -6,6 +6,7 @@
 #include "editor/KrokownikPlikiZewnetrzne.h"
 #include "editor/FileDialogFolder.h"
 #include "editor/KrokownikWlasciwosciProjektu.h"
+#include "editor/MainMenu.h"
 #include "editor/RememberedDatabase.h"
 #include "editor/MessageBox.h"
 #include "editor/QtText.h"
@@ -63,14 +64,6 @@ QWidget* MakeHeader(QWidget* parent, int height)
     return header;
 }
 
-// Items without a handler here belong to the script commands, which connect
-// and enable them; until then they are greyed, so that nothing looks dead.
-void NotAvailableYet(QAction* action)
-{
-    action->setEnabled(false);
-    action->setStatusTip(QStringLiteral("Polecenie jeszcze niedostępne"));
-}
-
 } // namespace
 
 T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
@@ -102,17 +95,14 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
     SplitterPionowy->setStretchFactor(1, 1);
     SplitterPionowy->setSizes({209, 800});
     BuildMenus();
-    BuildPopupMenus();
     commands_ = new krk::TScriptCommands(*this, *mmoTekstSkryptu, *model_, core_->Project, core_->Zip());
     commands_->ShowHint = [this](const std::string& text) { ShowHint(text); };
     commands_->ShowInfo = [this](const std::string& text) { core_->Ui().ShowInfoMessage(text); };
-    commands_->ConnectMenus(*this);
-    // Scintilla's own keys (Ctrl+T swaps lines) would take the main menu's
-    // shortcuts while a pane has the focus: the menu wins.
-    for (QAction* a : MainMenu1->findChildren<QAction*>())
-        if (!a->shortcut().isEmpty())
-            for (krk::TScriptEdit* pane : {mmoTekstSkryptu, mmoOpis, mmoKomentarz})
-                pane->ReleaseKey(a->shortcut()[0].toCombined());
+    connect(commands_, &krk::TScriptCommands::SelectionModeSet, this, [this](krk::TScriptCommands::TSelectionMode mode) {
+        const char* names[] = {krk::MenuName::NormalSelection, krk::MenuName::LineSelection,
+                               krk::MenuName::BlockSelection};
+        MenuAction(QLatin1String(names[mode]))->setChecked(true);
+    });
 
     informacja_ = std::make_unique<krk::T_frmInformacja>();
     core_->SetInfoView(&informacja_->View());
@@ -269,128 +259,71 @@ void T_frmKrokownikMain::BuildPanes(QWidget* parent)
     SetScriptEnabled(false);
 }
 
-QAction* T_frmKrokownikMain::AddAction(QMenu* menu, const char* name, const QString& caption, const QKeySequence& key,
-                                       void (T_frmKrokownikMain::*slot)())
-{
-    QAction* a = menu->addAction(caption);
-    a->setObjectName(QString::fromLatin1(name));
-    if (!key.isEmpty()) {
-        a->setShortcut(key);
-        // The shortcuts work wherever the focus is in the window.
-        a->setShortcutContext(Qt::WindowShortcut);
-    }
-    if (slot)
-        connect(a, &QAction::triggered, this, slot);
-    else
-        NotAvailableYet(a);
-    return a;
-}
-
 void T_frmKrokownikMain::BuildMenus()
 {
+    using R = krk::TMenuRow;
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     FrameLayout()->setMenuBar(MainMenu1);
-    using M = T_frmKrokownikMain;
-    const auto ctrl = [](int key) { return QKeySequence(Qt::CTRL | key); };
-
-    QMenu* plik = MainMenu1->addMenu(QStringLiteral("&Plik"));
-    plik->setObjectName(QStringLiteral("Plik1"));
-    AddAction(plik, "Nowyprojekt1", QStringLiteral("&Nowy projekt"), ctrl(Qt::Key_N), &M::Nowyprojekt1Click);
-    AddAction(plik, "Otwrzprojekt1", QStringLiteral("&Otwórz projekt"), ctrl(Qt::Key_O), &M::Otwrzprojekt1Click);
-    AddAction(plik, "Zapiszprojekt1", QStringLiteral("Zapisz projekt"), ctrl(Qt::Key_S), &M::Zapiszprojekt1Click);
-    AddAction(plik, "mnuiZapiszJako", QStringLiteral("Zapisz &jako..."), {}, &M::mnuiZapiszJakoClick);
-    plik->addSeparator();
-    AddAction(plik, "mnuiTemplate", QStringLiteral("Szablony kroków"), ctrl(Qt::Key_T), &M::mnuiTemplateClick);
-    plik->addSeparator();
-    AddAction(plik, "Wyjcie1", QStringLiteral("Wy&jście"), ctrl(Qt::Key_Q), &M::Wyjcie1Click);
-
-    QMenu* skrypt = MainMenu1->addMenu(QStringLiteral("&Skrypt"));
-    skrypt->setObjectName(QStringLiteral("Skrypt1"));
-    AddAction(skrypt, "Uruchom1", QStringLiteral("Uruchom"), QKeySequence(Qt::Key_F9), &M::Uruchom1Click);
-    AddAction(skrypt, "Uruchomodtegomiejsca1", QStringLiteral("Uruchom od tego miejsca"), ctrl(Qt::Key_F9),
-              &M::Uruchomodtegomiejsca1Click);
-    AddAction(skrypt, "Uruchomdotegomiejsca1", QStringLiteral("Uruchom do tego miejsca"), ctrl(Qt::Key_F8),
-              &M::Uruchomdotegomiejsca1Click);
-    AddAction(skrypt, "Wykonywaniekrokowe1", QStringLiteral("Wykonywanie krokowe"), QKeySequence(Qt::Key_F8),
-              &M::Wykonywaniekrokowe1Click);
-    AddAction(skrypt, "mnuiProba", QStringLiteral("Próba na kopii bazy"), {}, &M::mnuiProbaClick);
-    skrypt->addSeparator();
-    AddAction(skrypt, "Wstawzpliku1", QStringLiteral("Wstaw z pliku"), QKeySequence(Qt::Key_F4), nullptr);
-    AddAction(skrypt, "Zastpplikiem1", QStringLiteral("Zastąp plikiem"), ctrl(Qt::Key_F4), nullptr);
-    AddAction(skrypt, "Listaplikw1", QStringLiteral("Lista wszystkich plików"), {}, &M::Listaplikw1Click);
-    AddAction(skrypt, "Listaplikwzewntrznych1", QStringLiteral("Lista plików zewnętrznych"), {},
-              &M::Listaplikwzewntrznych1Click);
-    skrypt->addSeparator();
-    AddAction(skrypt, "mnuiUsunBaze", QStringLiteral("Usuń stworzoną bazę"), {}, &M::mnuiUsunBazeClick);
-    skrypt->addSeparator();
-    AddAction(skrypt, "Waciwoci1", QStringLiteral("&Właściwości"), ctrl(Qt::Key_P), &M::Waciwoci1Click);
-
-    QMenu* szukanie = MainMenu1->addMenu(QStringLiteral("&Szukanie"));
-    szukanie->setObjectName(QStringLiteral("Szukanie1"));
-    AddAction(szukanie, "mnuiZnajdz", QStringLiteral("&Znajdź"), ctrl(Qt::Key_F), nullptr);
-    AddAction(szukanie, "mnuiZnajdzNastepny", QStringLiteral("Znajdź następny"), QKeySequence(Qt::Key_F3), nullptr);
-    AddAction(szukanie, "mnuiZamien", QStringLiteral("Zamień"), ctrl(Qt::Key_F3), nullptr);
-
-    QMenu* edycja = MainMenu1->addMenu(QStringLiteral("&Edycja"));
-    edycja->setObjectName(QStringLiteral("Edycja1"));
-    AddAction(edycja, "mnuiWytnij", QStringLiteral("&Wytnij"), {}, &M::mnuiWytnijClick);
-    AddAction(edycja, "mnuiKopiuj", QStringLiteral("&Kopiuj"), {}, &M::mnuiKopiujClick);
-    AddAction(edycja, "mnuiWklej", QStringLiteral("&Wklej"), {}, &M::mnuiWklejClick);
-
-    QMenu* pomoc = MainMenu1->addMenu(QStringLiteral("Pomoc"));
-    pomoc->setObjectName(QStringLiteral("Pomoc1"));
-    AddAction(pomoc, "OProgramie1", QStringLiteral("O Programie"), {}, &M::OProgramie1Click);
-}
-
-void T_frmKrokownikMain::BuildPopupMenus()
-{
-    using M = T_frmKrokownikMain;
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    AddAction(PopupMenu1, "Dodajkrok1", QStringLiteral("Dodaj krok"), {}, &M::btnDodajKrokClick);
-    AddAction(PopupMenu1, "Usukrok1", QStringLiteral("Usuń krok"), {}, &M::btnUsunKrokClick);
-    AddAction(PopupMenu1, "Przesukrokwd1", QStringLiteral("Przesuń krok w dół"), {}, &M::btnPrzesunKrokWDolClick);
-    AddAction(PopupMenu1, "Przesukrokwgr1", QStringLiteral("Przesuń krok w górę"), {}, &M::btnPrzesunKrokWGoreClick);
-    PopupMenu1->addSeparator();
-    AddAction(PopupMenu1, "Zmiennazw1", QStringLiteral("Zmien nazwę"), {}, &M::Zmiennazw1Click);
+    // The menu being filled last; the ones it sits in before it.
+    std::vector<QMenu*> open;
+    QActionGroup* choices = nullptr;
+    for (const R& row : krk::MainMenuRows()) {
+        const QString name = QString::fromLatin1(row.Name);
+        const QString caption = QString::fromUtf8(row.Caption);
+        switch (row.Kind) {
+        case R::Menu:
+            open = {MainMenu1->addMenu(caption)};
+            break;
+        case R::Popup:
+            open = {new QMenu(this)};
+            break;
+        case R::SubMenu:
+            open.push_back(open.back()->addMenu(caption));
+            break;
+        case R::End:
+            open.pop_back();
+            break;
+        case R::Separator:
+            open.back()->addSeparator();
+            break;
+        case R::Item:
+        case R::Choice: {
+            QAction* a = open.back()->addAction(caption);
+            a->setObjectName(name);
+            if (row.Key) {
+                const QKeySequence key(row.Key);
+                a->setShortcut(key);
+                // The shortcuts work wherever the focus is in the window.
+                a->setShortcutContext(Qt::WindowShortcut);
+                // Scintilla's own keys (Ctrl+T swaps lines) would take them
+                // while a pane has the focus: the menu wins. A popup's keys
+                // matter only in the script pane.
+                if (open.front()->parent() == MainMenu1)
+                    for (TScriptEdit* pane : {mmoTekstSkryptu, mmoOpis, mmoKomentarz})
+                        pane->ReleaseKey(row.Key);
+                else
+                    mmoTekstSkryptu->ReleaseKey(row.Key);
+            }
+            connect(a, &QAction::triggered, this, [this, run = row.Run] { run(*this); });
+            if (row.Kind == R::Choice) {
+                a->setCheckable(true);
+                if (!choices || choices->parent() != open.back()) {
+                    choices = new QActionGroup(open.back());
+                    a->setChecked(true);
+                }
+                choices->addAction(a);
+            }
+            continue;
+        }
+        }
+        if (row.Kind == R::Menu || row.Kind == R::Popup)
+            open.back()->setObjectName(name);
+    }
+    PopupMenu1 = findChild<QMenu*>(QLatin1String(krk::MenuName::StepListPopup), Qt::FindDirectChildrenOnly);
+    PopupMenu2 = findChild<QMenu*>(QLatin1String(krk::MenuName::ScriptPopup), Qt::FindDirectChildrenOnly);
     connect(lbxKrokiAktualizacji, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(lbxKrokiAktualizacji->viewport()->mapToGlobal(at)); });
-
-    PopupMenu2 = new QMenu(this);
-    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    AddAction(PopupMenu2, "Wytnij1", QStringLiteral("Wytnij"), {}, &M::mnuiWytnijClick);
-    AddAction(PopupMenu2, "Kopiuj1", QStringLiteral("Kopiuj"), {}, &M::mnuiKopiujClick);
-    AddAction(PopupMenu2, "Wklej1", QStringLiteral("Wklej"), {}, &M::mnuiWklejClick);
-    PopupMenu2->addSeparator();
-    QMenu* szukanie = PopupMenu2->addMenu(QStringLiteral("Szukanie"));
-    AddAction(szukanie, "Znajd1", QStringLiteral("&Znajdź"), {}, nullptr);
-    AddAction(szukanie, "Znajdnastpny1", QStringLiteral("Znajdź następny"), {}, nullptr);
-    AddAction(szukanie, "Zamie1", QStringLiteral("Zamień"), {}, nullptr);
-    QMenu* definicje = PopupMenu2->addMenu(QStringLiteral("Definicje warunkowe"));
-    AddAction(definicje, "mnuiIfDef", QStringLiteral("Definicję warunkową pozytywną ($IFDEF)"), {}, nullptr);
-    AddAction(definicje, "mnuiIfNDef", QStringLiteral("Definicję warunkową negatywną ($IFNDEF)"), {}, nullptr);
-    AddAction(definicje, "De1", QStringLiteral("Sprawdzenie warunkowe pozytywne ($IFCHECK)"), {}, nullptr);
-    AddAction(definicje, "SprawdzeniewarunkowenegatywneIFNCHECK1",
-              QStringLiteral("Sprawdzenie warunkowe negatywne ($IFNCHECK)"), {}, nullptr);
-    AddAction(definicje, "mnuiEndIf", QStringLiteral("Koniec definicji/sprawdzenia warunkowego ($ENDIF)"), {}, nullptr);
-    QMenu* bloby = PopupMenu2->addMenu(QStringLiteral("Bloby"));
-    AddAction(bloby, "BLOB1", QStringLiteral("Wstaw BLOBa"), QKeySequence(Qt::CTRL | Qt::Key_B), nullptr);
-    AddAction(bloby, "Infooblobie1", QStringLiteral("Info o blobie"), QKeySequence(Qt::CTRL | Qt::Key_F1), nullptr);
-    QMenu* bloki = PopupMenu2->addMenu(QStringLiteral("Operacje na blokach"));
-    QMenu* wielkosc = bloki->addMenu(QStringLiteral("Zmiana wielkości znaków"));
-    AddAction(wielkosc, "UpperCase1", QStringLiteral("UpperCase"), QKeySequence(Qt::CTRL | Qt::Key_U), nullptr);
-    AddAction(wielkosc, "mnuiLowerCase", QStringLiteral("LowerCase"), QKeySequence(Qt::CTRL | Qt::Key_L), nullptr);
-    AddAction(wielkosc, "FirstCharUpper1", QStringLiteral("TitleCase"), {}, nullptr);
-    AddAction(wielkosc, "oggleCase1", QStringLiteral("ToggleCase"), {}, nullptr);
-    QMenu* tryb = bloki->addMenu(QStringLiteral("Tryb zaznaczania"));
-    auto* group = new QActionGroup(tryb);
-    for (auto [name, caption] : {std::pair{"Normalny1", "Normalny"}, {"Linia1", "Linia"}, {"Blok1", "Blok"}}) {
-        QAction* a = AddAction(tryb, name, QString::fromLatin1(caption), {}, nullptr);
-        a->setCheckable(true);
-        a->setChecked(QLatin1String(name) == QLatin1String("Normalny1"));
-        group->addAction(a);
-    }
     // The pane's own shortcuts of these items work only with the pane.
     addActions(PopupMenu2->actions());
     connect(mmoTekstSkryptu, &QWidget::customContextMenuRequested, this,

@@ -183,10 +183,8 @@ private:
     bool keepListFocus_ = false;
     void BuildStepPanel(QWidget* parent);
     void BuildPanes(QWidget* parent);
+    // The bar and the popups from the menu table (MainMenu.h).
     void BuildMenus();
-    void BuildPopupMenus();
-    QAction* AddAction(QMenu* menu, const char* name, const QString& caption, const QKeySequence& key,
-                       void (T_frmKrokownikMain::*slot)());
     krk::TScriptEdit* Pane(krk::TPane pane) const;
     // Before a run: the panes are written, so that the run sees what the
     // person sees.

@@ -10,6 +10,7 @@
 #include "editor/MessageBox.h"
 #include "editor/ScriptEdit.h"
 #include "editor/FileDialogFolder.h"
+#include "editor/MainMenu.h"
 #include "editor/KrokownikWlasciwosciProjektu.h"
 #include "editor/dlgKrokownikPodajNazwe.h"
 #include "editor/frmKrokownikMain.h"
@@ -33,6 +34,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -45,6 +48,7 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <set>
 
 using namespace krk;
 using krk_test::QtApp;
@@ -849,6 +853,52 @@ TEST_F(MainWindowJourney, EveryMenuItemIsThereWithItsShortcut)
                 EXPECT_TRUE(c->key() != key && c->alternateKey() != key) << pane << " keeps " << item.name;
         }
     }
+}
+
+// The language files are keyed on the items' object names: the table builds
+// exactly these, each once, with its caption and shortcut, and nothing else.
+TEST_F(MainWindowJourney, MenuTableBuildsEveryItemUnderItsLanguageKey)
+{
+    auto& w = Open(project);
+    const std::set<QString> keys = {
+        "Nowyprojekt1", "Otwrzprojekt1", "Zapiszprojekt1", "mnuiZapiszJako", "mnuiTemplate", "Wyjcie1",
+        "Uruchom1", "Uruchomodtegomiejsca1", "Uruchomdotegomiejsca1", "Wykonywaniekrokowe1", "mnuiProba",
+        "Wstawzpliku1", "Zastpplikiem1", "Listaplikw1", "Listaplikwzewntrznych1", "mnuiUsunBaze", "Waciwoci1",
+        "mnuiZnajdz", "mnuiZnajdzNastepny", "mnuiZamien", "mnuiWytnij", "mnuiKopiuj", "mnuiWklej", "OProgramie1",
+        "Dodajkrok1", "Usukrok1", "Przesukrokwd1", "Przesukrokwgr1", "Zmiennazw1",
+        "Wytnij1", "Kopiuj1", "Wklej1", "Znajd1", "Znajdnastpny1", "Zamie1",
+        "mnuiIfDef", "mnuiIfNDef", "De1", "SprawdzeniewarunkowenegatywneIFNCHECK1", "mnuiEndIf",
+        "BLOB1", "Infooblobie1", "UpperCase1", "mnuiLowerCase", "FirstCharUpper1", "oggleCase1",
+        "Normalny1", "Linia1", "Blok1"};
+    std::set<QString> inTable;
+    for (const TMenuRow& row : MainMenuRows()) {
+        const QString name = QString::fromLatin1(row.Name);
+        if (name.isEmpty())
+            continue;
+        const QList<QObject*> found = w.findChildren<QObject*>(name);
+        ASSERT_EQ(found.size(), 1) << row.Name;
+        if (row.Kind != TMenuRow::Item && row.Kind != TMenuRow::Choice) {
+            EXPECT_NE(qobject_cast<QMenu*>(found[0]), nullptr) << row.Name;
+            continue;
+        }
+        inTable.insert(name);
+        auto* a = qobject_cast<QAction*>(found[0]);
+        ASSERT_NE(a, nullptr) << row.Name;
+        EXPECT_EQ(a->text(), QString::fromUtf8(row.Caption)) << row.Name;
+        EXPECT_EQ(a->shortcut(), row.Key ? QKeySequence(row.Key) : QKeySequence()) << row.Name;
+        EXPECT_TRUE(a->isEnabled()) << row.Name;
+        EXPECT_TRUE(a->statusTip().isEmpty()) << row.Name;
+        EXPECT_EQ(a->isCheckable(), row.Kind == TMenuRow::Choice) << row.Name;
+    }
+    EXPECT_EQ(inTable, keys);
+    std::set<QString> built;
+    for (QWidget* menu : {static_cast<QWidget*>(w.MainMenu1), static_cast<QWidget*>(w.PopupMenu1),
+                        static_cast<QWidget*>(w.PopupMenu2)})
+        for (QAction* a : menu->findChildren<QAction*>())
+            if (!a->objectName().isEmpty())
+                built.insert(a->objectName());
+    EXPECT_EQ(built, keys);
+    EXPECT_TRUE(w.MenuAction(QStringLiteral("Normalny1"))->isChecked());
 }
 
 } // namespace

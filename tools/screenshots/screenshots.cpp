@@ -94,6 +94,19 @@ int main(int argc, char** argv)
             std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toLocal8Bit().constData());
             script->hide();
         }
+        // Every menu of the bar, the popups and their submenus, each alone.
+        for (QMenu* menu : main.findChildren<QMenu*>()) {
+            QString name = menu->objectName().isEmpty() ? menu->title() : menu->objectName();
+            name.remove(QLatin1Char('&')).replace(QLatin1Char(' '), QLatin1Char('-'));
+            if (name.isEmpty())
+                continue;
+            menu->popup(main.mapToGlobal(QPoint(60, 28)));
+            Settle(50);
+            const QString path = outputDir + QStringLiteral("/menu-") + name + QStringLiteral(".png");
+            const bool saved = menu->grab().save(path);
+            std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toLocal8Bit().constData());
+            menu->hide();
+        }
 
         krk::T_frmKrokownikSzablonyKrokow templatesWindow(nullptr, templates);
         templatesWindow.lstNazwy->setCurrentRow(1);
