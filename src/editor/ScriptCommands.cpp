@@ -98,6 +98,10 @@ void TScriptCommands::mnuiZnajdzClick()
     if (!window) {
         window = new T_dlgFind(&owner_);
         RegisterWindow(window);
+        connect(window, &T_dlgFind::FindNextRequested, this, [this, window] {
+            TakeWindowSettings(*window);
+            FindNext();
+        });
         window->HideArea();
         window->SetFindFlags(DefaultFindFlags);
         window->SetFindText(FromCp1250(LastFindText));
@@ -113,6 +117,8 @@ void TScriptCommands::mnuiZamienClick()
     if (!window) {
         window = new T_dlgReplace(&owner_);
         RegisterWindow(window);
+        connect(window, &T_dlgReplace::ReplaceRequested, this, [this, window] { ReplaceFrom(*window, false); });
+        connect(window, &T_dlgReplace::ReplaceAllRequested, this, [this, window] { ReplaceFrom(*window, true); });
         window->HideArea();
         window->SetFindFlags(DefaultFindFlags);
         window->SetFindText(FromCp1250(LastFindText));
@@ -126,33 +132,27 @@ void TScriptCommands::mnuiZamienClick()
 void TScriptCommands::mnuiZnajdzNastepnyClick()
 {
     if (T_dlgFind* window = FindWindow()) {
-        LastFindText = ToCp1250(window->FindText());
-        if (auto* target = dynamic_cast<TFindMessageTarget*>(&owner_))
-            target->FindMessage(WM_FIND_NEXT);
-        else
-            FindMessage(WM_FIND_NEXT);
+        TakeWindowSettings(*window);
+        FindNext();
     } else {
         mnuiZnajdzClick();
     }
 }
 
-void TScriptCommands::FindMessage(TFindMessage message)
+void TScriptCommands::TakeWindowSettings(const T_dlgFind& window)
 {
-    T_dlgFind* window = message == WM_FIND_NEXT ? FindWindow() : ReplaceWindow();
-    if (window) {
-        LastFindText = ToCp1250(window->FindText());
-        TSearchOptions options = TSearchOptions::FromFlags(window->FindFlags());
-        MatchCase = options.MatchCase;
-        Downward = options.Downward;
-        CurrentStepOnly = options.CurrentStepOnly;
-    }
-    if (message == WM_FIND_NEXT) {
-        FindNext();
-        return;
-    }
-    if (auto* replace = qobject_cast<T_dlgReplace*>(window))
-        LastReplaceText = ToCp1250(replace->ReplaceText());
-    ReplaceAllFlag = message == WM_REPLACE_ALL;
+    LastFindText = ToCp1250(window.FindText());
+    const TSearchOptions options = TSearchOptions::FromFlags(window.FindFlags());
+    MatchCase = options.MatchCase;
+    Downward = options.Downward;
+    CurrentStepOnly = options.CurrentStepOnly;
+}
+
+void TScriptCommands::ReplaceFrom(const T_dlgReplace& window, bool all)
+{
+    TakeWindowSettings(window);
+    LastReplaceText = ToCp1250(window.ReplaceText());
+    ReplaceAllFlag = all;
     Replace();
 }
 

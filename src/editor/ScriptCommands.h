@@ -27,8 +27,7 @@ class TUpdateProject;
 class TScriptCommands : public QObject {
     Q_OBJECT
 public:
-    // owner: the main window, owner of the find windows and target of their
-    // messages.
+    // owner: the main window, owner of the find windows.
     TScriptCommands(QWidget& owner, TScriptEdit& pane, TStepListModel& steps, TUpdateProject& project,
                     TProjectArchive& archive);
     ~TScriptCommands() override;
@@ -54,10 +53,13 @@ public:
     void mnuiZnajdzClick();
     void mnuiZamienClick();
     void mnuiZnajdzNastepnyClick();
-    // WM_FIND_NEXT, WM_REPLACE and WM_REPLACE_ALL reaching the owner.
-    void FindMessage(TFindMessage message);
     T_dlgFind* FindWindow() const;
     T_dlgReplace* ReplaceWindow() const;
+    // The search with LastFindText and the options as they are set; the
+    // find windows' requests set them from the window first.
+    void FindNext();
+    // ReplaceAllFlag chooses between the next match and every match.
+    void Replace();
 
     // Commands 620 to 623: one undoable change each.
     void mmoTekstSkryptuProcessCommand(int command);
@@ -104,8 +106,9 @@ protected:
 private:
     // The pane takes edits only while a step is shown in it.
     bool Writable() const;
-    void FindNext();
-    void Replace();
+    // The find window's text and options become the search's.
+    void TakeWindowSettings(const T_dlgFind& window);
+    void ReplaceFrom(const T_dlgReplace& window, bool all);
     void InsertDefinitionDirective(bool negative);
     void InsertCheckBlock(bool negative);
     void InsertFile(bool replaceAll);

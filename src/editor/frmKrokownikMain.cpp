@@ -1019,8 +1019,3 @@ void T_frmKrokownikMain::Waciwoci1Click()
         StepListChanged();
     }
 }
-
-void T_frmKrokownikMain::FindMessage(krk::TFindMessage message)
-{
-    commands_->FindMessage(message);
-}

@@ -8,7 +8,6 @@
 #include "app/StepMarks.h"
 #include "editmodel/StepListModel.h"
 #include "editor/Ancestor.h"
-#include "editor/FindDialogs.h"
 
 #include <map>
 #include <memory>
@@ -33,8 +32,7 @@ class TScriptEdit;
 
 class T_frmKrokownikMain : public krk::T_frmAncestor,
                            public krk::TMainView,
-                           public krk::TStepEditorView,
-                           public krk::TFindMessageTarget {
+                           public krk::TStepEditorView {
     Q_OBJECT
 public:
     explicit T_frmKrokownikMain(QWidget* parent = nullptr);
@@ -48,7 +46,7 @@ public:
 
     krk::TKrokownikMain& Core() { return *core_; }
     krk::TStepListModel& Steps() { return *model_; }
-    // The editing commands of the script pane, the find windows' target.
+    // The editing commands of the script pane; they own the find windows.
     krk::TScriptCommands& Commands() { return *commands_; }
     bool Ending() const { return core_->Ending(); }
     int ExitCode() const { return core_->ExitCode(); }
@@ -103,9 +101,6 @@ public:
 
     // The templates file; this installation's when empty.
     std::string TemplatesFile;
-
-    // WM_FIND_NEXT, WM_REPLACE and WM_REPLACE_ALL from the find windows.
-    void FindMessage(krk::TFindMessage message) override;
 
     // The menu item of an object name, for tests and the next commands.
     QAction* MenuAction(const QString& objectName) const;

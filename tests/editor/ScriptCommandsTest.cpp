@@ -38,6 +38,8 @@ using krk_test::QtApp;
 using krk_test::WhenModalShown;
 using krk_test::THost;
 using krk_test::TStandInMain;
+using krk_test::RecordRequests;
+using krk_test::TFindRequest;
 
 namespace {
 
@@ -99,6 +101,7 @@ TEST_F(ScriptCommandsTest, FindWindowFindsAcrossThreeStepsShowingOnlyTheStepWith
     commands.mnuiZnajdzClick();
     auto* find = commands.FindWindow();
     ASSERT_NE(find, nullptr);
+    RecordRequests(find, main.Messages);
     EXPECT_TRUE(find->isVisible());
     EXPECT_FALSE(find->cbxObszarPoszukiwan->isVisible()) << "the area choice is hidden";
     EXPECT_EQ(find->FindFlags(), DefaultFindFlags);
@@ -107,7 +110,7 @@ TEST_F(ScriptCommandsTest, FindWindowFindsAcrossThreeStepsShowingOnlyTheStepWith
     QTest::keyClicks(find->edFindText, QStringLiteral("klienci"));
     QTest::mouseClick(find->btnOK, Qt::LeftButton);
 
-    EXPECT_EQ(main.Messages, std::vector<TFindMessage>{WM_FIND_NEXT});
+    EXPECT_EQ(main.Messages, std::vector<TFindRequest>{TFindRequest::FindNext});
     EXPECT_EQ(project.CurrentStep, 2);
     EXPECT_EQ(main.Shown, std::vector<int>{2}) << "the step in between was never shown";
     EXPECT_EQ(Selected(), "KLIENCI");
@@ -188,11 +191,12 @@ TEST_F(ScriptCommandsTest, ReplaceAllIsOneUndoStepAndReachesTheArchiveWhenThePan
     commands.mnuiZamienClick();
     auto* replace = commands.ReplaceWindow();
     ASSERT_NE(replace, nullptr);
+    RecordRequests(replace, main.Messages);
     EXPECT_EQ(ToCp1250(replace->FindText()), "varchar(40)");
     QTest::keyClicks(replace->edReplaceText, QStringLiteral("VARCHAR(80)"));
     // Ctrl+Q is "Zamień wszystko"; the window stays open.
     QTest::keyClick(replace->edReplaceText, Qt::Key_Q, Qt::ControlModifier);
-    EXPECT_EQ(main.Messages, std::vector<TFindMessage>{WM_REPLACE_ALL});
+    EXPECT_EQ(main.Messages, std::vector<TFindRequest>{TFindRequest::ReplaceAll});
     EXPECT_TRUE(replace->isVisible());
     EXPECT_EQ(PaneBytes().find("VARCHAR(40)"), std::string::npos);
     EXPECT_TRUE(main.Pane->isModified());
@@ -226,11 +230,12 @@ TEST_F(ScriptCommandsTest, ReplaceOneTakesTheNextMatchAfterTheCaret)
     model.Select(0);
     commands.mnuiZamienClick();
     auto* replace = commands.ReplaceWindow();
+    RecordRequests(replace, main.Messages);
     replace->SetFindText("AB");
     replace->SetReplaceText("x");
     main.Pane->setCursorPosition(0, 1);
     QTest::keyClick(replace->edFindText, Qt::Key_Return);
-    EXPECT_EQ(main.Messages, std::vector<TFindMessage>{WM_REPLACE});
+    EXPECT_EQ(main.Messages, std::vector<TFindRequest>{TFindRequest::Replace});
     EXPECT_EQ(PaneBytes(), "ab x ab\r\n");
     QTest::mouseClick(replace->btnOK, Qt::LeftButton);
     EXPECT_EQ(PaneBytes(), "ab x x\r\n");
