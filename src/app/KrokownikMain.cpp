@@ -473,7 +473,7 @@ int TKrokownikMain::FindStartStep(const std::string& tag) const
     return krk::FindStartStep(Project, tag);
 }
 
-void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
+void TKrokownikMain::Start(const std::vector<std::string>& args)
 {
     settings_.Batch = false;
     ReadCommandLine(args);
@@ -712,7 +712,7 @@ bool TKrokownikMain::CheckDrift(int first)
     return true;
 }
 
-void TKrokownikMain::FormDestroy()
+void TKrokownikMain::Finish()
 {
     if (editorMode_) {
         try {

@@ -107,8 +107,8 @@ public:
     // The start-up: reads the arguments (args[0] is the program), opens
     // or starts the project, looks up the steps and decides the mode; in
     // batch mode the steps run here.
-    void FormCreate(const std::vector<std::string>& args);
-    void FormDestroy();
+    void Start(const std::vector<std::string>& args);
+    void Finish();
 
     void ReadCommandLine(const std::vector<std::string>& args);
     // Read ahead, without effect, of what the arguments (and the

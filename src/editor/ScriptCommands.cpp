@@ -66,8 +66,8 @@ TScriptCommands::TScriptCommands(QWidget& owner, TScriptEdit& pane, TStepListMod
         return dialog.selectedFiles().constFirst();
     };
     pane_.installEventFilter(this);
-    pane_.SetLineColourRule(&TScriptCommands::mmoTekstSkryptuSpecialLineColors);
-    connect(&pane_, &TScriptEdit::ContextHelp, this, [this] { mmoTekstSkryptuContextHelp(); });
+    pane_.SetLineColourRule(&TScriptCommands::LineColour);
+    connect(&pane_, &TScriptEdit::ContextHelp, this, [this] { ShowBlobInfo(); });
 }
 
 TScriptCommands::~TScriptCommands() = default;
@@ -92,7 +92,7 @@ T_dlgReplace* TScriptCommands::ReplaceWindow() const
     return qobject_cast<T_dlgReplace*>(FindRegisteredWindow(QStringLiteral("T_dlgReplace")));
 }
 
-void TScriptCommands::mnuiZnajdzClick()
+void TScriptCommands::ShowFindWindow()
 {
     T_dlgFind* window = FindWindow();
     if (!window) {
@@ -111,7 +111,7 @@ void TScriptCommands::mnuiZnajdzClick()
     window->activateWindow();
 }
 
-void TScriptCommands::mnuiZamienClick()
+void TScriptCommands::ShowReplaceWindow()
 {
     T_dlgReplace* window = ReplaceWindow();
     if (!window) {
@@ -129,13 +129,13 @@ void TScriptCommands::mnuiZamienClick()
     window->activateWindow();
 }
 
-void TScriptCommands::mnuiZnajdzNastepnyClick()
+void TScriptCommands::FindAgain()
 {
     if (T_dlgFind* window = FindWindow()) {
         TakeWindowSettings(*window);
         FindNext();
     } else {
-        mnuiZnajdzClick();
+        ShowFindWindow();
     }
 }
 
@@ -223,7 +223,7 @@ void TScriptCommands::Replace()
         ShowInfo(NothingReplacedMessage(LastFindText, LastReplaceText));
 }
 
-void TScriptCommands::mmoTekstSkryptuProcessCommand(int command)
+void TScriptCommands::ApplyCaseCommand(int command)
 {
     UpdateCaretStatus();
     if (!IsCaseCommand(command) || !Writable())
@@ -261,17 +261,17 @@ void TScriptCommands::InsertDefinitionDirective(bool negative)
                              negative ? IfNDefText(*chosen) : IfDefText(*chosen), true, true));
 }
 
-void TScriptCommands::mnuiIfDefClick()
+void TScriptCommands::InsertIfDef()
 {
     InsertDefinitionDirective(false);
 }
 
-void TScriptCommands::mnuiIfNDefClick()
+void TScriptCommands::InsertIfNDef()
 {
     InsertDefinitionDirective(true);
 }
 
-void TScriptCommands::mnuiEndIfClick()
+void TScriptCommands::InsertEndIf()
 {
     if (!Writable())
         return;
@@ -287,17 +287,17 @@ void TScriptCommands::InsertCheckBlock(bool negative)
     text.Apply(CheckBlockEdit(text.Bytes(), text.Caret(), negative));
 }
 
-void TScriptCommands::De1Click()
+void TScriptCommands::InsertPositiveCheckBlock()
 {
     InsertCheckBlock(false);
 }
 
-void TScriptCommands::SprawdzeniewarunkowenegatywneIFNCHECK1Click()
+void TScriptCommands::InsertNegativeCheckBlock()
 {
     InsertCheckBlock(true);
 }
 
-void TScriptCommands::BLOB1Click()
+void TScriptCommands::InsertBlob()
 {
     std::string key = ChooseExternalFile();
     if (!key.empty() && Writable()) {
@@ -307,7 +307,7 @@ void TScriptCommands::BLOB1Click()
     archive_.MarkEntriesArchived();
 }
 
-void TScriptCommands::Infooblobie1Click()
+void TScriptCommands::ShowBlobInfo()
 {
     TScriptPaneText text(pane_);
     // Only the hint panel changes; the caret stays where it is.
@@ -334,17 +334,17 @@ void TScriptCommands::InsertFile(bool replaceAll)
     steps_.SaveScriptText();
 }
 
-void TScriptCommands::Wstawzpliku1Click()
+void TScriptCommands::InsertFromFile()
 {
     InsertFile(false);
 }
 
-void TScriptCommands::Zastpplikiem1Click()
+void TScriptCommands::ReplaceWithFile()
 {
     InsertFile(true);
 }
 
-std::optional<QColor> TScriptCommands::mmoTekstSkryptuSpecialLineColors(const std::string& line)
+std::optional<QColor> TScriptCommands::LineColour(const std::string& line)
 {
     if (auto c = SpecialLineColour(line))
         return QColor(c->Red, c->Green, c->Blue);

@@ -50,9 +50,9 @@ public:
     std::function<QString()> ChooseSqlFile;
 
     // "&Znajdź", "Zamień", "Znajdź następny".
-    void mnuiZnajdzClick();
-    void mnuiZamienClick();
-    void mnuiZnajdzNastepnyClick();
+    void ShowFindWindow();
+    void ShowReplaceWindow();
+    void FindAgain();
     T_dlgFind* FindWindow() const;
     T_dlgReplace* ReplaceWindow() const;
     // The search with LastFindText and the options as they are set; the
@@ -62,34 +62,33 @@ public:
     void Replace();
 
     // Commands 620 to 623: one undoable change each.
-    void mmoTekstSkryptuProcessCommand(int command);
-    void UpperCase1Click() { mmoTekstSkryptuProcessCommand(ecUpperCase); }
-    void mnuiLowerCaseClick() { mmoTekstSkryptuProcessCommand(ecLowerCase); }
-    void FirstCharUpper1Click() { mmoTekstSkryptuProcessCommand(ecTitleCase); }
-    void oggleCase1Click() { mmoTekstSkryptuProcessCommand(ecToggleCase); }
+    void ApplyCaseCommand(int command);
+    void UpperCaseSelection() { ApplyCaseCommand(ecUpperCase); }
+    void LowerCaseSelection() { ApplyCaseCommand(ecLowerCase); }
+    void TitleCaseSelection() { ApplyCaseCommand(ecTitleCase); }
+    void ToggleCaseSelection() { ApplyCaseCommand(ecToggleCase); }
 
     enum TSelectionMode { smNormal, smLine, smColumn };
     void SetSelectionMode(TSelectionMode mode);
-    void Normalny1Click() { SetSelectionMode(smNormal); }
-    void Linia1Click() { SetSelectionMode(smLine); }
-    void Blok1Click() { SetSelectionMode(smColumn); }
+    void NormalSelectionMode() { SetSelectionMode(smNormal); }
+    void LineSelectionMode() { SetSelectionMode(smLine); }
+    void BlockSelectionMode() { SetSelectionMode(smColumn); }
 
-    void mnuiIfDefClick();
-    void mnuiIfNDefClick();
-    void mnuiEndIfClick();
-    void De1Click();
-    void SprawdzeniewarunkowenegatywneIFNCHECK1Click();
+    void InsertIfDef();
+    void InsertIfNDef();
+    void InsertEndIf();
+    void InsertPositiveCheckBlock();
+    void InsertNegativeCheckBlock();
 
-    void BLOB1Click();
-    void Infooblobie1Click();
-    // Ctrl+F1 in the pane.
-    void mmoTekstSkryptuContextHelp() { Infooblobie1Click(); }
+    void InsertBlob();
+    // Also Ctrl+F1 in the pane.
+    void ShowBlobInfo();
 
-    void Wstawzpliku1Click();
-    void Zastpplikiem1Click();
+    void InsertFromFile();
+    void ReplaceWithFile();
 
     // The background of a painted script line (Windows-1250 bytes), or none.
-    static std::optional<QColor> mmoTekstSkryptuSpecialLineColors(const std::string& line);
+    static std::optional<QColor> LineColour(const std::string& line);
 
     // "W line    K column (characters across)" into the hint panel.
     void UpdateCaretStatus();

@@ -122,7 +122,7 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
 
 T_frmKrokownikMain::~T_frmKrokownikMain()
 {
-    FormDestroy();
+    Finish();
     krk::SetErrorServices(nullptr);
     if (krk::SystemTools && krk::SystemTools->LangTools)
         krk::SystemTools->LangTools->SetUi(&krk::QtUi());
@@ -147,8 +147,8 @@ void T_frmKrokownikMain::BuildStepPanel(QWidget* parent)
     lbxKrokiAktualizacji->setUniformItemSizes(true);
     lbxKrokiAktualizacji->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(lbxKrokiAktualizacji, 1);
-    connect(lbxKrokiAktualizacji, &QListWidget::currentRowChanged, this, [this] { lbxKrokiAktualizacjiClick(); });
-    connect(lbxKrokiAktualizacji, &QListWidget::itemDoubleClicked, this, [this] { lbxKrokiAktualizacjiDblClick(); });
+    connect(lbxKrokiAktualizacji, &QListWidget::currentRowChanged, this, [this] { ShowChosenStep(); });
+    connect(lbxKrokiAktualizacji, &QListWidget::itemDoubleClicked, this, [this] { RenameStep(); });
 
     QWidget* strip = MakeHeader(panel, 32);
     auto makeButton = [&](const QString& caption, const char* name, int x, int width) {
@@ -168,10 +168,10 @@ void T_frmKrokownikMain::BuildStepPanel(QWidget* parent)
     btnPrzesunKrokWGore->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
     btnPrzesunKrokWGore->setToolTip(QStringLiteral("Przesunięcie kroku aktualizacji o jeden poziom w dół"));
     layout->addWidget(strip);
-    connect(btnDodajKrok, &QPushButton::clicked, this, [this] { btnDodajKrokClick(); });
-    connect(btnUsunKrok, &QPushButton::clicked, this, [this] { btnUsunKrokClick(); });
-    connect(btnPrzesunKrokWDol, &QPushButton::clicked, this, [this] { btnPrzesunKrokWDolClick(); });
-    connect(btnPrzesunKrokWGore, &QPushButton::clicked, this, [this] { btnPrzesunKrokWGoreClick(); });
+    connect(btnDodajKrok, &QPushButton::clicked, this, [this] { AddStep(); });
+    connect(btnUsunKrok, &QPushButton::clicked, this, [this] { RemoveStep(); });
+    connect(btnPrzesunKrokWDol, &QPushButton::clicked, this, [this] { MoveStepDown(); });
+    connect(btnPrzesunKrokWGore, &QPushButton::clicked, this, [this] { MoveStepUp(); });
 }
 
 void T_frmKrokownikMain::BuildPanes(QWidget* parent)
@@ -209,7 +209,7 @@ void T_frmKrokownikMain::BuildPanes(QWidget* parent)
             QToolButton* other = b == bVertical ? bHorizontal : bVertical;
             if (b->isChecked())
                 other->setChecked(false);
-            bVerticalClick();
+            ApplyScrollBars();
         });
         return b;
     };
@@ -335,10 +335,10 @@ QAction* T_frmKrokownikMain::MenuAction(const QString& objectName) const
     return findChild<QAction*>(objectName);
 }
 
-void T_frmKrokownikMain::FormCreate(const std::vector<std::string>& args)
+void T_frmKrokownikMain::Start(const std::vector<std::string>& args)
 {
     try {
-        core_->FormCreate(args);
+        core_->Start(args);
     } catch (const std::exception& e) {
         core_->AppException(e.what());
     }
@@ -376,7 +376,7 @@ int T_frmKrokownikMain::SelectedStep() const
 
 // The step list.
 
-void T_frmKrokownikMain::lbxKrokiAktualizacjiClick()
+void T_frmKrokownikMain::ShowChosenStep()
 {
     keepListFocus_ = lbxKrokiAktualizacji->hasFocus();
     try {
@@ -390,12 +390,7 @@ void T_frmKrokownikMain::lbxKrokiAktualizacjiClick()
     keepListFocus_ = false;
 }
 
-void T_frmKrokownikMain::lbxKrokiAktualizacjiDblClick()
-{
-    Zmiennazw1Click();
-}
-
-void T_frmKrokownikMain::Zmiennazw1Click()
+void T_frmKrokownikMain::RenameStep()
 {
     if (!model_->HasSelection())
         return;
@@ -404,31 +399,31 @@ void T_frmKrokownikMain::Zmiennazw1Click()
         model_->RenameStep(name);
 }
 
-void T_frmKrokownikMain::btnDodajKrokClick()
+void T_frmKrokownikMain::AddStep()
 {
     std::string name, text;
     if (AskStepName(true, name, text))
         model_->AddStep(name, text);
 }
 
-void T_frmKrokownikMain::btnUsunKrokClick()
+void T_frmKrokownikMain::RemoveStep()
 {
     if (model_->HasSelection() &&
         ConfirmDestructive("Usun\xB9\xE6 krok \"" + model_->ItemText(model_->Selected()) + "\"?"))
         model_->RemoveStep();
 }
 
-void T_frmKrokownikMain::btnPrzesunKrokWDolClick()
+void T_frmKrokownikMain::MoveStepDown()
 {
     model_->MoveDown();
 }
 
-void T_frmKrokownikMain::btnPrzesunKrokWGoreClick()
+void T_frmKrokownikMain::MoveStepUp()
 {
     model_->MoveUp();
 }
 
-void T_frmKrokownikMain::bVerticalClick()
+void T_frmKrokownikMain::ApplyScrollBars()
 {
     mmoTekstSkryptu->SetScrollBars((bVertical->isChecked() ? 2 : 0) | (bHorizontal->isChecked() ? 1 : 0));
 }
@@ -609,7 +604,7 @@ std::string T_frmKrokownikMain::AskSaveFileName()
     return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
 }
 
-void T_frmKrokownikMain::Nowyprojekt1Click()
+void T_frmKrokownikMain::NewProject()
 {
     if (!SaveChangesFirst())
         return;
@@ -617,7 +612,7 @@ void T_frmKrokownikMain::Nowyprojekt1Click()
     RefreshCaption();
 }
 
-void T_frmKrokownikMain::Otwrzprojekt1Click()
+void T_frmKrokownikMain::OpenProject()
 {
     std::string path = AskOpenFileName();
     if (path.empty() || !SaveChangesFirst())
@@ -639,16 +634,16 @@ void T_frmKrokownikMain::RecallDatabase()
     }
 }
 
-void T_frmKrokownikMain::Zapiszprojekt1Click()
+void T_frmKrokownikMain::SaveProject()
 {
     if (model_->NeedsName())
-        mnuiZapiszJakoClick();
+        SaveProjectAs();
     else
         model_->Save();
     RefreshCaption();
 }
 
-void T_frmKrokownikMain::mnuiZapiszJakoClick()
+void T_frmKrokownikMain::SaveProjectAs()
 {
     std::string name = AskSaveFileName();
     // A No keeps the project where it is; it is saved there all the same.
@@ -662,12 +657,12 @@ void T_frmKrokownikMain::mnuiZapiszJakoClick()
     RefreshCaption();
 }
 
-void T_frmKrokownikMain::Wyjcie1Click()
+void T_frmKrokownikMain::Quit()
 {
     close();
 }
 
-void T_frmKrokownikMain::mnuiTemplateClick()
+void T_frmKrokownikMain::EditStepTemplates()
 {
     krk::T_frmKrokownikSzablonyKrokow::ShowTemplates(this, TemplatesFile);
 }
@@ -719,28 +714,28 @@ void T_frmKrokownikMain::RefreshStepMarks(bool force)
         StepListChanged();
 }
 
-void T_frmKrokownikMain::Uruchom1Click()
+void T_frmKrokownikMain::RunAll()
 {
     PrepareRun();
     core_->Runner().RunAll();
     RunFinished();
 }
 
-void T_frmKrokownikMain::Uruchomodtegomiejsca1Click()
+void T_frmKrokownikMain::RunFromSelected()
 {
     PrepareRun();
     core_->Runner().RunFrom(SelectedStep());
     RunFinished();
 }
 
-void T_frmKrokownikMain::Uruchomdotegomiejsca1Click()
+void T_frmKrokownikMain::RunToSelected()
 {
     PrepareRun();
     core_->Runner().RunTo(SelectedStep());
     RunFinished();
 }
 
-void T_frmKrokownikMain::Wykonywaniekrokowe1Click()
+void T_frmKrokownikMain::RunSelectedStep()
 {
     if (SelectedStep() < 0)
         return;
@@ -754,7 +749,7 @@ void T_frmKrokownikMain::Wykonywaniekrokowe1Click()
 }
 
 // Every step on a copy of the project's database; the original stays as it is.
-void T_frmKrokownikMain::mnuiProbaClick()
+void T_frmKrokownikMain::RehearseOnCopy()
 {
     PrepareRun();
     const std::string& database =
@@ -763,39 +758,39 @@ void T_frmKrokownikMain::mnuiProbaClick()
     RunFinished();
 }
 
-void T_frmKrokownikMain::mnuiUsunBazeClick()
+void T_frmKrokownikMain::DeleteCreatedDatabase()
 {
     core_->Runner().DeleteDatabase(true);
 }
 
-void T_frmKrokownikMain::Listaplikwzewntrznych1Click()
+void T_frmKrokownikMain::ShowExternalFiles()
 {
     krk::T_frmKrokownikPlikiZewnetrzne::ShowExternalFiles(core_->Zip(), false, this);
 }
 
-void T_frmKrokownikMain::Listaplikw1Click()
+void T_frmKrokownikMain::ShowAllFiles()
 {
     core_->Zip().ShowAllEntries();
 }
 
 // "&Edycja" and "Pomoc": the clipboard items always act on the script pane.
 
-void T_frmKrokownikMain::mnuiWytnijClick()
+void T_frmKrokownikMain::CutScript()
 {
     mmoTekstSkryptu->cut();
 }
 
-void T_frmKrokownikMain::mnuiKopiujClick()
+void T_frmKrokownikMain::CopyScript()
 {
     mmoTekstSkryptu->copy();
 }
 
-void T_frmKrokownikMain::mnuiWklejClick()
+void T_frmKrokownikMain::PasteScript()
 {
     mmoTekstSkryptu->paste();
 }
 
-void T_frmKrokownikMain::OProgramie1Click()
+void T_frmKrokownikMain::ShowAbout()
 {
     krk::T_frmKrokownikAbout about(this);
     about.ShowModal();
@@ -955,13 +950,13 @@ void T_frmKrokownikMain::TableNamesChanged()
     mmoTekstSkryptu->Highlighter()->SetTableNames(core_->Project.TableNames);
 }
 
-void T_frmKrokownikMain::FormDestroy()
+void T_frmKrokownikMain::Finish()
 {
     if (destroyed_)
         return;
     destroyed_ = true;
     try {
-        core_->FormDestroy();
+        core_->Finish();
     } catch (const std::exception&) {
     }
     core_->SetInfoView(nullptr);
@@ -1011,7 +1006,7 @@ void T_frmKrokownikMain::QuitMessageLoop()
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
-void T_frmKrokownikMain::Waciwoci1Click()
+void T_frmKrokownikMain::ShowProjectProperties()
 {
     if (krk::T_frmKrokownikWlasciwosciProjektu::EditProjectProperties(
             core_->Project, core_->Zip(), core_->Skrypt.DatabaseName, core_->Settings().Parameters, this)) {

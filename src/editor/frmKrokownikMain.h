@@ -41,8 +41,8 @@ public:
     // Runs the start-up with the program's arguments; afterwards either the
     // program is ending (batch run done, refusal, failure) or the window is
     // the editor.
-    void FormCreate(const std::vector<std::string>& args);
-    void FormDestroy();
+    void Start(const std::vector<std::string>& args);
+    void Finish();
 
     krk::TKrokownikMain& Core() { return *core_; }
     krk::TStepListModel& Steps() { return *model_; }
@@ -65,39 +65,38 @@ public:
     int SelectedStep() const;
 
     // The step list and its buttons.
-    void lbxKrokiAktualizacjiClick();
-    void lbxKrokiAktualizacjiDblClick();
-    void Zmiennazw1Click();
-    void btnDodajKrokClick();
-    void btnUsunKrokClick();
-    void btnPrzesunKrokWDolClick();
-    void btnPrzesunKrokWGoreClick();
-    void bVerticalClick();
+    void ShowChosenStep();
+    void RenameStep();
+    void AddStep();
+    void RemoveStep();
+    void MoveStepDown();
+    void MoveStepUp();
+    void ApplyScrollBars();
 
     // "&Plik".
-    void Nowyprojekt1Click();
-    void Otwrzprojekt1Click();
-    void Zapiszprojekt1Click();
-    void mnuiZapiszJakoClick();
-    void mnuiTemplateClick();
-    void Wyjcie1Click();
+    void NewProject();
+    void OpenProject();
+    void SaveProject();
+    void SaveProjectAs();
+    void EditStepTemplates();
+    void Quit();
 
     // "&Skrypt".
-    void Uruchom1Click();
-    void Uruchomodtegomiejsca1Click();
-    void Uruchomdotegomiejsca1Click();
-    void Wykonywaniekrokowe1Click();
-    void mnuiProbaClick();
-    void mnuiUsunBazeClick();
-    void Listaplikwzewntrznych1Click();
-    void Listaplikw1Click();
-    void Waciwoci1Click();
+    void RunAll();
+    void RunFromSelected();
+    void RunToSelected();
+    void RunSelectedStep();
+    void RehearseOnCopy();
+    void DeleteCreatedDatabase();
+    void ShowExternalFiles();
+    void ShowAllFiles();
+    void ShowProjectProperties();
 
     // "&Edycja" and "Pomoc".
-    void mnuiWytnijClick();
-    void mnuiKopiujClick();
-    void mnuiWklejClick();
-    void OProgramie1Click();
+    void CutScript();
+    void CopyScript();
+    void PasteScript();
+    void ShowAbout();
 
     // The templates file; this installation's when empty.
     std::string TemplatesFile;

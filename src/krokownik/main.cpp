@@ -223,7 +223,7 @@ int main(int argc, char** argv)
         });
         runningWindow = &mainWindow;
         std::atexit(EndAbortedByTheWindowSystem);
-        mainWindow.FormCreate(args);
+        mainWindow.Start(args);
         // A signal during the start-up of the editor ends the program.
         if (!mainWindow.Ending() && core.Runner().Stop().Source() == krk::TStopSource::Signal)
             core.EndProgram(krk::ecAborted);
@@ -240,7 +240,7 @@ int main(int argc, char** argv)
             }
         }
         code = mainWindow.ExitCode();
-        mainWindow.FormDestroy();
+        mainWindow.Finish();
         runningWindow = nullptr;
     }
     krk::DoneSystemTools();

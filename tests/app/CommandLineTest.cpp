@@ -212,7 +212,7 @@ TEST_F(CommandLine, BatchRunsLogMessageBoxesAndAnswerCautiously)
     {
         TKrokownikMain m(nullptr, &ui, dir.string() + "/");
         m.Zip().AppDir = dir.string() + "/";
-        m.FormCreate({"krokownik", "/AUTORUN", "/STEPSTART", "x"});
+        m.Start({"krokownik", "/AUTORUN", "/STEPSTART", "x"});
         EXPECT_EQ(m.ExitCode(), 5);
         EXPECT_EQ(m.Ui().ShowMessageBox("Usun\xB9\xE6 baz\xEA ?", mkConfirmation, mbYes | mbNo, 0), mrNo);
         EXPECT_EQ(m.Ui().ShowMessageBox("Zapisa\xE6?", mkConfirmation, mbYes | mbCancel, 0), mrCancel);

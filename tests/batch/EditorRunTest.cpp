@@ -63,7 +63,7 @@ protected:
         BuildProject(project, TProjectLayout{steps}, (dir / "work").string());
         main = std::make_unique<krk::TKrokownikMain>(nullptr, &ui, dir.string() + "/");
         main->Zip().AppDir = dir.string() + "/";
-        main->FormCreate({"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", project, "/DATABASENAME", db});
+        main->Start({"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", project, "/DATABASENAME", db});
         EXPECT_FALSE(main->Ending());
         EXPECT_TRUE(main->EditorMode());
         return *main;

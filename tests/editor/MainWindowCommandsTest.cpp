@@ -76,7 +76,7 @@ protected:
 
     void Open(T_frmKrokownikMain& main)
     {
-        main.FormCreate({"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", Path()});
+        main.Start({"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", Path()});
         ASSERT_FALSE(main.Ending());
         main.show();
         main.activateWindow();

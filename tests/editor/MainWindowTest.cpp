@@ -161,7 +161,7 @@ protected:
         window = std::make_unique<TScriptedMain>();
         window->TemplatesFile = Path("templates.dat");
         window->Core().Zip().AppDir = Path("");
-        window->FormCreate({"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", path});
+        window->Start({"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", path});
         EXPECT_FALSE(window->Ending());
         // Without a window manager the information window, shown and hidden
         // around every save, leaves no window active: keep it away.
@@ -400,7 +400,7 @@ TEST_F(MainWindowJourney, DatabaseChosenInThePropertiesIsThereAfterReopening)
     window = std::make_unique<TScriptedMain>();
     window->TemplatesFile = Path("templates.dat");
     window->Core().Zip().AppDir = Path("");
-    window->FormCreate({"krokownik", "/EDITORUNLOCKED", "/DATABASENAME", "/bazy/inna.fdb", "/SCRIPTNAME", project});
+    window->Start({"krokownik", "/EDITORUNLOCKED", "/DATABASENAME", "/bazy/inna.fdb", "/SCRIPTNAME", project});
     EXPECT_EQ(window->Core().Skrypt.DatabaseName, "/bazy/inna.fdb");
 }
 
@@ -606,7 +606,7 @@ TEST_F(MainWindowJourney, FailedRunShowsTheStepAndMarksTheLine)
         }
     });
     boxes.start(10);
-    w.Uruchom1Click();
+    w.RunAll();
     boxes.stop();
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Parse error w linii 2"))) << shown.join(QLatin1Char('|')).toStdString();
@@ -684,7 +684,7 @@ TEST_F(MainWindowJourney, StepListShowsTheHistoryOfThePropertiesDatabase)
     TypeText(w.mmoTekstSkryptu, QStringLiteral("CONNECT 'inna.fdb';\nCREATE TABLE B (ID INTEGER);\nCOMMIT;\n"));
     AddStep(w, QStringLiteral("Trzeci"));
     TypeText(w.mmoTekstSkryptu, QStringLiteral("CONNECT 'inna.fdb';\nCREATE TABLE C (ID INTEGER);\nCOMMIT;\n"));
-    w.Zapiszprojekt1Click();
+    w.SaveProject();
     const std::vector<std::string> plain = Items(w.lbxKrokiAktualizacji);
 
     // The first step applied by someone else, the second failed, the third
@@ -738,7 +738,7 @@ TEST_F(MainWindowJourney, StepListShowsTheHistoryOfThePropertiesDatabase)
     });
     boxes.start(10);
     list->setCurrentRow(1);
-    w.Uruchomodtegomiejsca1Click();
+    w.RunFromSelected();
     boxes.stop();
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(list->item(i)->text(), QStringLiteral("\u2713 ") + FromCp1250(plain[static_cast<std::size_t>(i)]));
@@ -749,10 +749,10 @@ TEST_F(MainWindowJourney, StepListShowsTheHistoryOfThePropertiesDatabase)
     list->setCurrentRow(0);
     ClickInto(w.mmoTekstSkryptu);
     TypeText(w.mmoTekstSkryptu, QStringLiteral("-- x\n"));
-    w.Zapiszprojekt1Click();
+    w.SaveProject();
     boxes.start(10);
     list->setCurrentRow(2);
-    w.Uruchomodtegomiejsca1Click();
+    w.RunFromSelected();
     boxes.stop();
     EXPECT_EQ(list->item(0)->text(), QStringLiteral("\u2713* ") + FromCp1250(plain[0]));
     EXPECT_TRUE(list->item(0)->toolTip().startsWith(QStringLiteral("Zmieniony po zastosowaniu ")));
@@ -763,7 +763,7 @@ TEST_F(MainWindowJourney, AnUnreadableHistoryDatabaseLeavesTheListUnmarked)
 {
     auto& w = Open(project);
     AddStep(w, QStringLiteral("Pierwszy"));
-    w.Zapiszprojekt1Click();
+    w.SaveProject();
     const std::vector<std::string> plain = Items(w.lbxKrokiAktualizacji);
     bool boxShown = false;
     QTimer boxes;

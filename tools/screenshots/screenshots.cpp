@@ -79,7 +79,7 @@ int main(int argc, char** argv)
         // Further arguments go to the editor (e.g. /DATABASENAME for the step marks).
         std::vector<std::string> args{"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", project};
         args.insert(args.end(), argv + 3, argv + argc);
-        main.FormCreate(args);
+        main.Start(args);
         main.setWindowState(Qt::WindowNoState);
         main.resize(1100, 720);
         if (main.lbxKrokiAktualizacji->count() > 1)
@@ -160,7 +160,7 @@ int main(int argc, char** argv)
         Shoot(box, "message-box");
         box.hide();
 
-        main.FormDestroy();
+        main.Finish();
     }
     krk::DoneSystemTools();
     return code;
