@@ -70,7 +70,7 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
     : krk::T_frmAncestor(QStringLiteral("_frmKrokownikMain"), parent),
       core_(std::make_unique<krk::TKrokownikMain>(this, &krk::QtUi()))
 {
-    model_ = std::make_unique<krk::TStepListModel>(core_->Project, core_->Zip(), *this);
+    model_ = std::make_unique<krk::TStepListModel>(core_->EditedProject(), core_->Zip(), *this);
     resize(1000, 700);
     setWindowState(Qt::WindowMaximized);
     SetStorageActive(true);
@@ -95,10 +95,11 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
     SplitterPionowy->setStretchFactor(1, 1);
     SplitterPionowy->setSizes({209, 800});
     BuildMenus();
-    commands_ = new krk::TScriptCommands(*this, *mmoTekstSkryptu, *model_, core_->Project, core_->Zip());
+    commands_ = new krk::TScriptCommands(*this, *mmoTekstSkryptu, *model_, core_->EditedProject(), core_->Zip());
     commands_->ShowHint = [this](const std::string& text) { ShowHint(text); };
     commands_->ShowInfo = [this](const std::string& text) { core_->Ui().ShowInfoMessage(text); };
-    connect(commands_, &krk::TScriptCommands::SelectionModeSet, this, [this](krk::TScriptCommands::TSelectionMode mode) {
+    using TSelectionMode = krk::TScriptCommands::TSelectionMode;
+    connect(commands_, &krk::TScriptCommands::SelectionModeSet, this, [this](TSelectionMode mode) {
         const char* names[] = {krk::MenuName::NormalSelection, krk::MenuName::LineSelection,
                                krk::MenuName::BlockSelection};
         MenuAction(QLatin1String(names[mode]))->setChecked(true);
@@ -114,7 +115,7 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
     core_->Zip().OnFileChanged = [this] { return AskChangedFile(); };
 
     hostChannel_ = std::make_unique<krk::THostWindowX11>();
-    core_->Host.SetChannel(hostChannel_.get());
+    core_->SetHostChannel(hostChannel_.get());
     core_->OnArchiveProgress = [this](const std::string& text) { PanelHint->setText(FromCp1250(text)); };
     SetActiveControl(lbxKrokiAktualizacji);
     ConnectStepKeys();
@@ -345,7 +346,7 @@ void T_frmKrokownikMain::Start(const std::vector<std::string>& args)
     if (core_->Ending())
         return;
     // A database given on the command line wins.
-    if (core_->Skrypt.DatabaseName.empty())
+    if (core_->DatabaseName().empty())
         RecallDatabase();
     // A stop signal reaches the editor on the signal watcher's thread.
     core_->OnEditorStopSignal = [this](int signalNumber) {
@@ -354,7 +355,7 @@ void T_frmKrokownikMain::Start(const std::vector<std::string>& args)
     model_->Silent = core_->Settings().Silent;
     model_->ProjectCleared();
     TableNamesChanged();
-    model_->Select(core_->Project.StepCount() > 0 ? 0 : -1);
+    model_->Select(core_->Project().StepCount() > 0 ? 0 : -1);
 }
 
 TScriptEdit* T_frmKrokownikMain::Pane(TPane pane) const
@@ -618,20 +619,15 @@ void T_frmKrokownikMain::OpenProject()
     if (path.empty() || !SaveChangesFirst())
         return;
     // The new project starts without the old project's database.
-    core_->Skrypt.FreeDatabase();
-    core_->Skrypt.DatabaseName.clear();
-    core_->Project.DatabaseName.clear();
+    core_->ForgetDatabase();
     model_->OpenProject(path, core_->Settings().Definitions);
     RecallDatabase();
 }
 
 void T_frmKrokownikMain::RecallDatabase()
 {
-    if (auto name = krk::RememberedDatabase(core_->Zip())) {
-        core_->Skrypt.DatabaseName = *name;
-        core_->Project.DatabaseName = *name;
-        core_->Project.UpdateCaption();
-    }
+    if (auto name = krk::RememberedDatabase(core_->Zip()))
+        core_->UseDatabase(*name);
 }
 
 void T_frmKrokownikMain::SaveProject()
@@ -652,8 +648,8 @@ void T_frmKrokownikMain::SaveProjectAs()
         name.clear();
     model_->SaveAs(name);
     // The database chosen before the project had its name goes with it.
-    if (!core_->Skrypt.DatabaseName.empty() && !krk::RememberedDatabase(core_->Zip()))
-        krk::RememberDatabase(core_->Zip(), core_->Skrypt.DatabaseName);
+    if (!core_->DatabaseName().empty() && !krk::RememberedDatabase(core_->Zip()))
+        krk::RememberDatabase(core_->Zip(), core_->DatabaseName());
     RefreshCaption();
 }
 
@@ -696,15 +692,14 @@ void T_frmKrokownikMain::RunFinished()
 
 void T_frmKrokownikMain::RefreshStepMarks(bool force)
 {
-    const std::string& database =
-        core_->Project.DatabaseName.empty() ? core_->Skrypt.DatabaseName : core_->Project.DatabaseName;
-    const std::string source = core_->Project.FileName + '\n' + database;
+    const std::string& database = core_->StepsDatabase();
+    const std::string source = core_->Project().FileName + '\n' + database;
     if (!force && source == stepMarksSource_)
         return;
     stepMarksSource_ = source;
     krk::TStepMarks marks;
     if (core_->EditorMode() && !database.empty())
-        marks = krk::ReadStepMarks(core_->Project, core_->Zip(), database);
+        marks = krk::ReadStepMarks(core_->Project(), core_->Zip(), database);
     if (!marks.Error.empty())
         ShowHint("Historia krok\xF3w: " + marks.Error);
     if (marks.ByKey == stepMarks_)
@@ -752,9 +747,7 @@ void T_frmKrokownikMain::RunSelectedStep()
 void T_frmKrokownikMain::RehearseOnCopy()
 {
     PrepareRun();
-    const std::string& database =
-        core_->Project.DatabaseName.empty() ? core_->Skrypt.DatabaseName : core_->Project.DatabaseName;
-    core_->RehearseSteps(0, core_->Project.StepCount() - 1, database);
+    core_->RehearseSteps(0, core_->Project().StepCount() - 1, core_->StepsDatabase());
     RunFinished();
 }
 
@@ -947,7 +940,7 @@ void T_frmKrokownikMain::HideInfo()
 
 void T_frmKrokownikMain::TableNamesChanged()
 {
-    mmoTekstSkryptu->Highlighter()->SetTableNames(core_->Project.TableNames);
+    mmoTekstSkryptu->Highlighter()->SetTableNames(core_->Project().TableNames);
 }
 
 void T_frmKrokownikMain::Finish()
@@ -960,7 +953,7 @@ void T_frmKrokownikMain::Finish()
     } catch (const std::exception&) {
     }
     core_->SetInfoView(nullptr);
-    core_->Host.SetChannel(nullptr);
+    core_->SetHostChannel(nullptr);
 }
 
 void T_frmKrokownikMain::AppException(const QString& message, QObject* sender)
@@ -1008,9 +1001,12 @@ void T_frmKrokownikMain::QuitMessageLoop()
 
 void T_frmKrokownikMain::ShowProjectProperties()
 {
-    if (krk::T_frmKrokownikWlasciwosciProjektu::EditProjectProperties(
-            core_->Project, core_->Zip(), core_->Skrypt.DatabaseName, core_->Settings().Parameters, this)) {
-        krk::RememberDatabase(core_->Zip(), core_->Skrypt.DatabaseName);
+    const bool changed = core_->EditProperties([this](krk::TUpdateProject& project, std::string& databaseName) {
+        return krk::T_frmKrokownikWlasciwosciProjektu::EditProjectProperties(project, core_->Zip(), databaseName,
+                                                                            core_->Settings().Parameters, this);
+    });
+    if (changed) {
+        krk::RememberDatabase(core_->Zip(), core_->DatabaseName());
         StepListChanged();
     }
 }

@@ -209,7 +209,7 @@ int main(int argc, char** argv)
         });
         krk::TKrokownikMain& core = mainWindow.Core();
         // A stop cancels the statement that runs, whoever asked for it.
-        core.Runner().OnStopRequested = [&core] { core.Skrypt.Cancel(); };
+        core.Runner().OnStopRequested = [&core] { core.CancelStatement(); };
         std::atomic<bool> editorOpen{false};
         krk::TSignalWatcher watcher([&core, &editorOpen](int signalNumber) {
             if (!editorOpen) {

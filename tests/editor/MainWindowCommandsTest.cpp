@@ -194,7 +194,7 @@ TEST_F(MainWindowCommandsTest, PropertiesOkAndCancelFromTheMenu)
     ASSERT_EQ(stored.Definitions.size(), 2u);
     EXPECT_EQ(stored.Definitions[0].Enabled, 0) << "Cancel keeps the old value";
     EXPECT_EQ(stored.Definitions[1].Enabled, 2);
-    EXPECT_EQ(main.Core().Skrypt.DatabaseName, "");
+    EXPECT_EQ(main.Core().DatabaseName(), "");
 
     krk_test::WhenModalShown([](QWidget* w) {
         auto* window = qobject_cast<T_frmKrokownikWlasciwosciProjektu*>(w);
@@ -208,7 +208,7 @@ TEST_F(MainWindowCommandsTest, PropertiesOkAndCancelFromTheMenu)
     ASSERT_EQ(stored.Definitions.size(), 2u);
     EXPECT_EQ(stored.Definitions[0].Enabled, 1);
     EXPECT_EQ(stored.Definitions[1].Enabled, 1) << "2 is stored as 1";
-    EXPECT_EQ(main.Core().Skrypt.DatabaseName, "/tmp/inna.fdb");
+    EXPECT_EQ(main.Core().DatabaseName(), "/tmp/inna.fdb");
     EXPECT_TRUE(main.windowTitle().endsWith(QStringLiteral("[Baza : /tmp/inna.fdb]"))) << main.windowTitle().toStdString();
 }
 

@@ -235,7 +235,7 @@ TEST_F(MainWindowJourney, StepFromATemplateTypedIntoAndFoundAgainAfterReopening)
     ClickInto(w.mmoKomentarz);
     EXPECT_TRUE(w.lblNazwaSkryptu->text().endsWith(QStringLiteral("\"Klienci [1.0]\"")));
 
-    const std::string key = w.Core().Project.Steps.at(0).Key;
+    const std::string key = w.Core().Project().Steps.at(0).Key;
     EXPECT_EQ(Unzip(project, "Nazwy.lst"), "Klienci [1.0]\r\n");
     EXPECT_EQ(Unzip(project, "NazwyPlikow.lst"), key + "\r\n");
     EXPECT_EQ(Unzip(project, key + ".sql"), "-- za\xBF\xF3\xB3\xE6\r\nCREATE TABLE Klienci (ID INTEGER);\r\nCOMMIT;\r\n");
@@ -247,8 +247,8 @@ TEST_F(MainWindowJourney, StepFromATemplateTypedIntoAndFoundAgainAfterReopening)
     EXPECT_EQ(again.mmoTekstSkryptu->Bytes(), "-- za\xBF\xF3\xB3\xE6\r\nCREATE TABLE Klienci (ID INTEGER);\r\nCOMMIT;\r\n");
     EXPECT_EQ(again.mmoOpis->Bytes(), "Tabela klient\xF3w");
     // The scan of CREATE statements made the table name known.
-    EXPECT_NE(std::find(again.Core().Project.TableNames.begin(), again.Core().Project.TableNames.end(), "Klienci"),
-              again.Core().Project.TableNames.end());
+    EXPECT_NE(std::find(again.Core().Project().TableNames.begin(), again.Core().Project().TableNames.end(), "Klienci"),
+              again.Core().Project().TableNames.end());
 }
 
 TEST_F(MainWindowJourney, LineEndsOfOtherLinesSurviveAnEdit)
@@ -261,7 +261,7 @@ TEST_F(MainWindowJourney, LineEndsOfOtherLinesSurviveAnEdit)
     QTest::keyClick(w.mmoTekstSkryptu, Qt::Key_End, Qt::ControlModifier);
     TypeText(w.mmoTekstSkryptu, QStringLiteral(" -- x"));
     ClickInto(w.mmoOpis);
-    const std::string key = w.Core().Project.Steps.at(0).Key;
+    const std::string key = w.Core().Project().Steps.at(0).Key;
     EXPECT_EQ(Unzip(project, key + ".sql"),
               "SELECT 1\rFROM RDB$DATABASE;\r\nSELECT 2\nFROM RDB$DATABASE;\r\nCOMMIT; -- x\r\n");
 }
@@ -310,7 +310,7 @@ TEST_F(MainWindowJourney, CharactersWindows1250LacksAreRefusedAtInput)
     TypeText(w.mmoOpis, QString::fromUtf8("opisЖ"));
     EXPECT_EQ(w.mmoOpis->Bytes(), "opis");
     ClickInto(w.mmoTekstSkryptu);
-    EXPECT_EQ(Unzip(project, w.Core().Project.Steps.at(0).Key + ".sql"), "-- a\xBF" "b\r\nx\x80y\r\n");
+    EXPECT_EQ(Unzip(project, w.Core().Project().Steps.at(0).Key + ".sql"), "-- a\xBF" "b\r\nx\x80y\r\n");
 }
 
 TEST_F(MainWindowJourney, FileDialogsStartInTheProjectsFolderThenInTheLastOneUsed)
@@ -371,12 +371,12 @@ TEST_F(MainWindowJourney, DatabaseChosenInThePropertiesIsThereAfterReopening)
     setDatabase(QString::fromUtf8("/bazy/pierwsza_żółw.fdb"));
     w.MenuAction(QStringLiteral("Waciwoci1"))->trigger();
     auto& w2 = Open(second);
-    EXPECT_EQ(w2.Core().Skrypt.DatabaseName, "") << "each project has its own";
+    EXPECT_EQ(w2.Core().DatabaseName(), "") << "each project has its own";
     setDatabase(QStringLiteral("/bazy/druga.fdb"));
     w2.MenuAction(QStringLiteral("Waciwoci1"))->trigger();
 
     auto& again = Open(project);
-    EXPECT_EQ(again.Core().Skrypt.DatabaseName, "/bazy/pierwsza_\xBF\xF3\xB3w.fdb");
+    EXPECT_EQ(again.Core().DatabaseName(), "/bazy/pierwsza_\xBF\xF3\xB3w.fdb");
     EXPECT_TRUE(again.windowTitle().endsWith(QString::fromUtf8("[Baza : /bazy/pierwsza_żółw.fdb]")))
         << again.windowTitle().toStdString();
     QString shown;
@@ -391,7 +391,7 @@ TEST_F(MainWindowJourney, DatabaseChosenInThePropertiesIsThereAfterReopening)
     // Opening the other project from the menu brings its own database.
     again.Files.push_back(second);
     again.MenuAction(QStringLiteral("Otwrzprojekt1"))->trigger();
-    EXPECT_EQ(again.Core().Skrypt.DatabaseName, "/bazy/druga.fdb");
+    EXPECT_EQ(again.Core().DatabaseName(), "/bazy/druga.fdb");
     // Nothing of it went into the shared project file.
     EXPECT_EQ(Unzip(project, "*").value_or("").find("pierwsza"), std::string::npos);
 
@@ -401,7 +401,7 @@ TEST_F(MainWindowJourney, DatabaseChosenInThePropertiesIsThereAfterReopening)
     window->TemplatesFile = Path("templates.dat");
     window->Core().Zip().AppDir = Path("");
     window->Start({"krokownik", "/EDITORUNLOCKED", "/DATABASENAME", "/bazy/inna.fdb", "/SCRIPTNAME", project});
-    EXPECT_EQ(window->Core().Skrypt.DatabaseName, "/bazy/inna.fdb");
+    EXPECT_EQ(window->Core().DatabaseName(), "/bazy/inna.fdb");
 }
 
 TEST_F(MainWindowJourney, RenameRemoveMoveAndSave)
@@ -444,7 +444,7 @@ TEST_F(MainWindowJourney, RenameRemoveMoveAndSave)
 
     // Remove C (asked, Yes): its script entry goes, the description stays.
     w.lbxKrokiAktualizacji->setCurrentRow(1);
-    const std::string key = w.Core().Project.Steps.at(1).Key;
+    const std::string key = w.Core().Project().Steps.at(1).Key;
     ClickInto(w.mmoOpis);
     TypeText(w.mmoOpis, QStringLiteral("opis C"));
     ClickInto(w.mmoKomentarz);
@@ -551,7 +551,7 @@ TEST_F(MainWindowJourney, ClosingAsksAndBatchRunsRefuse)
     WhenShown<TfrmMessageBox>([](TfrmMessageBox* box) { box->findChild<QPushButton*>(QStringLiteral("bYes"))->click(); });
     EXPECT_TRUE(w.close());
     EXPECT_EQ(w.Questions.size(), 1u);
-    const std::string key = w.Core().Project.Steps.at(0).Key;
+    const std::string key = w.Core().Project().Steps.at(0).Key;
     EXPECT_EQ(Unzip(project, key + ".sql"), "SELECT 1 FROM RDB$DATABASE;\r\n");
 
     auto& batch = Open(project);
@@ -577,7 +577,7 @@ TEST_F(MainWindowJourney, NewOpenAndSaveAsThroughTheFileMenu)
     Shortcut(w, Qt::Key_S);
     EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("nowy.upr")));
     EXPECT_EQ(Unzip(saved, "Nazwy.lst"), "Nowy\r\n");
-    EXPECT_EQ(Unzip(saved, w.Core().Project.Steps.at(0).Key + ".sql"), "SELECT 2 FROM RDB$DATABASE;\r\n");
+    EXPECT_EQ(Unzip(saved, w.Core().Project().Steps.at(0).Key + ".sql"), "SELECT 2 FROM RDB$DATABASE;\r\n");
     // Ctrl+O brings the first project back with its first step shown.
     w.Files = {project};
     Shortcut(w, Qt::Key_O);
@@ -635,7 +635,7 @@ TEST_F(MainWindowJourney, RehearsalFromTheMenuLeavesTheDatabaseAndMarksItsBoxes)
     auto& w = Open(project);
     AddStep(w, QStringLiteral("Dobry"));
     TypeText(w.mmoTekstSkryptu, QStringLiteral("CONNECT 'inna-nazwa.fdb';\nINSERT INTO T VALUES (1);\nCOMMIT;\n"));
-    w.Core().Project.DatabaseName = db;
+    w.Core().EditedProject().DatabaseName = db;
     QStringList shown;
     QTimer boxes;
     QObject::connect(&boxes, &QTimer::timeout, [&shown] {
@@ -693,7 +693,7 @@ TEST_F(MainWindowJourney, StepListShowsTheHistoryOfThePropertiesDatabase)
         TStepHistory h;
         h.Open({db, "", "", ""});
         h.EnsureTables();
-        const TUpdateProject& p = w.Core().Project;
+        const TUpdateProject& p = w.Core().Project();
         const std::vector<std::string> digests = ProjectDigests(p, w.Core().Zip());
         const std::string name = HistoryProjectName(p);
         const auto row = [&](int i, THistoryOutcome outcome, int code, const std::string& digest) {

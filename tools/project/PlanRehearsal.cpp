@@ -94,7 +94,7 @@ int PlanRehearsal(const std::string& project, const std::vector<std::string>& ar
         }
         code = m.ExitCode();
         outcome = m.LastRehearsal();
-        for (const auto& step : m.Project.Steps)
+        for (const auto& step : m.Project().Steps)
             names.push_back(step.ItemText());
         m.Finish();
     }
