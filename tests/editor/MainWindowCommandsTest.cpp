@@ -150,6 +150,9 @@ TEST_F(MainWindowCommandsTest, ShortcutsInThePaneAndTheCheckBlock)
     EXPECT_EQ(main.mmoTekstSkryptu->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONMODE),
               QsciScintillaBase::SC_SEL_LINES);
     EXPECT_TRUE(main.MenuAction(QStringLiteral("Linia1"))->isChecked());
+    // A mode set without the menu shows on it all the same.
+    main.Commands().SetSelectionMode(krk::TScriptCommands::smColumn);
+    EXPECT_TRUE(main.MenuAction(QStringLiteral("Blok1"))->isChecked());
     main.MenuAction(QStringLiteral("Normalny1"))->trigger();
     main.mmoTekstSkryptu->setCursorPosition(0, 0);
     QTest::keyClick(main.mmoTekstSkryptu, Qt::Key_Right);
