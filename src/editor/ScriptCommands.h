@@ -49,7 +49,8 @@ public:
     // The open-file dialog for scripts: the path, empty when cancelled.
     std::function<QString()> ChooseSqlFile;
 
-    // "&Znajdź", "Zamień", "Znajdź następny".
+    // "&Znajdź", "Zamień", "Znajdź następny"; the last searches again with
+    // the find window's text and options, or opens the window.
     void ShowFindWindow();
     void ShowReplaceWindow();
     void FindAgain();
