@@ -210,7 +210,7 @@ int main(int argc, char** argv)
         });
         krk::TKrokownikMain& core = mainWindow.Core();
         // A stop cancels the statement that runs, whoever asked for it.
-        core.Runner().OnStopRequested = [&core] { core.Skrypt.Cancel(); };
+        core.Runner().OnStopRequested = [&core] { core.CancelStatement(); };
         std::atomic<bool> editorOpen{false};
         krk::TSignalWatcher watcher([&core, &editorOpen](int signalNumber) {
             if (!editorOpen) {
@@ -224,7 +224,7 @@ int main(int argc, char** argv)
         });
         runningWindow = &mainWindow;
         std::atexit(EndAbortedByTheWindowSystem);
-        mainWindow.FormCreate(args);
+        mainWindow.Start(args);
         // A signal during the start-up of the editor ends the program.
         if (!mainWindow.Ending() && core.Runner().Stop().Source() == krk::TStopSource::Signal)
             core.EndProgram(krk::ecAborted);
@@ -241,7 +241,7 @@ int main(int argc, char** argv)
             }
         }
         code = mainWindow.ExitCode();
-        mainWindow.FormDestroy();
+        mainWindow.Finish();
         runningWindow = nullptr;
     }
     krk::DoneSystemTools();

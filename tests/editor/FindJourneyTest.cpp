@@ -50,7 +50,7 @@ protected:
         archive.SaveProject();
         archive.EndUpdate();
 
-        main.FormCreate({"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", dir.File("projekt.upr")});
+        main.Start({"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", dir.File("projekt.upr")});
         ASSERT_FALSE(main.Ending());
         main.show();
         main.activateWindow();
