@@ -51,11 +51,7 @@ public:
     void SetComment(const std::string& text) override { Comment = text; }
     void SetProgress(int percent) override { Progress = percent; }
     void SetAborting(bool aborting) override { Aborting = aborting; }
-    bool IsAborting() override
-    {
-        AbortVisible = true;
-        return Aborting;
-    }
+    bool IsAborting() const override { return Aborting; }
     void SetAbortButtonVisible(bool visible) override { AbortVisible = visible; }
     void SetCaption(const std::string& text) override { CaptionText = text; }
     std::string Caption() const override { return CaptionText; }

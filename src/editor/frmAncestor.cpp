@@ -179,7 +179,6 @@ void T_frmAncestor::SetGaugeValue(int value)
     value = std::clamp(value, 0, 100);
     Gauge->setValue(value);
     Gauge->setVisible(value != 0);
-    QCoreApplication::processEvents();
 }
 
 void T_frmAncestor::SetGaugeString(const QString& text)
@@ -187,7 +186,6 @@ void T_frmAncestor::SetGaugeString(const QString& text)
     gaugeString_ = text;
     // A caption that ends in a blank ("Postęp : ") gets no second one.
     Gauge->SetCaption(text + (text.endsWith(QLatin1Char(' ')) ? QStringLiteral("(%d%)") : QStringLiteral(" (%d%)")));
-    QCoreApplication::processEvents();
 }
 
 void T_frmAncestor::SetVisibleButtons(TAncestorVisibleButtons buttons)
