@@ -5,9 +5,9 @@
 
 #include <span>
 
-class T_frmKrokownikMain;
-
 namespace krk {
+
+class T_frmKrokownikMain;
 
 namespace MenuName {
 // The bar.
