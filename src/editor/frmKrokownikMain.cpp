@@ -8,6 +8,7 @@
 #include "editor/KrokownikWlasciwosciProjektu.h"
 #include "editor/RememberedDatabase.h"
 #include "editor/MessageBox.h"
+#include "editor/ProblemsPanel.h"
 #include "editor/QtText.h"
 #include "editor/ScriptCommands.h"
 #include "editor/ScriptEdit.h"
@@ -107,6 +108,18 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
     commands_->ShowHint = [this](const std::string& text) { ShowHint(text); };
     commands_->ShowInfo = [this](const std::string& text) { core_->Ui().ShowInfoMessage(text); };
     commands_->ConnectMenus(*this);
+    problems_ = std::make_unique<krk::TProjectProblems>(*core_, *model_, *mmoTekstSkryptu, SplitterPionowy);
+    problems_->OnGoTo = [this](int step, int line) {
+        model_->Select(step);
+        if (model_->Selected() == step) {
+            mmoTekstSkryptu->SetCaret({1, line});
+            mmoTekstSkryptu->setFocus(Qt::OtherFocusReason);
+        }
+    };
+    core_->OnConfirmRun = [this](int first, int last) {
+        const std::string question = problems_->RunQuestion(first, last);
+        return question.empty() || ConfirmDestructive(question);
+    };
     // Scintilla's own keys (Ctrl+T swaps lines) would take the main menu's
     // shortcuts while a pane has the focus: the menu wins.
     for (QAction* a : MainMenu1->findChildren<QAction*>())
@@ -321,6 +334,9 @@ void T_frmKrokownikMain::BuildMenus()
     AddAction(skrypt, "Listaplikw1", QStringLiteral("Lista wszystkich plików"), {}, &M::Listaplikw1Click);
     AddAction(skrypt, "Listaplikwzewntrznych1", QStringLiteral("Lista plików zewnętrznych"), {},
               &M::Listaplikwzewntrznych1Click);
+    QAction* problemy = AddAction(skrypt, "mnuiProblemy", QStringLiteral("Problemy projektu"), {}, &M::mnuiProblemyClick);
+    problemy->setCheckable(true);
+    problemy->setChecked(true);
     skrypt->addSeparator();
     AddAction(skrypt, "mnuiUsunBaze", QStringLiteral("Usuń stworzoną bazę"), {}, &M::mnuiUsunBazeClick);
     skrypt->addSeparator();
@@ -422,6 +438,7 @@ void T_frmKrokownikMain::FormCreate(const std::vector<std::string>& args)
     model_->ProjectCleared();
     TableNamesChanged();
     model_->Select(core_->Project.StepCount() > 0 ? 0 : -1);
+    problems_->CheckProject();
 }
 
 TScriptEdit* T_frmKrokownikMain::Pane(TPane pane) const
@@ -617,6 +634,7 @@ krk::TChangedFileAnswer T_frmKrokownikMain::AskChangedFile()
         // After the refused save has unwound.
         QTimer::singleShot(0, this, [this] {
             model_->ReloadProject(core_->Settings().Definitions);
+            problems_->CheckProject();
             TableNamesChanged();
             RefreshCaption();
         });
@@ -681,6 +699,7 @@ void T_frmKrokownikMain::Nowyprojekt1Click()
     if (!SaveChangesFirst())
         return;
     model_->NewProject();
+    problems_->CheckProject();
     RefreshCaption();
 }
 
@@ -695,6 +714,7 @@ void T_frmKrokownikMain::Otwrzprojekt1Click()
     core_->Project.DatabaseName.clear();
     model_->OpenProject(path, core_->Settings().Definitions);
     RecallDatabase();
+    problems_->CheckProject();
 }
 
 void T_frmKrokownikMain::RecallDatabase()
@@ -712,6 +732,7 @@ void T_frmKrokownikMain::Zapiszprojekt1Click()
         mnuiZapiszJakoClick();
     else
         model_->Save();
+    problems_->CheckProject();
     RefreshCaption();
 }
 
@@ -726,6 +747,7 @@ void T_frmKrokownikMain::mnuiZapiszJakoClick()
     // The database chosen before the project had its name goes with it.
     if (!core_->Skrypt.DatabaseName.empty() && !krk::RememberedDatabase(core_->Zip()))
         krk::RememberDatabase(core_->Zip(), core_->Skrypt.DatabaseName);
+    problems_->CheckProject();
     RefreshCaption();
 }
 
@@ -1085,6 +1107,12 @@ void T_frmKrokownikMain::Waciwoci1Click()
         krk::RememberDatabase(core_->Zip(), core_->Skrypt.DatabaseName);
         StepListChanged();
     }
+}
+
+void T_frmKrokownikMain::mnuiProblemyClick()
+{
+    // The item is ticked while the panel shows.
+    problems_->Panel().setVisible(MenuAction(QStringLiteral("mnuiProblemy"))->isChecked());
 }
 
 void T_frmKrokownikMain::FindMessage(krk::TFindMessage message)

@@ -25,6 +25,7 @@ class QSplitter;
 class QToolButton;
 
 namespace krk {
+class TProjectProblems;
 class T_frmInformacja;
 class THostWindowX11;
 class TScriptCommands;
@@ -94,6 +95,7 @@ public:
     void Listaplikwzewntrznych1Click();
     void Listaplikw1Click();
     void Waciwoci1Click();
+    void mnuiProblemyClick();
 
     // "&Edycja" and "Pomoc".
     void mnuiWytnijClick();
@@ -128,6 +130,8 @@ public:
     krk::TScriptEdit* mmoTekstSkryptu = nullptr;
     krk::TScriptEdit* mmoOpis = nullptr;
     krk::TScriptEdit* mmoKomentarz = nullptr;
+    // The problems panel under the editor and the checks that fill it.
+    krk::TProjectProblems& Problems() { return *problems_; }
 
     // TStepEditorView
     std::string PaneText(krk::TPane pane) const override;
@@ -209,6 +213,7 @@ private:
     std::unique_ptr<krk::T_frmInformacja> informacja_;
     std::unique_ptr<krk::THostWindowX11> hostChannel_;
     krk::TScriptCommands* commands_ = nullptr;
+    std::unique_ptr<krk::TProjectProblems> problems_;
     bool destroyed_ = false;
     std::string caption_;
     bool closingOnSignal_ = false;

@@ -6,6 +6,8 @@
 
 #include "editmodel/StepTemplates.h"
 #include "editor/MessageBox.h"
+#include "editor/ProblemsPanel.h"
+#include "editor/LiveCheck.h"
 #include "editor/QtText.h"
 #include "editor/MessageBox.h"
 #include "editor/ScriptEdit.h"
@@ -35,6 +37,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSemaphore>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -44,7 +48,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <atomic>
 #include <memory>
+#include <tuple>
 
 using namespace krk;
 using krk_test::QtApp;
@@ -119,6 +125,37 @@ std::vector<std::string> Items(QListWidget* list)
         items.push_back(ToCp1250(list->item(i)->text()));
     return items;
 }
+
+// Answers every box of a run while it lives: the question before a run of
+// steps with errors with the button named (bYes, bNo), any other box with
+// its close box; the texts of all are kept.
+class TRunBoxes {
+public:
+    explicit TRunBoxes(const char* answer = "bYes")
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this, answer] {
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            auto* text = box->findChild<QLabel*>(QStringLiteral("lblMessageText"));
+            Shown << (text ? text->text() : QString());
+            auto* button = box->findChild<QPushButton*>(QString::fromLatin1(answer));
+            if (Shown.last().startsWith(QStringLiteral("Liczba błędów")) && button) {
+                auto* no = box->findChild<QPushButton*>(QStringLiteral("bNo"));
+                QuestionDefaultNo = no && no->isDefault();
+                button->click();
+            }
+            else
+                box->reject();
+        });
+        timer_.start(10);
+    }
+    QStringList Shown;
+    bool QuestionDefaultNo = false;
+
+private:
+    QTimer timer_;
+};
 
 class MainWindowJourney : public ::testing::Test {
 protected:
@@ -591,24 +628,157 @@ TEST_F(MainWindowJourney, FailedRunShowsTheStepAndMarksTheLine)
     TypeText(w.mmoTekstSkryptu, QStringLiteral("SET TERM ^ ;\nSET FOO^\n"));
     w.lbxKrokiAktualizacji->setCurrentRow(0);
     ASSERT_EQ(w.SelectedStep(), 0);
-    // Every box of the run is answered with its close box, and read.
+    // The question about the step's errors is answered Tak; every other
+    // box of the run with its close box, and read.
     QStringList shown;
-    QTimer boxes;
-    QObject::connect(&boxes, &QTimer::timeout, [&shown] {
-        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            if (auto* text = box->findChild<QLabel*>(QStringLiteral("lblMessageText")))
-                shown << text->text();
-            box->reject();
-        }
-    });
-    boxes.start(10);
-    w.Uruchom1Click();
-    boxes.stop();
-    ASSERT_FALSE(shown.isEmpty());
+    {
+        TRunBoxes boxes("bYes");
+        w.Uruchom1Click();
+        shown = boxes.Shown;
+    }
+    ASSERT_EQ(shown.size(), 3) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Liczba błędów w kroku \"Zepsuty\": 1 (pierwszy w wierszu 2)")));
+    shown.removeFirst();
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Parse error w linii 2"))) << shown.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(w.SelectedStep(), 1);
     EXPECT_EQ(w.mmoTekstSkryptu->ErrorLine(), 2);
     EXPECT_EQ(w.mmoTekstSkryptu->Caret().Line, 2);
+}
+
+// The shown step is checked as it is typed: its bad line is signed in the
+// pane with the finding as the tooltip and listed in the problems panel,
+// which a save fills with the findings of the whole project; a double click
+// on a row shows its step with the caret on its line.
+TEST_F(MainWindowJourney, ProblemsAreSignedOnTheirLinesListedAndReachedFromThePanel)
+{
+    auto& w = Open(project);
+    w.Problems().Live().SetDelay(20);
+    TScriptEdit* pane = w.mmoTekstSkryptu;
+    AddStep(w, QStringLiteral("Pierwszy"));
+    TypeText(pane, QStringLiteral("$IFDEF BRAK;\nCOMMIT;\n$ENDIF;\n"));
+    AddStep(w, QStringLiteral("Drugi"));
+    // "--" is no comment for the statement parser: the run would refuse this.
+    TypeText(pane, QStringLiteral("CONNECT 'x.fdb';\n-- nowa tabela\nCREATE TABLE T (ID INTEGER);\nCOMMIT;\n"));
+    EXPECT_FALSE(w.Problems().Live().Idle());
+    ASSERT_TRUE(krk_test::ProcessUntil([&] { return w.Problems().Live().Idle(); }));
+    for (int line = 1; line <= 5; ++line)
+        EXPECT_EQ(pane->LineNoteSigns(line), line == 2 ? 1 : 0) << line;
+    EXPECT_TRUE(pane->LineNoteText(2).startsWith(QStringLiteral("Invalid statement: -- nowa tabela")))
+        << pane->LineNoteText(2).toStdString();
+
+    auto rows = [&] {
+        std::vector<std::tuple<int, int, bool>> r;
+        for (const auto& row : w.Problems().Panel().Model().Rows())
+            r.emplace_back(row.Finding.Step, row.Finding.Line, row.Finding.Error);
+        return r;
+    };
+    using Rows = std::vector<std::tuple<int, int, bool>>;
+    EXPECT_EQ(rows(), (Rows{{2, 2, true}})) << "the live result before any save";
+    w.Zapiszprojekt1Click();
+    EXPECT_EQ(rows(), (Rows{{1, 1, false}, {2, 2, true}}));
+    QTableView* table = w.Problems().Panel().Table;
+    EXPECT_EQ(table->model()->index(1, 0).data().toString(), QStringLiteral("2 Drugi"));
+    EXPECT_EQ(table->model()->index(1, 1).data().toInt(), 2);
+    EXPECT_TRUE(table->model()->index(1, 2).data().toString().startsWith(QStringLiteral("Invalid statement")));
+    EXPECT_EQ(w.Problems().Panel().Caption->text(), QStringLiteral("Problemy projektu: błędy 1, ostrzeżenia 1"));
+
+    w.lbxKrokiAktualizacji->setCurrentRow(0);
+    ASSERT_EQ(w.SelectedStep(), 0);
+    Reactivate(w);
+    const QRect row = table->visualRect(table->model()->index(1, 2));
+    // A double click as the window system delivers it: press, release, then the double click.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(w.SelectedStep(), 1);
+    EXPECT_EQ(pane->Caret().Line, 2);
+    EXPECT_TRUE(pane->hasFocus());
+
+    // The item of the Skrypt menu hides and shows the panel.
+    QAction* item = w.MenuAction(QStringLiteral("mnuiProblemy"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isChecked());
+    item->trigger();
+    EXPECT_FALSE(w.Problems().Panel().isVisible());
+    item->trigger();
+    EXPECT_TRUE(w.Problems().Panel().isVisible());
+}
+
+// A result that arrives after another step is shown belongs to the text
+// that was there: it is dropped, and the shown step keeps its own signs.
+TEST_F(MainWindowJourney, ACheckOfAStepNoLongerShownIsDropped)
+{
+    auto& w = Open(project);
+    w.Problems().Live().SetDelay(20);
+    TScriptEdit* pane = w.mmoTekstSkryptu;
+    AddStep(w, QStringLiteral("Dobry"));
+    TypeText(pane, QStringLiteral("CONNECT 'x.fdb';\nCOMMIT;\nCOMMIT;\n"));
+    AddStep(w, QStringLiteral("Zepsuty"));
+    TypeText(pane, QStringLiteral("CONNECT 'x.fdb';\nFOO;\nCOMMIT;\n"));
+    // The check of Zepsuty's text is held back until Dobry is shown.
+    QSemaphore gate;
+    std::atomic<bool> first{true};
+    w.Problems().Live().OnWorkerStart = [&] {
+        if (first.exchange(false))
+            gate.acquire();
+    };
+    w.Problems().Live().CheckNow();
+    w.lbxKrokiAktualizacji->setCurrentRow(0);
+    gate.release();
+
+    ASSERT_TRUE(krk_test::ProcessUntil([&] { return w.Problems().Live().Idle(); }));
+    EXPECT_GE(w.Problems().Live().Dropped(), 1);
+    ASSERT_EQ(w.SelectedStep(), 0);
+    for (int line = 1; line <= 4; ++line)
+        EXPECT_EQ(pane->LineNoteSigns(line), 0) << line;
+    // Back on Zepsuty its own check signs its line again.
+    w.lbxKrokiAktualizacji->setCurrentRow(1);
+    ASSERT_TRUE(krk_test::ProcessUntil([&] { return w.Problems().Live().Idle(); }));
+    EXPECT_EQ(pane->LineNoteSigns(2), 1);
+}
+
+// Every run command of a range with a step the check finds errors in asks
+// first, No being the default; No runs nothing, and a range without errors
+// runs without the question.
+TEST_F(MainWindowJourney, ARunOfStepsWithErrorsAsksFirstAndNoRunsNothing)
+{
+    auto& w = Open(project);
+    AddStep(w, QStringLiteral("Dobry"));
+    TypeText(w.mmoTekstSkryptu, QStringLiteral("COMMIT;\n"));
+    AddStep(w, QStringLiteral("Zepsuty"));
+    TypeText(w.mmoTekstSkryptu, QStringLiteral("COMMIT;\nFOO;\nBAR;\n"));
+    AddStep(w, QStringLiteral("Trzeci"));
+    TypeText(w.mmoTekstSkryptu, QStringLiteral("SET TERM ^ ;\nSET FOO^\n"));
+    const QString both = QStringLiteral("Liczba błędów w uruchamianych krokach: 3 (kroki z błędami: 2, pierwszy w "
+                                        "kroku \"Zepsuty\", wiersz 2).\nCzy mimo to uruchomić?");
+    const QString second = QStringLiteral("Liczba błędów w kroku \"Zepsuty\": 2 (pierwszy w wierszu 2).\n"
+                                          "Czy mimo to uruchomić?");
+    const struct {
+        const char* Command;
+        int Selected;
+        QString Question; // empty: none asked
+    } cases[] = {
+        {"Uruchom1", 0, both},
+        {"Uruchomodtegomiejsca1", 1, both},
+        {"Uruchomdotegomiejsca1", 1, second},
+        {"Wykonywaniekrokowe1", 1, second},
+        {"Uruchomdotegomiejsca1", 0, {}},
+        {"mnuiProba", 0, both},
+    };
+    for (const auto& c : cases) {
+        w.lbxKrokiAktualizacji->setCurrentRow(c.Selected);
+        TRunBoxes boxes("bNo");
+        w.MenuAction(QString::fromLatin1(c.Command))->trigger();
+        if (c.Question.isEmpty()) {
+            EXPECT_FALSE(!boxes.Shown.isEmpty() && boxes.Shown[0].startsWith(QStringLiteral("Liczba błędów")))
+                << c.Command;
+            continue;
+        }
+        ASSERT_EQ(boxes.Shown.size(), 1) << c.Command << ": " << boxes.Shown.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(boxes.Shown[0].replace(QStringLiteral("\r\n"), QStringLiteral("\n")), c.Question) << c.Command;
+        EXPECT_TRUE(boxes.QuestionDefaultNo) << c.Command;
+        EXPECT_TRUE(w.Core().Runner().LastRun().Declined || std::string(c.Command) == "mnuiProba") << c.Command;
+        EXPECT_EQ(w.SelectedStep(), c.Selected) << c.Command << ": nothing ran, nothing moved on";
+    }
 }
 
 // "Próba na kopii bazy" runs the steps on a copy of the database of the
