@@ -59,7 +59,6 @@ std::string Script()
 struct TTyping {
     std::vector<double> Keys;  // each keystroke until repainted
     double LongestSlice = 0;   // the longest main-thread piece of work
-    int Checks = 0;
 };
 
 // Processes events for the time given, timing each round of them.
@@ -98,37 +97,18 @@ TTyping Type(krk::TScriptEdit& pane, int bursts, int keysPerBurst, int pauseMs)
     return t;
 }
 
-} // namespace
+struct TChecked {
+    TTyping Typing;
+    double Longest = 0; // the check's own main-thread work at once
+    int Dropped = 0;
+    int Delivered = 0;
+    std::size_t Findings = 0;
+};
 
-int main(int argc, char** argv)
+// The same typing with the live check and the problems panel wired as the
+// main window wires them.
+TChecked TypeChecked(const std::string& bytes, const krk::TUpdateProject& project, int bursts, int keys, int pause)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const std::string bytes = Script();
-    krk::TUpdateProject project;
-    project.Steps.push_back({});
-    project.Steps[0].Number = 1;
-    project.Steps[0].Name = "Klienci [1.0]";
-    project.Steps[0].Key = "P1";
-    {
-        krk::TCheckContext context;
-        context.Project = &project;
-        const auto t0 = Clock::now();
-        const auto findings = krk::CheckStep(bytes, context, 0);
-        std::printf("step: %zu bytes; its check alone: %.0f ms, %zu findings\n", bytes.size(), Ms(Clock::now() - t0),
-                    findings.size());
-    }
-    const int bursts = 8, keys = 5, pause = 1500;
-
-    krk::TScriptEdit plain(krk::TScriptEdit::TKind::Script);
-    plain.resize(1000, 700);
-    plain.show();
-    plain.SetBytes(bytes);
-    plain.setReadOnly(false);
-    const TTyping without = Type(plain, bursts, keys, pause);
-    plain.hide();
-
     krk::TScriptEdit pane(krk::TScriptEdit::TKind::Script);
     pane.resize(1000, 500);
     pane.show();
@@ -141,26 +121,69 @@ int main(int argc, char** argv)
         copy.Step = 0;
         return copy;
     });
-    int checks = 0;
+    TChecked result;
     QObject::connect(&live, &krk::TLiveCheck::Checked, [&](int, const std::vector<krk::TCheckFinding>& findings) {
         std::vector<krk::TProblemsModel::TRow> rows;
         for (const auto& f : findings)
             rows.push_back({f, "P1"});
         panel.Model().SetStepRows("P1", 1, std::move(rows));
         panel.Refresh();
-        ++checks;
+        ++result.Delivered;
+        result.Findings = findings.size();
     });
     pane.SetBytes(bytes);
     pane.setReadOnly(false);
-    TTyping with = Type(pane, bursts, keys, pause);
-    with.Checks = checks;
+    result.Typing = Type(pane, bursts, keys, pause);
+    result.Longest = live.LongestMainThreadMs();
+    result.Dropped = live.Dropped();
+    return result;
+}
 
-    const double ref = Median(without.Keys), mine = Median(with.Keys);
-    std::printf("keystroke in the middle, median: without the check %.2f ms, with it %.2f ms, ratio %.2f\n", ref, mine,
-                mine / ref);
-    std::printf("longest main-thread work with the check: %.2f ms over %zu keystrokes and %d checks delivered "
-                "(%d dropped); without: %.2f ms (target: at most 5 ms a keystroke)\n",
-                with.LongestSlice, with.Keys.size(), with.Checks, live.Dropped(), without.LongestSlice);
-    std::printf("signs on the pane after the last check: %d rows in the panel\n", panel.Model().rowCount());
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    krk::TUpdateProject project;
+    project.Steps.push_back({});
+    project.Steps[0].Number = 1;
+    project.Steps[0].Name = "Klienci [1.0]";
+    project.Steps[0].Key = "P1";
+    // The same step with the "--" comments made block comments: no finding.
+    const std::string many = Script();
+    std::string few = many;
+    for (std::size_t at = 0; (at = few.find("; -- uwaga", at)) != std::string::npos;)
+        few.replace(at, 10, "; /* ok */");
+    const int bursts = 8, keys = 5, pause = 1500;
+
+    krk::TScriptEdit plain(krk::TScriptEdit::TKind::Script);
+    plain.resize(1000, 700);
+    plain.show();
+    plain.SetBytes(many);
+    plain.setReadOnly(false);
+    const TTyping without = Type(plain, bursts, keys, pause);
+    plain.hide();
+    const double ref = Median(without.Keys);
+    std::printf("step: %zu bytes; typing without the check: keystroke %.2f ms median, longest main-thread piece "
+                "%.2f ms\n",
+                many.size(), ref, without.LongestSlice);
+
+    const std::string* scripts[] = {&many, &few};
+    for (const std::string* bytes : scripts) {
+        krk::TCheckContext context;
+        context.Project = &project;
+        const auto t0 = Clock::now();
+        const std::size_t findings = krk::CheckStep(*bytes, context, 0).size();
+        const double alone = Ms(Clock::now() - t0);
+        const TChecked with = TypeChecked(*bytes, project, bursts, keys, pause);
+        const double mine = Median(with.Typing.Keys);
+        std::printf("with the check (%zu findings, %.0f ms a check on its thread): keystroke %.2f ms median, ratio "
+                    "%.2f; the check's own main-thread work at most %.2f ms processor time at once (target at most 5 ms); "
+                    "longest main-thread piece of any kind %.2f ms wall time; %d checks delivered, %d dropped\n",
+                    findings, alone, mine, mine / ref, with.Longest, with.Typing.LongestSlice, with.Delivered,
+                    with.Dropped);
+    }
     return 0;
 }

@@ -3,7 +3,10 @@
 #include "editor/ScriptEdit.h"
 #include "support/Text.h"
 
+#include <algorithm>
 #include <exception>
+
+#include <time.h>
 
 namespace krk {
 
@@ -31,8 +34,21 @@ void TLiveCheck::TextChanged()
     timer_.start();
 }
 
+double TLiveCheck::ThreadMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+void TLiveCheck::Took(double startMs)
+{
+    longest_ = std::max(longest_, ThreadMs() - startMs);
+}
+
 void TLiveCheck::CheckNow()
 {
+    const double start = ThreadMs();
     timer_.stop();
     std::optional<TProjectCopy> copy;
     try {
@@ -76,10 +92,12 @@ void TLiveCheck::CheckNow()
             },
             Qt::QueuedConnection);
     });
+    Took(start);
 }
 
 void TLiveCheck::Deliver(unsigned generation, int step, std::vector<TCheckFinding> findings)
 {
+    const double start = ThreadMs();
     --pending_;
     if (generation != *generation_) {
         ++dropped_;
@@ -91,6 +109,7 @@ void TLiveCheck::Deliver(unsigned generation, int step, std::vector<TCheckFindin
         notes.push_back({f.Line, f.Error, QString::fromStdString(f.Text)});
     pane_.SetLineNotes(notes);
     emit Checked(step, findings);
+    Took(start);
 }
 
 } // namespace krk

@@ -50,6 +50,10 @@ public:
     bool Idle() const { return !timer_.isActive() && pending_ == 0; }
     // Results that came too late for the text shown (tests, benchmarks).
     int Dropped() const { return dropped_; }
+    // The most processor time the main thread spent on one start of a check
+    // (the copies) or one result (the signs and whoever takes Checked), in
+    // ms; the time the thread waited for the processor is not counted.
+    double LongestMainThreadMs() const { return longest_; }
     // Called on the worker's thread as each check begins (the one set when
     // the check was started); tests hold a check back with it.
     std::function<void()> OnWorkerStart;
@@ -70,6 +74,10 @@ private:
     std::shared_ptr<std::atomic<unsigned>> generation_ = std::make_shared<std::atomic<unsigned>>(0);
     int pending_ = 0;
     int dropped_ = 0;
+    double longest_ = 0;
+    // Processor time of this thread, for LongestMainThreadMs.
+    static double ThreadMs();
+    void Took(double startMs);
 };
 
 } // namespace krk

@@ -87,6 +87,17 @@ void TProblemsModel::SetRows(std::vector<TRow> rows)
 
 void TProblemsModel::SetStepRows(const std::string& key, int stepNumber, std::vector<TRow> rows)
 {
+    // While typing the findings mostly stay as they were.
+    std::vector<const TCheckFinding*> old;
+    for (const TRow& r : rows_)
+        if (r.Key == key)
+            old.push_back(&r.Finding);
+    auto same = [](const TCheckFinding* a, const TRow& b) {
+        return a->Line == b.Finding.Line && a->Error == b.Finding.Error && a->Text == b.Finding.Text &&
+               a->Step == b.Finding.Step && a->StepName == b.Finding.StepName;
+    };
+    if (old.size() == rows.size() && std::equal(old.begin(), old.end(), rows.begin(), same))
+        return;
     beginResetModel();
     rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [&](const TRow& r) { return r.Key == key; }),
                 rows_.end());

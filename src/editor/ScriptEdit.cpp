@@ -159,7 +159,7 @@ void TScriptEdit::SetBytes(const std::string& bytes)
     setModified(false);
     forcedChange_ = false;
     MarkErrorLine(0);
-    if (!notes_.empty())
+    if (!notesSet_.empty())
         SetLineNotes({});
     UpdateGutterWidth();
     if (lineColours_)
@@ -331,8 +331,25 @@ void TScriptEdit::MarkErrorLine(int line)
 
 void TScriptEdit::SetLineNotes(const std::vector<TLineNote>& notes)
 {
-    markerDeleteAll(kNoteErrorMarker);
-    markerDeleteAll(kNoteWarningMarker);
+    // While typing the result mostly stays the same: the signs stand.
+    auto same = [](const TLineNote& a, const TLineNote& b) {
+        return a.Line == b.Line && a.Error == b.Error && a.Text == b.Text;
+    };
+    if (notes.size() == notesSet_.size() && std::equal(notes.begin(), notes.end(), notesSet_.begin(), same) &&
+        std::all_of(notes.begin(), notes.end(), [this](const TLineNote& n) {
+            return n.Line < 1 || n.Line > lines() || LineNoteSigns(n.Line) & (n.Error ? 1 : 2);
+        }))
+        return;
+    notesSet_ = notes;
+    // The marks change no text: nobody needs a notice of each.
+    const long events = SendScintilla(SCI_GETMODEVENTMASK);
+    SendScintilla(SCI_SETMODEVENTMASK, events & ~(SC_MOD_CHANGEMARKER | SC_MOD_CHANGEINDICATOR));
+    // Line by line where signs are: a long step has few of them.
+    const int signs = (1 << kNoteErrorMarker) | (1 << kNoteWarningMarker);
+    for (int line = markerFindNext(0, signs); line >= 0; line = markerFindNext(line + 1, signs)) {
+        markerDelete(line, kNoteErrorMarker);
+        markerDelete(line, kNoteWarningMarker);
+    }
     const long length = SendScintilla(SCI_GETLENGTH);
     for (int indicator : {kNoteErrorIndicator, kNoteWarningIndicator}) {
         SendScintilla(SCI_SETINDICATORCURRENT, indicator);
@@ -350,6 +367,8 @@ void TScriptEdit::SetLineNotes(const std::vector<TLineNote>& notes)
         SendScintilla(SCI_SETINDICATORCURRENT, note.Error ? kNoteErrorIndicator : kNoteWarningIndicator);
         SendScintilla(SCI_INDICATORFILLRANGE, start, std::max(end - start, 1l));
     }
+    SendScintilla(SCI_SETMODEVENTMASK, events);
+    viewport()->update();
 }
 
 QString TScriptEdit::LineNoteText(int line) const

@@ -121,6 +121,7 @@ private:
         QString Text;
     };
     std::vector<TNoteMark> notes_;
+    std::vector<TLineNote> notesSet_; // as last given
     QMap<QRgb, int> colourMarkers_;
     QFont gutterFont_;
 };

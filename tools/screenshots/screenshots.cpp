@@ -98,10 +98,13 @@ int main(int argc, char** argv)
         }
 
         // A comment line typed before a statement, which the statement parser
-        // refuses: signed in the pane, listed in the problems panel.
+        // refuses, and a definition the project lacks: signed in the pane,
+        // listed in the problems panel.
         if (main.lbxKrokiAktualizacji->count() > 1) {
             krk::TScriptEdit* pane = main.mmoTekstSkryptu;
             pane->setReadOnly(false);
+            pane->setCursorPosition(11, 0);
+            pane->insert(QStringLiteral("$IFDEF TESTOWE;\r\n$ENDIF;\r\n"));
             pane->setCursorPosition(10, 0);
             pane->insert(QStringLiteral("-- klienci z Krakowa\r\n"));
             main.Problems().Live().CheckNow();
