@@ -8,6 +8,7 @@
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
 #include "../BenchTiming.h"
+#include "LongScript.h"
 #include "editor/LiveCheck.h"
 #include "editor/ProblemsPanel.h"
 #include "editor/ScriptEdit.h"
@@ -29,32 +30,6 @@ using krk::bench::Clock;
 using krk::bench::Median;
 using krk::bench::Ms;
 
-std::string Script()
-{
-    std::string s = "CONNECT 'baza.fdb';\r\n";
-    int i = 0;
-    while (s.size() < (1u << 20)) {
-        switch (i % 5) {
-        case 0:
-            s += "/* krok " + std::to_string(i) + ": zmiana tabeli klient\xF3w */\r\n";
-            break;
-        case 1:
-            s += "ALTER TABLE KLIENCI ADD KOLUMNA_" + std::to_string(i) + " VARCHAR(40) CHARACTER SET WIN1250;\r\n";
-            break;
-        case 2:
-            // "--" is no comment for the parser: the next statement is refused.
-            s += "UPDATE KLIENCI SET MIASTO = '\xA3\xF3" "d\xBC' WHERE ID = " + std::to_string(i) + "; -- uwaga\r\n";
-            break;
-        case 3:
-            s += "INSERT INTO ZAMOWIENIA (ID, KWOTA) VALUES (GEN_ID(GEN_ZAM, 1), 12.50);\r\n";
-            break;
-        default:
-            s += "COMMIT;\r\n";
-        }
-        ++i;
-    }
-    return s;
-}
 
 struct TTyping {
     std::vector<double> Keys;  // each keystroke until repainted
@@ -152,7 +127,7 @@ int main(int argc, char** argv)
     project.Steps[0].Name = "Klienci [1.0]";
     project.Steps[0].Key = "P1";
     // The same step with the "--" comments made block comments: no finding.
-    const std::string many = Script();
+    const std::string many = "CONNECT 'baza.fdb';\r\n" + krk::bench::LongScript();
     std::string few = many;
     for (std::size_t at = 0; (at = few.find("; -- uwaga", at)) != std::string::npos;)
         few.replace(at, 10, "; /* ok */");

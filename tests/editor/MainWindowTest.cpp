@@ -223,6 +223,13 @@ protected:
         Reactivate(w);
     }
 
+    // A new step with its script typed in.
+    void AddStepTyped(T_frmKrokownikMain& w, const QString& name, const QString& script)
+    {
+        AddStep(w, name);
+        TypeText(w.mmoTekstSkryptu, script);
+    }
+
     // The offscreen platform has no window manager to give the activation
     // back when a dialog closes.
     void Reactivate(QWidget& w)
@@ -654,11 +661,10 @@ TEST_F(MainWindowJourney, ProblemsAreSignedOnTheirLinesListedAndReachedFromThePa
     auto& w = Open(project);
     w.Problems().Live().SetDelay(20);
     TScriptEdit* pane = w.mmoTekstSkryptu;
-    AddStep(w, QStringLiteral("Pierwszy"));
-    TypeText(pane, QStringLiteral("$IFDEF BRAK;\nCOMMIT;\n$ENDIF;\n"));
-    AddStep(w, QStringLiteral("Drugi"));
+    AddStepTyped(w, QStringLiteral("Pierwszy"), QStringLiteral("$IFDEF BRAK;\nCOMMIT;\n$ENDIF;\n"));
     // "--" is no comment for the statement parser: the run would refuse this.
-    TypeText(pane, QStringLiteral("CONNECT 'x.fdb';\n-- nowa tabela\nCREATE TABLE T (ID INTEGER);\nCOMMIT;\n"));
+    AddStepTyped(w, QStringLiteral("Drugi"),
+                 QStringLiteral("CONNECT 'x.fdb';\n-- nowa tabela\nCREATE TABLE T (ID INTEGER);\nCOMMIT;\n"));
     EXPECT_FALSE(w.Problems().Live().Idle());
     ASSERT_TRUE(krk_test::ProcessUntil([&] { return w.Problems().Live().Idle(); }));
     for (int line = 1; line <= 5; ++line)
@@ -710,10 +716,8 @@ TEST_F(MainWindowJourney, ACheckOfAStepNoLongerShownIsDropped)
     auto& w = Open(project);
     w.Problems().Live().SetDelay(20);
     TScriptEdit* pane = w.mmoTekstSkryptu;
-    AddStep(w, QStringLiteral("Dobry"));
-    TypeText(pane, QStringLiteral("CONNECT 'x.fdb';\nCOMMIT;\nCOMMIT;\n"));
-    AddStep(w, QStringLiteral("Zepsuty"));
-    TypeText(pane, QStringLiteral("CONNECT 'x.fdb';\nFOO;\nCOMMIT;\n"));
+    AddStepTyped(w, QStringLiteral("Dobry"), QStringLiteral("CONNECT 'x.fdb';\nCOMMIT;\nCOMMIT;\n"));
+    AddStepTyped(w, QStringLiteral("Zepsuty"), QStringLiteral("CONNECT 'x.fdb';\nFOO;\nCOMMIT;\n"));
     // The check of Zepsuty's text is held back until Dobry is shown.
     QSemaphore gate;
     std::atomic<bool> first{true};
@@ -742,12 +746,9 @@ TEST_F(MainWindowJourney, ACheckOfAStepNoLongerShownIsDropped)
 TEST_F(MainWindowJourney, ARunOfStepsWithErrorsAsksFirstAndNoRunsNothing)
 {
     auto& w = Open(project);
-    AddStep(w, QStringLiteral("Dobry"));
-    TypeText(w.mmoTekstSkryptu, QStringLiteral("COMMIT;\n"));
-    AddStep(w, QStringLiteral("Zepsuty"));
-    TypeText(w.mmoTekstSkryptu, QStringLiteral("COMMIT;\nFOO;\nBAR;\n"));
-    AddStep(w, QStringLiteral("Trzeci"));
-    TypeText(w.mmoTekstSkryptu, QStringLiteral("SET TERM ^ ;\nSET FOO^\n"));
+    AddStepTyped(w, QStringLiteral("Dobry"), QStringLiteral("COMMIT;\n"));
+    AddStepTyped(w, QStringLiteral("Zepsuty"), QStringLiteral("COMMIT;\nFOO;\nBAR;\n"));
+    AddStepTyped(w, QStringLiteral("Trzeci"), QStringLiteral("SET TERM ^ ;\nSET FOO^\n"));
     const QString both = QStringLiteral("Liczba błędów w uruchamianych krokach: 3 (kroki z błędami: 2, pierwszy w "
                                         "kroku \"Zepsuty\", wiersz 2).\nCzy mimo to uruchomić?");
     const QString second = QStringLiteral("Liczba błędów w kroku \"Zepsuty\": 2 (pierwszy w wierszu 2).\n"
