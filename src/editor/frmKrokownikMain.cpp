@@ -334,7 +334,8 @@ void T_frmKrokownikMain::BuildMenus()
     AddAction(skrypt, "Listaplikw1", QStringLiteral("Lista wszystkich plików"), {}, &M::Listaplikw1Click);
     AddAction(skrypt, "Listaplikwzewntrznych1", QStringLiteral("Lista plików zewnętrznych"), {},
               &M::Listaplikwzewntrznych1Click);
-    QAction* problemy = AddAction(skrypt, "mnuiProblemy", QStringLiteral("Problemy projektu"), {}, &M::mnuiProblemyClick);
+    QAction* problemy =
+        AddAction(skrypt, "mnuiProblemy", QStringLiteral("Problemy projektu"), {}, &M::mnuiProblemyClick);
     problemy->setCheckable(true);
     problemy->setChecked(true);
     skrypt->addSeparator();
