@@ -5,6 +5,7 @@
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
 #include "../BenchTiming.h"
+#include "LongScript.h"
 #include "editor/ScriptEdit.h"
 #include "editor/SqlHighlighter.h"
 #include "support/Text.h"
@@ -25,32 +26,6 @@ using krk::bench::Median;
 using krk::bench::Ms;
 using B = QsciScintillaBase;
 
-std::string Script()
-{
-    std::string s;
-    int i = 0;
-    while (s.size() < (1u << 20)) {
-        switch (i % 5) {
-        case 0:
-            s += "/* krok " + std::to_string(i) + ": zmiana tabeli klient\xF3w */\r\n";
-            break;
-        case 1:
-            s += "ALTER TABLE KLIENCI ADD KOLUMNA_" + std::to_string(i) + " VARCHAR(40) CHARACTER SET WIN1250;\r\n";
-            break;
-        case 2:
-            s += "UPDATE KLIENCI SET MIASTO = '\xA3\xF3" "d\xBC' WHERE ID = " + std::to_string(i) + "; -- uwaga\r\n";
-            break;
-        case 3:
-            s += "INSERT INTO ZAMOWIENIA (ID, KWOTA) VALUES (GEN_ID(GEN_ZAM, 1), 12.50);\r\n";
-            break;
-        default:
-            s += "COMMIT;\r\n";
-        }
-        ++i;
-    }
-    return s;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -58,7 +33,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const std::string bytes = Script();
+    const std::string bytes = krk::bench::LongScript();
     const std::string utf8 = krk::Cp1250ToUtf8(bytes);
     int lines = static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n'));
     std::printf("script: %zu bytes, %d lines\n", bytes.size(), lines);

@@ -202,6 +202,12 @@ void TKrokownikMain::SetWindowEnabled(bool enabled)
         view_->SetEnabled(enabled);
 }
 
+bool TKrokownikMain::ConfirmRun(int first, int last)
+{
+    // A rehearsal asked before it copied the database.
+    return !editorMode_ || rehearsal_.Running || !OnConfirmRun || OnConfirmRun(first, last);
+}
+
 void TKrokownikMain::AppException(const std::string& errorText)
 {
     // The installer reading the log needs to know what went wrong, so in
@@ -623,6 +629,8 @@ int TKrokownikMain::RehearseSteps(int first, int last, const std::string& databa
     lastRehearsal_ = {};
     lastRehearsal_.First = first;
     lastRehearsal_.Last = last;
+    if (first <= last && !ConfirmRun(first, last))
+        return lastRehearsal_.ExitCode = ecNothingRun;
     const TRehearsalPlan plan = PlanRehearsal(project_, *zip_, databaseName, first, last);
     if (plan.Database.empty()) {
         RehearsalMessage(prefix + "kroki nie nazywaj\xB9 bazy danych, nie ma czego skopiowa\xE6");

@@ -190,6 +190,10 @@ public:
     // Status text of long archive operations; the window shows it.
     std::function<void(const std::string&)> OnArchiveProgress;
 
+    // Asked before an editor run (or rehearsal) of steps first..last
+    // (0-based); false runs nothing. Unset: every run goes ahead.
+    std::function<bool(int first, int last)> OnConfirmRun;
+
     // TProjectView
     void ProjectCaptionChanged(const std::string& caption) override;
     void ProjectCleared() override {}
@@ -209,6 +213,7 @@ private:
     // TRunOwner
     void NoteExitCode(int code) override;
     void SetWindowEnabled(bool enabled) override;
+    bool ConfirmRun(int first, int last) override;
 
     void ApplyOption(const TStartupOption& option, const std::string& value, TOptionSource source);
     void ApplyListSection(const TListSection& list, const TMemIniFile::Section& section);

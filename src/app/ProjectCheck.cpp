@@ -135,7 +135,7 @@ bool ChangesData(const std::vector<std::string>& words)
 
 class TChecker {
 public:
-    explicit TChecker(const TCheckContext& c) : c_(c), zip_(*c.Archive), project_(*c.Project) {}
+    explicit TChecker(const TCheckContext& c) : c_(c), zip_(c.Archive), project_(*c.Project) {}
 
     std::vector<TCheckFinding> Run()
     {
@@ -152,7 +152,7 @@ public:
             else if (auto [it, fresh] = keys.emplace(step.Key, step.Number); !fresh)
                 Add(0, true, "the key " + Shown(step.Key) + " is also the key of step " + std::to_string(it->second));
             for (auto name : {ScriptEntryName(step.Key), DescriptionEntryName(step.Key), CommentEntryName(step.Key)})
-                if (auto info = zip_.FindEntry(name))
+                if (auto info = zip_->FindEntry(name))
                     used_.insert(AnsiUpperCase(info->Name));
             const std::string tag = ExtractVersionTag(step.Name);
             if (!tag.empty()) {
@@ -165,11 +165,11 @@ public:
                 lastTag = tag;
                 lastTagged = step.Number;
             }
-            const auto info = zip_.FindEntry(ScriptEntryName(step.Key));
+            const auto info = zip_->FindEntry(ScriptEntryName(step.Key));
             if (!info)
                 Add(0, true, "the project holds no script entry " + Quoted(Shown(ScriptEntryName(step.Key))));
             else if (info->Size <= c_.MaxEntrySize)
-                CheckScript(zip_.ReadEntry(info->Name).value_or(""));
+                CheckScript(zip_->ReadEntry(info->Name).value_or(""));
             SortStep(first);
         }
         step_ = nullptr;
@@ -386,14 +386,28 @@ private:
         if (close == std::string::npos)
             return;
         const std::string key = text.substr(open + 1, close - open - 1);
-        if (auto info = zip_.FindEntry(key + ExternalFileSuffix))
-            used_.insert(AnsiUpperCase(info->Name));
+        if (auto name = FindEntryName(key + ExternalFileSuffix))
+            used_.insert(AnsiUpperCase(*name));
         else if (MaybeSkipping())
             Add(line, false, where + ":BLOB " + Quoted(Shown(key)) + " names an external file that the project does "
                              "not hold (in a block that is off with the project's definitions)");
         else
             Add(line, true, where + ":BLOB " + Quoted(Shown(key)) + " names an external file that the project does "
                              "not hold");
+    }
+
+    // As the archive looks a name up: exactly, then without regard to case.
+    std::optional<std::string> FindEntryName(const std::string& name)
+    {
+        if (zip_) {
+            auto info = zip_->FindEntry(name);
+            return info ? std::optional<std::string>(info->Name) : std::nullopt;
+        }
+        const auto& names = c_.EntryNames;
+        auto it = std::find(names.begin(), names.end(), name);
+        if (it == names.end())
+            it = std::find_if(names.begin(), names.end(), [&](const std::string& n) { return SameText(n, name); });
+        return it == names.end() ? std::nullopt : std::optional<std::string>(*it);
     }
 
     // "--" starts no comment for the statement parser, which cuts on: a
@@ -426,8 +440,8 @@ private:
 
     void CheckEntries()
     {
-        for (const std::string& name : zip_.EntryNames("*.*")) {
-            auto info = zip_.FindEntry(name);
+        for (const std::string& name : zip_->EntryNames("*.*")) {
+            auto info = zip_->FindEntry(name);
             if (info && info->Name == name && info->Size > c_.MaxEntrySize)
                 Add(0, true, "the entry " + Quoted(Shown(name)) + " has " + std::to_string(info->Size) +
                                  " bytes, more than the batch reads (" + std::to_string(c_.MaxEntrySize) + ")");
@@ -447,7 +461,7 @@ private:
         // The batch looks an entry up exactly, then without regard to case:
         // of two names that differ only in case, one may stand for the other.
         std::map<std::string, std::string> byUpper;
-        for (const std::string& name : zip_.EntryNames("*.*"))
+        for (const std::string& name : zip_->EntryNames("*.*"))
             if (auto [it, fresh] = byUpper.emplace(AnsiUpperCase(name), name); !fresh && it->second != name)
                 Add(0, false, "the entries " + Quoted(Shown(it->second)) + " and " + Quoted(Shown(name)) +
                                   " differ only in case: a lookup of a third spelling finds either");
@@ -460,7 +474,7 @@ private:
     };
 
     const TCheckContext& c_;
-    TProjectArchive& zip_;
+    TProjectArchive* zip_;
     const TUpdateProject& project_;
     const TUpdateStep* step_ = nullptr;
     std::vector<TOpenBlock> blocks_;

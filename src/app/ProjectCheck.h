@@ -29,6 +29,10 @@ struct TCheckContext {
     // the project.
     std::string ProjectFolder;
     std::uint64_t MaxEntrySize = DefaultMaxEntrySize;
+    // CheckStep away from the archive's thread: the names of the project's
+    // entries (as EntryNames lists them), looked up instead of Archive,
+    // which is then left null.
+    std::vector<std::string> EntryNames;
 };
 
 // Findings of each step in step order, by line; then those of the project.

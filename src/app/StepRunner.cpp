@@ -309,6 +309,11 @@ void TStepRunner::EndRun()
 
 int TStepRunner::RunSteps(int first, int last)
 {
+    if (first <= last && !owner_.ConfirmRun(first, last)) {
+        run_ = {};
+        run_.Declined = true;
+        return 0;
+    }
     BeginRun();
     TRunResult& run = run_;
     const int count = last - first + 1;
@@ -442,6 +447,8 @@ int TStepRunner::RunSingleStep(int selected)
     if (selected < 0)
         return selected;
     RunSteps(selected, selected);
+    if (run_.Declined)
+        return selected;
     return selected + 1 < project_.StepCount() ? selected + 1 : selected;
 }
 

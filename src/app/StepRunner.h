@@ -39,6 +39,13 @@ public:
     virtual TInfoView& Info() = 0;
     // Disables the main window during a run and enables it after.
     virtual void SetWindowEnabled(bool enabled) = 0;
+    // Asked before steps first..last (0-based) run; false runs nothing.
+    virtual bool ConfirmRun(int first, int last)
+    {
+        (void)first;
+        (void)last;
+        return true;
+    }
 };
 
 // Where the last run stopped on an error: the step (0-based) and the script
@@ -61,6 +68,8 @@ struct TRunResult {
     // The step (0-based) that was running or next when the run ended; -1
     // when the run ended before its first step.
     int Step = -1;
+    // The question before the run was answered No: nothing ran.
+    bool Declined = false;
 };
 
 class TStepRunner {

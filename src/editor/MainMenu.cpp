@@ -53,6 +53,7 @@ constexpr std::array kRows{
     R{R::Item, N::ReplaceWithFile, "Zastąp plikiem", Ctrl(Qt::Key_F4), Command<&TScriptCommands::ReplaceWithFile>},
     R{R::Item, N::AllFiles, "Lista wszystkich plików", 0, Window<&W::ShowAllFiles>},
     R{R::Item, N::ExternalFiles, "Lista plików zewnętrznych", 0, Window<&W::ShowExternalFiles>},
+    R{R::Toggle, N::Problems, "Problemy projektu", 0, Window<&W::ShowProblems>},
     R{R::Separator},
     R{R::Item, N::DeleteDatabase, "Usuń stworzoną bazę", 0, Window<&W::DeleteCreatedDatabase>},
     R{R::Separator},
@@ -139,6 +140,7 @@ constexpr bool WellFormed()
             break;
         case R::Item:
         case R::Choice:
+        case R::Toggle:
             if (name.empty() || !row.Run)
                 return false;
             break;

@@ -28,6 +28,7 @@ inline constexpr char InsertFromFile[] = "Wstawzpliku1";
 inline constexpr char ReplaceWithFile[] = "Zastpplikiem1";
 inline constexpr char AllFiles[] = "Listaplikw1";
 inline constexpr char ExternalFiles[] = "Listaplikwzewntrznych1";
+inline constexpr char Problems[] = "mnuiProblemy";
 inline constexpr char DeleteDatabase[] = "mnuiUsunBaze";
 inline constexpr char Properties[] = "Waciwoci1";
 inline constexpr char SearchMenu[] = "Szukanie1";
@@ -79,6 +80,7 @@ struct TMenuRow {
         End,
         Item,
         Choice,    // one of the exclusive items of its menu; the first starts checked
+        Toggle,    // an item ticked on and off, ticked at first
         Separator,
     };
     TKind Kind;

@@ -4,6 +4,9 @@
 #include "support/Text.h"
 
 #include <QFocusEvent>
+#include <QHelpEvent>
+#include <QStyle>
+#include <QToolTip>
 #include <QFont>
 #include <QFontMetrics>
 #include <QInputMethodEvent>
@@ -25,7 +28,13 @@ constexpr int kBookmarkMarkers = 10;       // 0..9: the ten bookmarks
 constexpr int kErrorMarker = 10;
 constexpr int kFirstColourMarker = 11;     // 11..24: line backgrounds
 constexpr int kLastColourMarker = 24;
+// The check's signs; markers 25..31 would be the fold margin's, which the
+// panes do not have.
+constexpr int kNoteErrorMarker = 25;
+constexpr int kNoteWarningMarker = 26;
 constexpr int kErrorIndicator = 8;
+constexpr int kNoteErrorIndicator = 9;
+constexpr int kNoteWarningIndicator = 10;
 constexpr int kSymbolMargin = 1;
 
 bool Cp1250Holds(char32_t c)
@@ -86,7 +95,8 @@ TScriptEdit::TScriptEdit(TKind kind, QWidget* parent) : QsciScintilla(parent), k
     setMarginLineNumbers(0, true);
     setMarginType(kSymbolMargin, SymbolMargin);
     setMarginWidth(kSymbolMargin, kind == TKind::Script ? 14 : 0);
-    setMarginMarkerMask(kSymbolMargin, (1 << (kErrorMarker + 1)) - 1);
+    setMarginMarkerMask(kSymbolMargin,
+                        ((1 << (kErrorMarker + 1)) - 1) | (1 << kNoteErrorMarker) | (1 << kNoteWarningMarker));
     for (int m = 0; m < kBookmarkMarkers; ++m)
         markerDefine(Bookmark, m);
     setMarkerBackgroundColor(QColor(0x20, 0x60, 0xC0), -1);
@@ -95,6 +105,13 @@ TScriptEdit::TScriptEdit(TKind kind, QWidget* parent) : QsciScintilla(parent), k
     setMarkerForegroundColor(QColor(0x80, 0x00, 0x00), kErrorMarker);
     SendScintilla(SCI_INDICSETSTYLE, kErrorIndicator, INDIC_SQUIGGLE);
     SendScintilla(SCI_INDICSETFORE, kErrorIndicator, QColor(0xE0, 0x00, 0x00));
+    const int sign = 12;
+    markerDefine(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(sign, sign).toImage(), kNoteErrorMarker);
+    markerDefine(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(sign, sign).toImage(), kNoteWarningMarker);
+    SendScintilla(SCI_INDICSETSTYLE, kNoteErrorIndicator, INDIC_SQUIGGLE);
+    SendScintilla(SCI_INDICSETFORE, kNoteErrorIndicator, QColor(0xE0, 0x00, 0x00));
+    SendScintilla(SCI_INDICSETSTYLE, kNoteWarningIndicator, INDIC_SQUIGGLE);
+    SendScintilla(SCI_INDICSETFORE, kNoteWarningIndicator, QColor(0xE0, 0xA0, 0x00));
 
     setAutoIndent(true);
     setIndentationsUseTabs(false);      // tabs to spaces
@@ -142,6 +159,8 @@ void TScriptEdit::SetBytes(const std::string& bytes)
     setModified(false);
     forcedChange_ = false;
     MarkErrorLine(0);
+    if (!notesSet_.empty())
+        SetLineNotes({});
     UpdateGutterWidth();
     if (lineColours_)
         ApplyLineColours(0, lines() - 1);
@@ -308,6 +327,89 @@ void TScriptEdit::MarkErrorLine(int line)
     long end = SendScintilla(SCI_GETLINEENDPOSITION, line - 1);
     SendScintilla(SCI_INDICATORFILLRANGE, start, std::max(end - start, 1l));
     SetCaret({1, line});
+}
+
+void TScriptEdit::SetLineNotes(const std::vector<TLineNote>& notes)
+{
+    // While typing the result mostly stays the same: the signs stand.
+    auto same = [](const TLineNote& a, const TLineNote& b) {
+        return a.Line == b.Line && a.Error == b.Error && a.Text == b.Text;
+    };
+    if (notes.size() == notesSet_.size() && std::equal(notes.begin(), notes.end(), notesSet_.begin(), same) &&
+        std::all_of(notes.begin(), notes.end(), [this](const TLineNote& n) {
+            return n.Line < 1 || n.Line > lines() || LineNoteSigns(n.Line) & (n.Error ? 1 : 2);
+        }))
+        return;
+    notesSet_ = notes;
+    // The marks change no text: nobody needs a notice of each.
+    const long events = SendScintilla(SCI_GETMODEVENTMASK);
+    SendScintilla(SCI_SETMODEVENTMASK, events & ~(SC_MOD_CHANGEMARKER | SC_MOD_CHANGEINDICATOR));
+    // Line by line where signs are: a long step has few of them.
+    const int signs = (1 << kNoteErrorMarker) | (1 << kNoteWarningMarker);
+    for (int line = markerFindNext(0, signs); line >= 0; line = markerFindNext(line + 1, signs)) {
+        markerDelete(line, kNoteErrorMarker);
+        markerDelete(line, kNoteWarningMarker);
+    }
+    const long length = SendScintilla(SCI_GETLENGTH);
+    for (int indicator : {kNoteErrorIndicator, kNoteWarningIndicator}) {
+        SendScintilla(SCI_SETINDICATORCURRENT, indicator);
+        SendScintilla(SCI_INDICATORCLEARRANGE, 0, length);
+    }
+    notes_.clear();
+    const int count = lines();
+    for (const TLineNote& note : notes) {
+        if (note.Line < 1 || note.Line > count)
+            continue;
+        const int line = note.Line - 1;
+        notes_.push_back({markerAdd(line, note.Error ? kNoteErrorMarker : kNoteWarningMarker), note.Text});
+        const long start = SendScintilla(SCI_POSITIONFROMLINE, line);
+        const long end = SendScintilla(SCI_GETLINEENDPOSITION, line);
+        SendScintilla(SCI_SETINDICATORCURRENT, note.Error ? kNoteErrorIndicator : kNoteWarningIndicator);
+        SendScintilla(SCI_INDICATORFILLRANGE, start, std::max(end - start, 1l));
+    }
+    SendScintilla(SCI_SETMODEVENTMASK, events);
+    viewport()->update();
+}
+
+QString TScriptEdit::LineNoteText(int line) const
+{
+    QStringList texts;
+    for (const TNoteMark& note : notes_)
+        if (const_cast<TScriptEdit*>(this)->SendScintilla(SCI_MARKERLINEFROMHANDLE, note.Handle) == line - 1)
+            texts << note.Text;
+    return texts.join(QLatin1Char('\n'));
+}
+
+int TScriptEdit::LineNoteSigns(int line) const
+{
+    const unsigned markers = static_cast<unsigned>(const_cast<TScriptEdit*>(this)->markersAtLine(line - 1));
+    return ((markers >> kNoteErrorMarker) & 1) | (((markers >> kNoteWarningMarker) & 1) << 1);
+}
+
+int TScriptEdit::LineAt(const QPoint& point) const
+{
+    auto* self = const_cast<TScriptEdit*>(this);
+    const long height = self->SendScintilla(SCI_TEXTHEIGHT, 0);
+    if (point.y() < 0 || height <= 0)
+        return 0;
+    const long visible = self->SendScintilla(SCI_GETFIRSTVISIBLELINE) + point.y() / height;
+    const long line = self->SendScintilla(SCI_DOCLINEFROMVISIBLE, visible);
+    return visible < self->SendScintilla(SCI_GETLINECOUNT) ? static_cast<int>(line) + 1 : 0;
+}
+
+bool TScriptEdit::viewportEvent(QEvent* event)
+{
+    // Over a line with findings, margin or text, their texts are the tooltip.
+    if (event->type() == QEvent::ToolTip && !notes_.empty()) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = LineNoteText(LineAt(help->pos()));
+        if (!text.isEmpty()) {
+            QToolTip::showText(help->globalPos(), text, viewport());
+            return true;
+        }
+        QToolTip::hideText();
+    }
+    return QsciScintilla::viewportEvent(event);
 }
 
 void TScriptEdit::focusOutEvent(QFocusEvent* event)

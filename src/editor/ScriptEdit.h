@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace krk {
 
@@ -66,6 +67,26 @@ public:
     void MarkErrorLine(int line);
     int ErrorLine() const { return errorLine_; }
 
+    // A finding of the check on a line (1-based) of the text it was found in.
+    struct TLineNote {
+        int Line = 0;
+        bool Error = false; // else a warning
+        QString Text;
+    };
+    // Marks each note's line with an error or a warning sign in the margin
+    // and a squiggle under its text; the texts are the line's tooltip. The
+    // marks move with their lines while the text is edited; each call
+    // replaces the marks of the last.
+    void SetLineNotes(const std::vector<TLineNote>& notes);
+    // The texts of the notes on a line (1-based) where it stands now, one a
+    // line; empty for none.
+    QString LineNoteText(int line) const;
+    // The signs on a line (1-based): bit 1 an error, bit 2 a warning.
+    int LineNoteSigns(int line) const;
+    // The line (1-based) at a point of the viewport, margins included; 0
+    // below the last line.
+    int LineAt(const QPoint& point) const;
+
 signals:
     // The pane lost the focus to another control of the program.
     void Exit();
@@ -80,6 +101,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void ApplyLineColours(int first, int last);
@@ -94,6 +116,12 @@ private:
     int gutterDigits_ = 0;
     int errorLine_ = 0;
     TLineColourRule lineColours_;
+    struct TNoteMark {
+        int Handle;
+        QString Text;
+    };
+    std::vector<TNoteMark> notes_;
+    std::vector<TLineNote> notesSet_; // as last given
     QMap<QRgb, int> colourMarkers_;
     QFont gutterFont_;
 };

@@ -9,6 +9,7 @@
 #include "editor/MainMenu.h"
 #include "editor/RememberedDatabase.h"
 #include "editor/frmMessageBox.h"
+#include "editor/ProblemsPanel.h"
 #include "editor/QtText.h"
 #include "editor/QtUi.h"
 #include "editor/AppEventRouter.h"
@@ -108,6 +109,18 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
                                krk::MenuName::BlockSelection};
         MenuAction(QLatin1String(names[mode]))->setChecked(true);
     });
+    problems_ = std::make_unique<krk::TProjectProblems>(*core_, *model_, *mmoTekstSkryptu, SplitterPionowy);
+    problems_->OnGoTo = [this](int step, int line) {
+        model_->Select(step);
+        if (model_->Selected() == step) {
+            mmoTekstSkryptu->SetCaret({1, line});
+            mmoTekstSkryptu->setFocus(Qt::OtherFocusReason);
+        }
+    };
+    core_->OnConfirmRun = [this](int first, int last) {
+        const std::string question = problems_->RunQuestion(first, last);
+        return question.empty() || ConfirmDestructive(question);
+    };
 
     informacja_ = std::make_unique<krk::T_frmInformacja>();
     core_->SetInfoView(&informacja_->View());
@@ -305,7 +318,8 @@ void T_frmKrokownikMain::BuildMenus()
             open.back()->addSeparator();
             break;
         case R::Item:
-        case R::Choice: {
+        case R::Choice:
+        case R::Toggle: {
             QAction* a = open.back()->addAction(caption);
             a->setObjectName(name);
             if (row.Key) {
@@ -323,6 +337,10 @@ void T_frmKrokownikMain::BuildMenus()
                     mmoTekstSkryptu->ReleaseKey(row.Key);
             }
             connect(a, &QAction::triggered, this, [this, run = row.Run] { run(*this); });
+            if (row.Kind == R::Toggle) {
+                a->setCheckable(true);
+                a->setChecked(true);
+            }
             if (row.Kind == R::Choice) {
                 a->setCheckable(true);
                 if (!choices || choices->parent() != open.back()) {
@@ -372,6 +390,7 @@ void T_frmKrokownikMain::Start(const std::vector<std::string>& args)
     model_->ProjectCleared();
     TableNamesChanged();
     model_->Select(core_->Project().StepCount() > 0 ? 0 : -1);
+    problems_->CheckProject();
 }
 
 TScriptEdit* T_frmKrokownikMain::Pane(TPane pane) const
@@ -562,6 +581,7 @@ krk::TChangedFileAnswer T_frmKrokownikMain::AskChangedFile()
         // After the refused save has unwound.
         QTimer::singleShot(0, this, [this] {
             model_->ReloadProject(core_->Settings().Definitions);
+            problems_->CheckProject();
             TableNamesChanged();
             RefreshCaption();
         });
@@ -626,6 +646,7 @@ void T_frmKrokownikMain::NewProject()
     if (!SaveChangesFirst())
         return;
     model_->NewProject();
+    problems_->CheckProject();
     RefreshCaption();
 }
 
@@ -638,6 +659,7 @@ void T_frmKrokownikMain::OpenProject()
     core_->ForgetDatabase();
     model_->OpenProject(path, core_->Settings().Definitions);
     RecallDatabase();
+    problems_->CheckProject();
 }
 
 void T_frmKrokownikMain::RecallDatabase()
@@ -652,6 +674,7 @@ void T_frmKrokownikMain::SaveProject()
         SaveProjectAs();
     else
         model_->Save();
+    problems_->CheckProject();
     RefreshCaption();
 }
 
@@ -666,6 +689,7 @@ void T_frmKrokownikMain::SaveProjectAs()
     // The database chosen before the project had its name goes with it.
     if (!core_->DatabaseName().empty() && !krk::RememberedDatabase(core_->Zip()))
         krk::RememberDatabase(core_->Zip(), core_->DatabaseName());
+    problems_->CheckProject();
     RefreshCaption();
 }
 
@@ -1025,6 +1049,12 @@ void T_frmKrokownikMain::ShowProjectProperties()
         krk::RememberDatabase(core_->Zip(), core_->DatabaseName());
         StepListChanged();
     }
+}
+
+void T_frmKrokownikMain::ShowProblems()
+{
+    // The item is ticked while the panel shows.
+    problems_->Panel().setVisible(MenuAction(QLatin1String(krk::MenuName::Problems))->isChecked());
 }
 
 } // namespace krk

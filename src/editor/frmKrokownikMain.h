@@ -25,6 +25,7 @@ class QToolButton;
 
 namespace krk {
 
+class TProjectProblems;
 class T_frmInformacja;
 class THostWindowX11;
 class TScriptCommands;
@@ -91,6 +92,7 @@ public:
     void ShowExternalFiles();
     void ShowAllFiles();
     void ShowProjectProperties();
+    void ShowProblems();
 
     // "&Edycja" and "Pomoc".
     void CutScript();
@@ -122,6 +124,8 @@ public:
     krk::TScriptEdit* mmoTekstSkryptu = nullptr;
     krk::TScriptEdit* mmoOpis = nullptr;
     krk::TScriptEdit* mmoKomentarz = nullptr;
+    // The problems panel under the editor and the checks that fill it.
+    krk::TProjectProblems& Problems() { return *problems_; }
 
     // TStepEditorView
     std::string PaneText(krk::TPane pane) const override;
@@ -201,6 +205,7 @@ private:
     std::unique_ptr<krk::T_frmInformacja> informacja_;
     std::unique_ptr<krk::THostWindowX11> hostChannel_;
     krk::TScriptCommands* commands_ = nullptr;
+    std::unique_ptr<krk::TProjectProblems> problems_;
     bool destroyed_ = false;
     std::string caption_;
     bool closingOnSignal_ = false;

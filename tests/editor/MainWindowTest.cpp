@@ -6,6 +6,8 @@
 
 #include "editmodel/StepTemplates.h"
 #include "editor/frmMessageBox.h"
+#include "editor/ProblemsPanel.h"
+#include "editor/LiveCheck.h"
 #include "editor/QtText.h"
 #include "editor/frmMessageBox.h"
 #include "editor/ScriptEdit.h"
@@ -38,6 +40,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSemaphore>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -47,8 +51,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <atomic>
 #include <memory>
 #include <set>
+#include <tuple>
 
 using namespace krk;
 using krk_test::QtApp;
@@ -124,6 +130,37 @@ std::vector<std::string> Items(QListWidget* list)
     return items;
 }
 
+// Answers every box of a run while it lives: the question before a run of
+// steps with errors with the button named (bYes, bNo), any other box with
+// its close box; the texts of all are kept.
+class TRunBoxes {
+public:
+    explicit TRunBoxes(const char* answer = "bYes")
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this, answer] {
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            auto* text = box->findChild<QLabel*>(QStringLiteral("lblMessageText"));
+            Shown << (text ? text->text() : QString());
+            auto* button = box->findChild<QPushButton*>(QString::fromLatin1(answer));
+            if (Shown.last().startsWith(QStringLiteral("Liczba błędów")) && button) {
+                auto* no = box->findChild<QPushButton*>(QStringLiteral("bNo"));
+                QuestionDefaultNo = no && no->isDefault();
+                button->click();
+            }
+            else
+                box->reject();
+        });
+        timer_.start(10);
+    }
+    QStringList Shown;
+    bool QuestionDefaultNo = false;
+
+private:
+    QTimer timer_;
+};
+
 class MainWindowJourney : public ::testing::Test {
 protected:
     void SetUp() override
@@ -188,6 +225,13 @@ protected:
         });
         QTest::mouseClick(w.btnDodajKrok, Qt::LeftButton);
         Reactivate(w);
+    }
+
+    // A new step with its script typed in.
+    void AddStepTyped(T_frmKrokownikMain& w, const QString& name, const QString& script)
+    {
+        AddStep(w, name);
+        TypeText(w.mmoTekstSkryptu, script);
     }
 
     // The offscreen platform has no window manager to give the activation
@@ -595,24 +639,154 @@ TEST_F(MainWindowJourney, FailedRunShowsTheStepAndMarksTheLine)
     TypeText(w.mmoTekstSkryptu, QStringLiteral("SET TERM ^ ;\nSET FOO^\n"));
     w.lbxKrokiAktualizacji->setCurrentRow(0);
     ASSERT_EQ(w.SelectedStep(), 0);
-    // Every box of the run is answered with its close box, and read.
+    // The question about the step's errors is answered Tak; every other
+    // box of the run with its close box, and read.
     QStringList shown;
-    QTimer boxes;
-    QObject::connect(&boxes, &QTimer::timeout, [&shown] {
-        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            if (auto* text = box->findChild<QLabel*>(QStringLiteral("lblMessageText")))
-                shown << text->text();
-            box->reject();
-        }
-    });
-    boxes.start(10);
-    w.RunAll();
-    boxes.stop();
-    ASSERT_FALSE(shown.isEmpty());
+    {
+        TRunBoxes boxes("bYes");
+        w.RunAll();
+        shown = boxes.Shown;
+    }
+    ASSERT_EQ(shown.size(), 3) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Liczba błędów w kroku \"Zepsuty\": 1 (pierwszy w wierszu 2)")));
+    shown.removeFirst();
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Parse error w linii 2"))) << shown.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(w.SelectedStep(), 1);
     EXPECT_EQ(w.mmoTekstSkryptu->ErrorLine(), 2);
     EXPECT_EQ(w.mmoTekstSkryptu->Caret().Line, 2);
+}
+
+// The shown step is checked as it is typed: its bad line is signed in the
+// pane with the finding as the tooltip and listed in the problems panel,
+// which a save fills with the findings of the whole project; a double click
+// on a row shows its step with the caret on its line.
+TEST_F(MainWindowJourney, ProblemsAreSignedOnTheirLinesListedAndReachedFromThePanel)
+{
+    auto& w = Open(project);
+    w.Problems().Live().SetDelay(20);
+    TScriptEdit* pane = w.mmoTekstSkryptu;
+    AddStepTyped(w, QStringLiteral("Pierwszy"), QStringLiteral("$IFDEF BRAK;\nCOMMIT;\n$ENDIF;\n"));
+    // "--" is no comment for the statement parser: the run would refuse this.
+    AddStepTyped(w, QStringLiteral("Drugi"),
+                 QStringLiteral("CONNECT 'x.fdb';\n-- nowa tabela\nCREATE TABLE T (ID INTEGER);\nCOMMIT;\n"));
+    EXPECT_FALSE(w.Problems().Live().Idle());
+    ASSERT_TRUE(krk_test::ProcessUntil([&] { return w.Problems().Live().Idle(); }));
+    for (int line = 1; line <= 5; ++line)
+        EXPECT_EQ(pane->LineNoteSigns(line), line == 2 ? 1 : 0) << line;
+    EXPECT_TRUE(pane->LineNoteText(2).startsWith(QStringLiteral("Invalid statement: -- nowa tabela")))
+        << pane->LineNoteText(2).toStdString();
+
+    auto rows = [&] {
+        std::vector<std::tuple<int, int, bool>> r;
+        for (const auto& row : w.Problems().Panel().Model().Rows())
+            r.emplace_back(row.Finding.Step, row.Finding.Line, row.Finding.Error);
+        return r;
+    };
+    using Rows = std::vector<std::tuple<int, int, bool>>;
+    // Before any save: the live results (Pierwszy's too, when its check
+    // ended before Drugi was added).
+    ASSERT_FALSE(rows().empty());
+    EXPECT_EQ(rows().back(), (std::tuple<int, int, bool>{2, 2, true}));
+    w.SaveProject();
+    EXPECT_EQ(rows(), (Rows{{1, 1, false}, {2, 2, true}}));
+    QTableView* table = w.Problems().Panel().Table;
+    EXPECT_EQ(table->model()->index(1, 0).data().toString(), QStringLiteral("2 Drugi"));
+    EXPECT_EQ(table->model()->index(1, 1).data().toInt(), 2);
+    EXPECT_TRUE(table->model()->index(1, 2).data().toString().startsWith(QStringLiteral("Invalid statement")));
+    EXPECT_EQ(w.Problems().Panel().Caption->text(), QStringLiteral("Problemy projektu: błędy 1, ostrzeżenia 1"));
+
+    w.lbxKrokiAktualizacji->setCurrentRow(0);
+    ASSERT_EQ(w.SelectedStep(), 0);
+    Reactivate(w);
+    const QRect row = table->visualRect(table->model()->index(1, 2));
+    // A double click as the window system delivers it: press, release, then the double click.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(w.SelectedStep(), 1);
+    EXPECT_EQ(pane->Caret().Line, 2);
+    EXPECT_TRUE(pane->hasFocus());
+
+    // The item of the Skrypt menu hides and shows the panel.
+    QAction* item = w.MenuAction(QStringLiteral("mnuiProblemy"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isChecked());
+    item->trigger();
+    EXPECT_FALSE(w.Problems().Panel().isVisible());
+    item->trigger();
+    EXPECT_TRUE(w.Problems().Panel().isVisible());
+}
+
+// A result that arrives after another step is shown belongs to the text
+// that was there: it is dropped, and the shown step keeps its own signs.
+TEST_F(MainWindowJourney, ACheckOfAStepNoLongerShownIsDropped)
+{
+    auto& w = Open(project);
+    w.Problems().Live().SetDelay(20);
+    TScriptEdit* pane = w.mmoTekstSkryptu;
+    AddStepTyped(w, QStringLiteral("Dobry"), QStringLiteral("CONNECT 'x.fdb';\nCOMMIT;\nCOMMIT;\n"));
+    AddStepTyped(w, QStringLiteral("Zepsuty"), QStringLiteral("CONNECT 'x.fdb';\nFOO;\nCOMMIT;\n"));
+    // The check of Zepsuty's text is held back until Dobry is shown.
+    QSemaphore gate;
+    std::atomic<bool> first{true};
+    w.Problems().Live().OnWorkerStart = [&] {
+        if (first.exchange(false))
+            gate.acquire();
+    };
+    w.Problems().Live().CheckNow();
+    w.lbxKrokiAktualizacji->setCurrentRow(0);
+    gate.release();
+
+    ASSERT_TRUE(krk_test::ProcessUntil([&] { return w.Problems().Live().Idle(); }));
+    EXPECT_GE(w.Problems().Live().Dropped(), 1);
+    ASSERT_EQ(w.SelectedStep(), 0);
+    for (int line = 1; line <= 4; ++line)
+        EXPECT_EQ(pane->LineNoteSigns(line), 0) << line;
+    // Back on Zepsuty its own check signs its line again.
+    w.lbxKrokiAktualizacji->setCurrentRow(1);
+    ASSERT_TRUE(krk_test::ProcessUntil([&] { return w.Problems().Live().Idle(); }));
+    EXPECT_EQ(pane->LineNoteSigns(2), 1);
+}
+
+// Every run command of a range with a step the check finds errors in asks
+// first, No being the default; No runs nothing, and a range without errors
+// runs without the question.
+TEST_F(MainWindowJourney, ARunOfStepsWithErrorsAsksFirstAndNoRunsNothing)
+{
+    auto& w = Open(project);
+    AddStepTyped(w, QStringLiteral("Dobry"), QStringLiteral("COMMIT;\n"));
+    AddStepTyped(w, QStringLiteral("Zepsuty"), QStringLiteral("COMMIT;\nFOO;\nBAR;\n"));
+    AddStepTyped(w, QStringLiteral("Trzeci"), QStringLiteral("SET TERM ^ ;\nSET FOO^\n"));
+    const QString both = QStringLiteral("Liczba błędów w uruchamianych krokach: 3 (kroki z błędami: 2, pierwszy w "
+                                        "kroku \"Zepsuty\", wiersz 2).\nCzy mimo to uruchomić?");
+    const QString second = QStringLiteral("Liczba błędów w kroku \"Zepsuty\": 2 (pierwszy w wierszu 2).\n"
+                                          "Czy mimo to uruchomić?");
+    const struct {
+        const char* Command;
+        int Selected;
+        QString Question; // empty: none asked
+    } cases[] = {
+        {"Uruchom1", 0, both},
+        {"Uruchomodtegomiejsca1", 1, both},
+        {"Uruchomdotegomiejsca1", 1, second},
+        {"Wykonywaniekrokowe1", 1, second},
+        {"Uruchomdotegomiejsca1", 0, {}},
+        {"mnuiProba", 0, both},
+    };
+    for (const auto& c : cases) {
+        w.lbxKrokiAktualizacji->setCurrentRow(c.Selected);
+        TRunBoxes boxes("bNo");
+        w.MenuAction(QString::fromLatin1(c.Command))->trigger();
+        if (c.Question.isEmpty()) {
+            EXPECT_FALSE(!boxes.Shown.isEmpty() && boxes.Shown[0].startsWith(QStringLiteral("Liczba błędów")))
+                << c.Command;
+            continue;
+        }
+        ASSERT_EQ(boxes.Shown.size(), 1) << c.Command << ": " << boxes.Shown.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(boxes.Shown[0].replace(QStringLiteral("\r\n"), QStringLiteral("\n")), c.Question) << c.Command;
+        EXPECT_TRUE(boxes.QuestionDefaultNo) << c.Command;
+        EXPECT_TRUE(w.Core().Runner().LastRun().Declined || std::string(c.Command) == "mnuiProba") << c.Command;
+        EXPECT_EQ(w.SelectedStep(), c.Selected) << c.Command << ": nothing ran, nothing moved on";
+    }
 }
 
 // "Próba na kopii bazy" runs the steps on a copy of the database of the
@@ -863,8 +1037,8 @@ TEST_F(MainWindowJourney, MenuTableBuildsEveryItemUnderItsLanguageKey)
     const std::set<QString> keys = {
         "Nowyprojekt1", "Otwrzprojekt1", "Zapiszprojekt1", "mnuiZapiszJako", "mnuiTemplate", "Wyjcie1",
         "Uruchom1", "Uruchomodtegomiejsca1", "Uruchomdotegomiejsca1", "Wykonywaniekrokowe1", "mnuiProba",
-        "Wstawzpliku1", "Zastpplikiem1", "Listaplikw1", "Listaplikwzewntrznych1", "mnuiUsunBaze", "Waciwoci1",
-        "mnuiZnajdz", "mnuiZnajdzNastepny", "mnuiZamien", "mnuiWytnij", "mnuiKopiuj", "mnuiWklej", "OProgramie1",
+        "Wstawzpliku1", "Zastpplikiem1", "Listaplikw1", "Listaplikwzewntrznych1", "mnuiProblemy", "mnuiUsunBaze",
+        "Waciwoci1", "mnuiZnajdz", "mnuiZnajdzNastepny", "mnuiZamien", "mnuiWytnij", "mnuiKopiuj", "mnuiWklej", "OProgramie1",
         "Dodajkrok1", "Usukrok1", "Przesukrokwd1", "Przesukrokwgr1", "Zmiennazw1",
         "Wytnij1", "Kopiuj1", "Wklej1", "Znajd1", "Znajdnastpny1", "Zamie1",
         "mnuiIfDef", "mnuiIfNDef", "De1", "SprawdzeniewarunkowenegatywneIFNCHECK1", "mnuiEndIf",
@@ -877,7 +1051,8 @@ TEST_F(MainWindowJourney, MenuTableBuildsEveryItemUnderItsLanguageKey)
             continue;
         const QList<QObject*> found = w.findChildren<QObject*>(name);
         ASSERT_EQ(found.size(), 1) << row.Name;
-        if (row.Kind != TMenuRow::Item && row.Kind != TMenuRow::Choice) {
+        const bool checkable = row.Kind == TMenuRow::Choice || row.Kind == TMenuRow::Toggle;
+        if (row.Kind != TMenuRow::Item && !checkable) {
             EXPECT_NE(qobject_cast<QMenu*>(found[0]), nullptr) << row.Name;
             continue;
         }
@@ -888,7 +1063,7 @@ TEST_F(MainWindowJourney, MenuTableBuildsEveryItemUnderItsLanguageKey)
         EXPECT_EQ(a->shortcut(), row.Key ? QKeySequence(row.Key) : QKeySequence()) << row.Name;
         EXPECT_TRUE(a->isEnabled()) << row.Name;
         EXPECT_TRUE(a->statusTip().isEmpty()) << row.Name;
-        EXPECT_EQ(a->isCheckable(), row.Kind == TMenuRow::Choice) << row.Name;
+        EXPECT_EQ(a->isCheckable(), checkable) << row.Name;
     }
     EXPECT_EQ(inTable, keys);
     std::set<QString> built;

@@ -3,7 +3,9 @@
 #include "editor/ScriptEdit.h"
 #include "editor/SqlHighlighter.h"
 
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +129,61 @@ TEST(ScriptEdit, ErrorLineIsMarkedAndTheCaretPutThere)
     EXPECT_NE(edit.markersAtLine(1), 0);
     edit.MarkErrorLine(0);
     EXPECT_EQ(edit.markersAtLine(1), 0);
+}
+
+// The check's findings: a sign per kind on their lines, the texts as the
+// tooltip over the line (margin or text), both moving with the line.
+TEST(ScriptEdit, LineNotesSignTheirLinesAndFollowThem)
+{
+    QtApp();
+    TScriptEdit edit(TScriptEdit::TKind::Script);
+    edit.resize(500, 300);
+    edit.show();
+    edit.SetBytes("CONNECT 'x.fdb';\r\n-- nowa\r\nCREATE TABLE T (ID INTEGER);\r\nCOMMIT;\r\nx");
+    edit.SetLineNotes({{2, true, QStringLiteral("Invalid statement")},
+                       {2, false, QStringLiteral("uwaga")},
+                       {4, false, QStringLiteral("tylko ostrzeżenie")},
+                       {9, true, QStringLiteral("poza tekstem")}});
+    const struct {
+        int Line, Signs;
+        QString Text;
+    } before[] = {{1, 0, {}},
+                  {2, 3, QStringLiteral("Invalid statement\nuwaga")},
+                  {3, 0, {}},
+                  {4, 2, QStringLiteral("tylko ostrzeżenie")},
+                  {5, 0, {}}};
+    for (const auto& c : before) {
+        EXPECT_EQ(edit.LineNoteSigns(c.Line), c.Signs) << c.Line;
+        EXPECT_EQ(edit.LineNoteText(c.Line), c.Text) << c.Line;
+    }
+
+    // A line typed above: the signs and the texts go down with their lines.
+    edit.setReadOnly(false);
+    edit.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0);
+    edit.insert(QStringLiteral("-- nowy\r\n"));
+    EXPECT_EQ(edit.LineNoteSigns(2), 0);
+    EXPECT_EQ(edit.LineNoteSigns(3), 3);
+    EXPECT_EQ(edit.LineNoteText(5), QStringLiteral("tylko ostrzeżenie"));
+
+    // The tooltip over the margin and over the text of line 3.
+    const int height = static_cast<int>(edit.SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0));
+    for (int x : {4, 200}) {
+        const QPoint at(x, 2 * height + height / 2);
+        EXPECT_EQ(edit.LineAt(at), 3);
+        QHelpEvent help(QEvent::ToolTip, at, edit.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(edit.viewport(), &help);
+        EXPECT_EQ(QToolTip::text(), QStringLiteral("Invalid statement\nuwaga")) << x;
+        QToolTip::hideText();
+    }
+    EXPECT_EQ(edit.LineAt(QPoint(4, 40 * height)), 0);
+
+    // A new result replaces the old; a new text drops them.
+    edit.SetLineNotes({{1, false, QStringLiteral("inne")}});
+    EXPECT_EQ(edit.LineNoteSigns(3), 0);
+    EXPECT_EQ(edit.LineNoteSigns(1), 2);
+    edit.SetBytes("a\r\nb");
+    EXPECT_EQ(edit.LineNoteSigns(1), 0);
+    EXPECT_TRUE(edit.LineNoteText(1).isEmpty());
 }
 
 TEST(SqlHighlighter, StylesTheDialectAndTableNames)

@@ -286,6 +286,31 @@ TEST(Check, OneStepTextAsTheEditorHasIt)
     EXPECT_TRUE(findings[0].Error);
 }
 
+// The editor checks on a thread of its own with the entry names copied
+// instead of the archive: the findings are the archive's.
+TEST(Check, OneStepWithTheEntryNamesAloneFindsWhatTheArchiveFinds)
+{
+    TTempFolder t("krk-projecttool");
+    WriteProject(t / "P.upr", {{Clean("Dane [1.0]")}});
+    projecttool::TOpenedProject p(t / "P.upr");
+    const TCheckContext withArchive{&p.Project, p.Archive.get(), p.ProjectFolder};
+    TCheckContext withNames{&p.Project, nullptr, p.ProjectFolder};
+    withNames.EntryNames = p.Archive->EntryNames("*.HASH");
+    const std::string head = "CONNECT 'x.fdb';\r\nINSERT INTO T (B) VALUES (:BLOB \"";
+    const std::string lower = AnsiLowerCase(kBlobKey);
+    for (const std::string& key : {kBlobKey, lower, std::string("FFFF")}) {
+        const std::string script = head + key + "\");\r\nCOMMIT;\r\n";
+        const auto expected = CheckStep(script, withArchive, 0);
+        const auto found = CheckStep(script, withNames, 0);
+        ASSERT_EQ(found.size(), expected.size()) << key;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].Line, expected[i].Line) << key;
+            EXPECT_EQ(found[i].Text, expected[i].Text) << key;
+        }
+        EXPECT_EQ(found.empty(), key != "FFFF") << key;
+    }
+}
+
 #ifdef KROKOWNIK_PROGRAM
 // Each script through check and through the batch run on a new embedded
 // database: the check finds an error exactly when the batch fails.

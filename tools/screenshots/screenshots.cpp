@@ -6,6 +6,8 @@
 #include "editor/frmInformacja.h"
 #include "editor/KrokownikAbout.h"
 #include "editor/KrokownikPlikiZewnetrzne.h"
+#include "editor/LiveCheck.h"
+#include "editor/ProblemsPanel.h"
 #include "editor/LangToolsQt.h"
 #include "editor/frmMessageBox.h"
 #include "editor/ScriptEdit.h"
@@ -106,6 +108,24 @@ int main(int argc, char** argv)
             const bool saved = menu->grab().save(path);
             std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toLocal8Bit().constData());
             menu->hide();
+        }
+
+        // A comment line typed before a statement, which the statement parser
+        // refuses, and a definition the project lacks: signed in the pane,
+        // listed in the problems panel.
+        if (main.lbxKrokiAktualizacji->count() > 1) {
+            krk::TScriptEdit* pane = main.mmoTekstSkryptu;
+            pane->setReadOnly(false);
+            pane->setCursorPosition(11, 0);
+            pane->insert(QStringLiteral("$IFDEF TESTOWE;\r\n$ENDIF;\r\n"));
+            pane->setCursorPosition(10, 0);
+            pane->insert(QStringLiteral("-- klienci z Krakowa\r\n"));
+            main.Problems().Live().CheckNow();
+            QElapsedTimer clock;
+            clock.start();
+            while (!main.Problems().Live().Idle() && clock.elapsed() < 5000)
+                Settle(20);
+            Shoot(main, "problems-panel");
         }
 
         krk::T_frmKrokownikSzablonyKrokow templatesWindow(nullptr, templates);
