@@ -3,6 +3,7 @@
 #include "editor/SqlHighlighter.h"
 #include "support/Text.h"
 
+#include <QTimer>
 #include <QFocusEvent>
 #include <QHelpEvent>
 #include <QStyle>
@@ -341,7 +342,7 @@ void TScriptEdit::SetLineNotes(const std::vector<TLineNote>& notes)
         }))
         return;
     notesSet_ = notes;
-    // The marks change no text: nobody needs a notice of each.
+    ++notesRound_;
     const long events = SendScintilla(SCI_GETMODEVENTMASK);
     SendScintilla(SCI_SETMODEVENTMASK, events & ~(SC_MOD_CHANGEMARKER | SC_MOD_CHANGEINDICATOR));
     // Line by line where signs are: a long step has few of them.
@@ -355,9 +356,23 @@ void TScriptEdit::SetLineNotes(const std::vector<TLineNote>& notes)
         SendScintilla(SCI_SETINDICATORCURRENT, indicator);
         SendScintilla(SCI_INDICATORCLEARRANGE, 0, length);
     }
+    SendScintilla(SCI_SETMODEVENTMASK, events);
     notes_.clear();
+    AddLineNotes(0);
+}
+
+void TScriptEdit::AddLineNotes(std::size_t from)
+{
+    // Thousands of signs at once would hold up typing: a few hundred a round
+    // of the event loop, the rest in the next rounds unless new notes came.
+    constexpr std::size_t kNotesPerRound = 400;
+    const std::size_t to = std::min(from + kNotesPerRound, notesSet_.size());
+    // The marks change no text: nobody needs a notice of each.
+    const long events = SendScintilla(SCI_GETMODEVENTMASK);
+    SendScintilla(SCI_SETMODEVENTMASK, events & ~(SC_MOD_CHANGEMARKER | SC_MOD_CHANGEINDICATOR));
     const int count = lines();
-    for (const TLineNote& note : notes) {
+    for (std::size_t i = from; i < to; ++i) {
+        const TLineNote& note = notesSet_[i];
         if (note.Line < 1 || note.Line > count)
             continue;
         const int line = note.Line - 1;
@@ -369,6 +384,11 @@ void TScriptEdit::SetLineNotes(const std::vector<TLineNote>& notes)
     }
     SendScintilla(SCI_SETMODEVENTMASK, events);
     viewport()->update();
+    if (to < notesSet_.size())
+        QTimer::singleShot(0, this, [this, to, round = notesRound_] {
+            if (round == notesRound_)
+                AddLineNotes(to);
+        });
 }
 
 QString TScriptEdit::LineNoteText(int line) const

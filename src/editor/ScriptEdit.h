@@ -108,6 +108,7 @@ private:
     void UpdateGutterWidth();
     void TextModified(int position, int type, int length, int linesAdded);
     QString Admitted(const QString& text) const;
+    void AddLineNotes(std::size_t from);
 
     TKind kind_;
     TSqlHighlighter* highlighter_ = nullptr;
@@ -122,6 +123,7 @@ private:
     };
     std::vector<TNoteMark> notes_;
     std::vector<TLineNote> notesSet_; // as last given
+    unsigned notesRound_ = 0;         // which SetLineNotes the pending signs belong to
     QMap<QRgb, int> colourMarkers_;
     QFont gutterFont_;
 };

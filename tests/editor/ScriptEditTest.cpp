@@ -186,6 +186,40 @@ TEST(ScriptEdit, LineNotesSignTheirLinesAndFollowThem)
     EXPECT_TRUE(edit.LineNoteText(1).isEmpty());
 }
 
+// Thousands of findings are signed a few hundred a round of the event loop,
+// so typing is not held up; a newer result drops what is left of the old.
+TEST(ScriptEdit, ManyLineNotesAreSignedOverSeveralRounds)
+{
+    QtApp();
+    TScriptEdit edit(TScriptEdit::TKind::Script);
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "x\r\n";
+    edit.SetBytes(text);
+    std::vector<TScriptEdit::TLineNote> notes;
+    for (int line = 1; line <= 3000; ++line)
+        notes.push_back({line, true, QStringLiteral("b")});
+    edit.SetLineNotes(notes);
+    EXPECT_EQ(edit.LineNoteSigns(1), 1);
+    EXPECT_EQ(edit.LineNoteSigns(3000), 0); // not yet
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    for (int round = 0; round < 20 && edit.LineNoteSigns(3000) == 0; ++round)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(edit.LineNoteSigns(3000), 1);
+    EXPECT_EQ(edit.LineNoteText(2999), QStringLiteral("b"));
+
+    // A new result while the old one is still being signed: only the new.
+    edit.SetLineNotes({});
+    edit.SetLineNotes(notes);
+    edit.SetLineNotes({{2500, false, QStringLiteral("w")}});
+    for (int round = 0; round < 20; ++round)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(edit.LineNoteSigns(1), 0);
+    EXPECT_EQ(edit.LineNoteSigns(2999), 0);
+    EXPECT_EQ(edit.LineNoteSigns(2500), 2);
+}
+
 TEST(SqlHighlighter, StylesTheDialectAndTableNames)
 {
     QtApp();
