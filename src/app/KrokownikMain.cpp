@@ -93,7 +93,7 @@ void TProgramUi::ShowInfoMessage(const std::string& text)
 
 TKrokownikMain::TKrokownikMain(TMainView* view, TUiServices* ui, std::string logFolder)
     : view_(view), log_(std::move(logFolder)), ui_(ui ? *ui : quietUi_, log_),
-      zip_(std::make_unique<TProjectArchive>(Project, archiveHost_, ui_)), callbacks_(Project, *zip_, settings_, log_),
+      zip_(std::make_unique<TProjectStore>(Project, archiveHost_)), callbacks_(Project, *zip_, settings_, log_),
       history_(Project, *zip_, [this](const std::string& text) { WriteLog(text); }),
       runner_(*this, settings_, Project, *zip_, Skrypt, Host, callbacks_, ui_)
 {
@@ -506,6 +506,8 @@ void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
     if (!projectName.empty() && !(refused && !FileExists(projectName))) {
         try {
             zip_->OpenProject(projectName, settings_.Definitions);
+            if (!zip_->ReadOnlyReason().empty())
+                ui_.ShowInfoMessage(zip_->ReadOnlyReason());
         } catch (const EArchiveError& e) {
             if (!editor)
                 throw;

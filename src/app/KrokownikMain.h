@@ -14,7 +14,7 @@
 #include "app/RunSettings.h"
 #include "app/StartupOptions.h"
 #include "app/StepRunner.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 #include "project/UpdateProject.h"
 #include "script/OrvFIBScript.h"
 #include "support/IniFile.h"
@@ -163,7 +163,7 @@ public:
     TUpdateProject Project;
     TpOrvFIBScript Skrypt;
     THostWindow Host;
-    TProjectArchive& Zip() { return *zip_; }
+    TProjectStore& Zip() { return *zip_; }
 
     // A stop signal (SIGTERM, SIGINT, SIGHUP) that reached the open editor,
     // called on the signal watcher's thread. Unset: the signal ends the
@@ -182,7 +182,6 @@ private:
     public:
         explicit TArchiveHostAdapter(TKrokownikMain& owner) : owner_(owner) {}
         bool EditorMode() const override { return owner_.EditorMode(); }
-        void WriteLog(const std::string& text) override { owner_.WriteLog(text); }
         void ArchiveProgress(const std::string& statusText) override;
 
     private:
@@ -224,7 +223,7 @@ private:
     TQuietUi quietUi_;
     TProgramUi ui_;
     TArchiveHostAdapter archiveHost_{*this};
-    std::unique_ptr<TProjectArchive> zip_;
+    std::unique_ptr<TProjectStore> zip_;
     THostCallbacks callbacks_;
     THistoryRecorder history_;
     TStepRunner runner_;

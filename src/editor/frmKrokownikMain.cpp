@@ -14,6 +14,7 @@
 #include "editor/SqlHighlighter.h"
 #include "editor/dlgKrokownikPodajNazwe.h"
 #include "editor/frmKrokownikSzablonyKrokow.h"
+#include "editmodel/ExternalFileCommands.h"
 #include "support/LangTools.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
@@ -78,6 +79,7 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
       core_(std::make_unique<krk::TKrokownikMain>(this, &krk::QtUi()))
 {
     model_ = std::make_unique<krk::TStepListModel>(core_->Project, core_->Zip(), *this);
+    model_->Ui = &core_->Ui();
     resize(1000, 700);
     setWindowState(Qt::WindowMaximized);
     SetStorageActive(true);
@@ -566,7 +568,7 @@ bool T_frmKrokownikMain::SaveChangesFirst()
             std::string name = AskSaveFileName();
             if (name.empty())
                 return false;
-            if (core_->Zip().SaveAsReplaces(name) && !Confirm(krk::TProjectArchive::SaveAsReplaceQuestion(name)))
+            if (core_->Zip().SaveAsReplaces(name) && !Confirm(krk::SaveAsReplaceQuestion(name)))
                 return false;
             model_->SaveAs(name);
         } else {
@@ -720,7 +722,7 @@ void T_frmKrokownikMain::mnuiZapiszJakoClick()
     std::string name = AskSaveFileName();
     // A No keeps the project where it is; it is saved there all the same.
     if (!name.empty() && core_->Zip().SaveAsReplaces(name) &&
-        !Confirm(krk::TProjectArchive::SaveAsReplaceQuestion(name)))
+        !Confirm(krk::SaveAsReplaceQuestion(name)))
         name.clear();
     model_->SaveAs(name);
     // The database chosen before the project had its name goes with it.
@@ -842,7 +844,7 @@ void T_frmKrokownikMain::Listaplikwzewntrznych1Click()
 
 void T_frmKrokownikMain::Listaplikw1Click()
 {
-    core_->Zip().ShowAllEntries();
+    krk::TExternalFileCommands(core_->Zip(), core_->Ui()).ShowAllEntries();
 }
 
 // "&Edycja" and "Pomoc": the clipboard items always act on the script pane.

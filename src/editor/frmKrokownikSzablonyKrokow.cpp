@@ -3,7 +3,7 @@
 #include "editor/MessageBox.h"
 #include "editor/QtText.h"
 #include "editor/ScriptEdit.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 #include "support/Text.h"
 
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 
 #include "common/FirebirdLock.h"
 #include "common/TempFolder.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 #include "support/Ui.h"
 
 #include <gmock/gmock.h>
@@ -66,7 +66,7 @@ protected:
     THost host;
     TQuietUi ui;
     TUpdateProject project;
-    TProjectArchive archive{project, host, ui};
+    TProjectStore archive{project, host};
 };
 
 TEST_F(StepMarksDb, ADatabaseWithoutHistoryGetsNoMarksAndNoTables)

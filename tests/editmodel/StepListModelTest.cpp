@@ -12,7 +12,6 @@ namespace {
 class TBatchHost : public TArchiveHost {
 public:
     bool EditorMode() const override { return false; }
-    void WriteLog(const std::string&) override {}
 };
 
 // What another program sees in the project file: opened read-only, as a
@@ -31,7 +30,7 @@ struct TSavedProject {
     TUpdateProject project;
     TBatchHost host;
     TQuietUi ui;
-    TProjectArchive archive{project, host, ui};
+    TProjectStore archive{project, host};
     std::vector<std::string> names, keys;
 };
 

@@ -3,7 +3,7 @@
 // window placement file, quiet window services for the archives they make,
 // and an archive host in editor mode.
 
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 #include "support/SystemTools.h"
 #include "support/Ui.h"
 
@@ -18,7 +18,6 @@ namespace krk_test {
 class THost : public krk::TArchiveHost {
 public:
     bool EditorMode() const override { return true; }
-    void WriteLog(const std::string&) override {}
 };
 
 class TEditorTestFolder {

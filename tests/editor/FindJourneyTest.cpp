@@ -10,7 +10,7 @@
 #include "editor/ScriptCommands.h"
 #include "editor/ScriptEdit.h"
 #include "editor/frmKrokownikMain.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ protected:
     {
         THost host;
         TUpdateProject project;
-        TProjectArchive archive(project, host, dir.Ui);
+        TProjectStore archive(project, host);
         archive.AppDir = dir.Path();
         archive.OpenProject(dir.File("projekt.upr"));
         archive.BeginUpdate();

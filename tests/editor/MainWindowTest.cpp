@@ -15,7 +15,7 @@
 #include "editor/frmKrokownikMain.h"
 #include "editor/KrokownikWlasciwosciProjektu.h"
 #include "app/StepHistory.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 #include "script/FbClient.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
@@ -137,7 +137,7 @@ protected:
             } host;
             TQuietUi ui;
             TUpdateProject empty;
-            TProjectArchive archive(empty, host, ui);
+            TProjectStore archive(empty, host);
             archive.OpenProject(project);
         }
         TStepTemplates t(Path("templates.dat"));

@@ -2,7 +2,8 @@
 
 #include "editor/KrokownikPlikiZewnetrzne.h"
 #include "editor/MessageBox.h"
-#include "project/ProjectArchive.h"
+#include "project/ExternalFiles.h"
+#include "project/ProjectStore.h"
 #include "support/Stream.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
@@ -32,8 +33,6 @@ namespace {
 class THost : public TArchiveHost {
 public:
     bool EditorMode() const override { return true; }
-    void WriteLog(const std::string& text) override { Log.push_back(text); }
-    std::vector<std::string> Log;
 };
 
 // The archive's questions go to the quiet fake, or to the real message boxes
@@ -124,7 +123,7 @@ protected:
     TSwitchUi ui{quiet};
     THost host;
     TUpdateProject project;
-    TProjectArchive archive{project, host, ui};
+    TProjectStore archive{project, host};
     TScriptedWindow window;
 };
 
@@ -265,7 +264,7 @@ TEST_P(AddAgainTable, SameContentAddedTwiceLeavesOneEntry)
 
     // The same holds after the project is read again from its file.
     std::string copy = dir.filePath("kopia.upr").toStdString();
-    TProjectArchive::CopyFile(archive.FileName(), copy);
+    TProjectStore::CopyFile(archive.FileName(), copy);
     archive.OpenProject(copy);
     window.FillFileList();
     EXPECT_EQ(Listed(), (std::vector<std::string>{key}));

@@ -10,7 +10,7 @@
 #include "editor/KrokownikWlasciwosciProjektu.h"
 #include "editor/KrokownikWyborDefinicji.h"
 #include "editor/MessageBox.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 #include "support/SystemTools.h"
 #include "support/Ui.h"
 
@@ -145,7 +145,7 @@ protected:
     {
         TUpdateProject other;
         THost otherHost;
-        TProjectArchive reader(other, otherHost, dir.Ui);
+        TProjectStore reader(other, otherHost);
         reader.AppDir = archive.AppDir;
         reader.OpenProject(Path());
         std::string out;
@@ -180,7 +180,7 @@ protected:
     krk_test::TEditorTestFolder dir;
     THost host;
     TUpdateProject project;
-    TProjectArchive archive{project, host, dir.Ui};
+    TProjectStore archive{project, host};
     std::string databaseName;
 };
 
@@ -279,7 +279,7 @@ TEST_F(ProjectPropertiesTest, TheHistorySettingIsTickedStoredAndReadBack)
     auto stored = [&] {
         TUpdateProject other;
         THost otherHost;
-        TProjectArchive reader(other, otherHost, dir.Ui);
+        TProjectStore reader(other, otherHost);
         reader.AppDir = archive.AppDir;
         reader.OpenProject(Path());
         const bool entry = reader.EntryExists(SettingsEntry);

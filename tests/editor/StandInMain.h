@@ -9,7 +9,7 @@
 #include "editor/FindDialogs.h"
 #include "editor/ScriptCommands.h"
 #include "editor/ScriptEdit.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 
 #include <QWidget>
 

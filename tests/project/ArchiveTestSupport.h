@@ -5,7 +5,8 @@
 
 #include "common/Shell.h"
 #include "common/TempFolder.h"
-#include "project/ProjectArchive.h"
+#include "project/ExternalFiles.h"
+#include "project/ProjectStore.h"
 #include "support/Stream.h"
 #include "support/Text.h"
 #include "support/Ui.h"
@@ -26,11 +27,9 @@ class TTestHost : public TArchiveHost {
 public:
     explicit TTestHost(bool editor = true) : Editor(editor) {}
     bool EditorMode() const override { return Editor; }
-    void WriteLog(const std::string& text) override { Log.push_back(text); }
     void ArchiveProgress(const std::string& statusText) override { Progress.push_back(statusText); }
 
     bool Editor;
-    std::vector<std::string> Log;
     std::vector<std::string> Progress;
     // Records the boxes the archive shows and answers them.
     TQuietUi Ui;

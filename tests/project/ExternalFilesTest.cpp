@@ -33,7 +33,7 @@ protected:
     TTempFolder dir{"krk-archive"};
     TUpdateProject project;
     TTestHost host;
-    TProjectArchive archive{project, host, host.Ui};
+    TProjectStore archive{project, host};
 };
 
 TEST_F(ExternalFilesTest, AddedFileIsStoredUnderItsDigestWithItsNameAsComment)

@@ -6,7 +6,7 @@
 
 #include "common/TempFolder.h"
 #include "project/ArchiveFileSource.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 #include "project/ProjectFileGuard.h"
 #include "support/Stream.h"
 
@@ -28,7 +28,7 @@ struct TEditor {
     explicit TEditor(const std::string& appDir) { archive.AppDir = appDir; }
     TUpdateProject project;
     TTestHost host;
-    TProjectArchive archive{project, host, host.Ui};
+    TProjectStore archive{project, host};
 };
 
 std::vector<std::string> Backups(const fs::path& folder)
