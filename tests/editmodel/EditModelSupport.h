@@ -100,6 +100,7 @@ struct TModelFixture {
     {
         Archive.AppDir = Dir.Path();
         Model.Silent = true;
+        Model.Ui = &Ui;
         Model.Ticks = [this] { return NextTick++; };
         Model.OpenProject(Path());
     }

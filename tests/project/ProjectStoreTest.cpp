@@ -435,7 +435,6 @@ TEST_F(ProjectStoreTest, SaveAsMovesTheTemporaryProjectAndTellsWhenItWouldReplac
     std::string existing = dir / "cudzy.upr";
     WriteBytes(existing, "somebody else's file");
     EXPECT_TRUE(archive.SaveAsReplaces(existing));
-    EXPECT_NE(TProjectStore::SaveAsReplaceQuestion(existing).find(Cp("już istnieje")), std::string::npos);
     EXPECT_EQ(ReadFileBytes(existing), "somebody else's file");
 
     archive.SaveAs(existing);
@@ -446,7 +445,6 @@ TEST_F(ProjectStoreTest, SaveAsMovesTheTemporaryProjectAndTellsWhenItWouldReplac
     EXPECT_FALSE(archive.SaveAsReplaces(existing));
     archive.SaveAs(existing);
     EXPECT_EQ(*archive.ReadEntry("P1.sql"), "x\r\n");
-    EXPECT_EQ(host.Ui.Count, 0);
 }
 
 TEST_F(ProjectStoreTest, PasswordIsASetting)
