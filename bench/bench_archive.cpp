@@ -61,7 +61,6 @@ void BuildProject(const std::string& path, int steps, std::size_t externalBytes)
 {
     krk::TUpdateProject project;
     THost host(true);
-    krk::TQuietUi ui;
     krk::TProjectStore archive(project, host);
     archive.AppDir = WorkDir();
     archive.OpenProject(path);
@@ -142,7 +141,6 @@ void BM_OpenProject2000Steps(benchmark::State& state)
     const std::string& path = ProjectOf2000Steps();
     krk::TUpdateProject project;
     THost host(editor);
-    krk::TQuietUi ui;
     krk::TProjectStore archive(project, host);
     for (auto _ : state) {
         archive.OpenProject(path);
@@ -163,7 +161,6 @@ void BM_ReadAllSteps2000(benchmark::State& state)
     const std::string& path = ProjectOf2000Steps();
     krk::TUpdateProject project;
     THost host(false);
-    krk::TQuietUi ui;
     krk::TProjectStore archive(project, host);
     archive.OpenProject(path);
     for (auto _ : state)
@@ -195,7 +192,6 @@ void BM_SaveStepWith100MBExternalFile(benchmark::State& state)
     std::string copy = WorkDir() + "/copy.upr";
     krk::TUpdateProject project;
     THost host(true);
-    krk::TQuietUi ui;
     krk::TProjectStore archive(project, host);
     archive.OpenProject(path);
     fs::remove_all(WorkDir() + "/Backups");

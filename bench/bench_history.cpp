@@ -35,7 +35,6 @@ void BuildProject(const std::string& path, const std::string& work, int steps, c
     fs::create_directories(work);
     krk::TUpdateProject project;
     THost host;
-    krk::TQuietUi ui;
     krk::TProjectStore zip(project, host);
     zip.AppDir = work + "/";
     zip.NewProject();
@@ -124,7 +123,6 @@ int main()
     {
         krk::TUpdateProject project;
         THost host;
-        krk::TQuietUi ui;
         krk::TProjectStore zip(project, host);
         zip.OpenProject(dir + "/p2000.upr", {});
         const std::vector<std::string> digests = krk::ProjectDigests(project, zip);

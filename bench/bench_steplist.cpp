@@ -76,7 +76,6 @@ int main()
 
     krk::TUpdateProject project;
     THost host;
-    krk::TQuietUi ui;
     krk::TProjectStore archive(project, host);
     archive.AppDir = dir;
     archive.OpenProject(path);

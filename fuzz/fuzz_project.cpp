@@ -42,7 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     krk::TUpdateProject project;
     TFuzzHost host;
-    krk::TQuietUi ui;
     krk::TProjectStore archive(project, host);
     // Small enough that an entry which unpacks to much more is refused
     // before the fuzzer's memory limit.

@@ -42,7 +42,6 @@ std::string StepScript(int step, bool withNeedle)
 
 struct TFixture {
     krk_test::THost Host;
-    TQuietUi Ui;
     TUpdateProject Project;
     TProjectStore Archive{Project, Host};
     krk_test::TStandInMain Main;
@@ -66,7 +65,6 @@ struct TFixture {
 void BuildProject(const std::string& dir, const std::string& path, int steps)
 {
     krk_test::THost host;
-    TQuietUi ui;
     TUpdateProject project;
     TProjectStore archive(project, host);
     archive.AppDir = dir;

@@ -36,7 +36,6 @@ TEST_P(ParamCheck, ComparesWithoutRegardToCase)
     const TParamCase& c = GetParam();
     TUpdateProject project;
     TNoHost host;
-    TQuietUi ui;
     TProjectStore zip(project, host);
     TRunSettings settings;
     settings.Parameters = c.Parameters;

@@ -54,7 +54,6 @@ class StepMarksDb : public ::testing::Test {
 protected:
     struct THost : TArchiveHost {
         bool EditorMode() const override { return true; }
-        void WriteLog(const std::string&) override {}
     };
     void SetUp() override
     {
@@ -64,7 +63,6 @@ protected:
     }
     test::TTempFolder folder{"krk-marks"};
     THost host;
-    TQuietUi ui;
     TUpdateProject project;
     TProjectStore archive{project, host};
 };

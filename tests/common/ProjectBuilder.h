@@ -61,7 +61,6 @@ inline void BuildProject(const std::string& path, const TProjectLayout& layout, 
 
     TUpdateProject project;
     TBuilderHost host;
-    TQuietUi ui;
     TProjectStore zip(project, host);
     zip.AppDir = work + "/";
     if (!layout.Password.empty())

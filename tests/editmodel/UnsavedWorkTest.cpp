@@ -90,7 +90,6 @@ std::vector<std::string> SavedNames(const std::string& path)
 {
     TUpdateProject project;
     TBatchHost host;
-    TQuietUi ui;
     TProjectStore archive(project, host);
     archive.OpenProject(path);
     std::vector<std::string> names;
@@ -104,7 +103,6 @@ void ReplaceBehindTheBack(const std::string& path)
 {
     TUpdateProject other;
     TRecordingHost host;
-    TQuietUi ui;
     TProjectStore archive(other, host);
     archive.OpenProject(path);
     other.Steps.push_back(TUpdateStep{0, "Obcy", "P9", {}});
@@ -156,7 +154,6 @@ TEST(UnsavedWork, SaveAsAfterAChangeOnDiskWritesThisEditorsCopy)
     EXPECT_EQ(SavedNames(target), (std::vector<std::string>{"A", "B"}));
     TUpdateProject p;
     TRecordingHost host;
-    TQuietUi ui;
     TProjectStore copy(p, host);
     copy.OpenProject(target);
     EXPECT_EQ(copy.ReadStepTexts(0).Script, "SELECT 1;\r\n");

@@ -1,7 +1,6 @@
 #pragma once
 // What the editing journeys share: a temporary folder that also takes the
-// window placement file, quiet window services for the archives they make,
-// and an archive host in editor mode.
+// window placement file, and an archive host in editor mode.
 
 #include "project/ProjectStore.h"
 #include "support/SystemTools.h"
@@ -35,8 +34,6 @@ public:
     std::string Path() const { return dir_.path().toStdString(); }
     std::string File(const char* name) const { return dir_.filePath(QString::fromLatin1(name)).toStdString(); }
     QString FilePath(const QString& name) const { return dir_.filePath(name); }
-
-    krk::TQuietUi Ui;
 
 private:
     QTemporaryDir dir_;

@@ -133,9 +133,7 @@ protected:
             // An empty project to start from, made by the archive itself.
             struct THost : TArchiveHost {
                 bool EditorMode() const override { return true; }
-                void WriteLog(const std::string&) override {}
             } host;
-            TQuietUi ui;
             TUpdateProject empty;
             TProjectStore archive(empty, host);
             archive.OpenProject(project);

@@ -81,7 +81,6 @@ struct TOnDisk {
     explicit TOnDisk(const std::string& path)
     {
         TEditorMode host;
-        TQuietUi ui;
         TUpdateProject project;
         TProjectStore archive(project, host);
         archive.BackupsKept = 0;
@@ -98,7 +97,6 @@ struct TOnDisk {
 void WriteProject(const std::string& path, const std::vector<std::pair<std::string, std::string>>& steps)
 {
     TEditorMode host;
-    TQuietUi ui;
     TUpdateProject project;
     TProjectStore archive(project, host);
     archive.BackupsKept = 0;

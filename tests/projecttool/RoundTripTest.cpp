@@ -151,7 +151,6 @@ struct TNewProject {
     }
     TUpdateProject project;
     TEditorHost host;
-    TQuietUi ui;
     TProjectStore zip{project, host};
 };
 

@@ -56,7 +56,6 @@ public:
 
     TUpdateProject Project;
     TQuietArchiveHost Host;
-    TQuietUi Ui; // nothing is asked: the project is only read
     std::unique_ptr<TProjectStore> Archive;
     std::string Path;          // as given
     std::string File;          // the project file opened (a temporary one for a folder)
