@@ -670,7 +670,7 @@ std::string T_frmKrokownikMain::AskSaveFileName()
     dialog.setObjectName(QStringLiteral("dlgSaveProject"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("upr"));
-    // The archive asks itself before it replaces another file.
+    // Asked after the dialog (SaveAsReplaceQuestion), not by the dialog.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};

@@ -352,20 +352,26 @@ void TArchiveFile::WriteEntry(const std::string& name, TStream& stream)
     WriteEntry(name, std::move(data));
 }
 
-void TArchiveFile::DeleteEntries(const std::string& name)
+void TArchiveFile::ForEachEntry(const std::string& mask, const std::function<void(std::uint64_t, const char*)>& act)
 {
-    TArchiveUpdate update(*this);
     zip_int64_t n = zip_get_num_entries(zip_, 0);
     for (zip_int64_t i = 0; i < n; ++i) {
         auto u = static_cast<zip_uint64_t>(i);
         const char* entry = zip_get_name(zip_, u, ZIP_FL_ENC_RAW);
-        if (!entry || !MatchesMask(name, entry))
-            continue;
+        if (entry && MatchesMask(mask, entry))
+            act(u, entry);
+    }
+}
+
+void TArchiveFile::DeleteEntries(const std::string& name)
+{
+    TArchiveUpdate update(*this);
+    ForEachEntry(name, [this](std::uint64_t u, const char* entry) {
         if (zip_delete(zip_, u) != 0)
             throw EArchiveError("Nie mo\xBFna usun\xB9\xE6 wpisu " + Quoted(entry) + ": " + ZipErrorText(zip_));
         pending_.erase(u);
         dirty_ = true;
-    }
+    });
     update.Commit();
 }
 
@@ -385,16 +391,11 @@ void TArchiveFile::RenameEntry(const std::string& oldName, const std::string& ne
 void TArchiveFile::SetEntryComment(const std::string& name, const std::string& comment)
 {
     TArchiveUpdate update(*this);
-    zip_int64_t n = zip_get_num_entries(zip_, 0);
-    for (zip_int64_t i = 0; i < n; ++i) {
-        auto u = static_cast<zip_uint64_t>(i);
-        const char* entry = zip_get_name(zip_, u, ZIP_FL_ENC_RAW);
-        if (!entry || !MatchesMask(name, entry))
-            continue;
+    ForEachEntry(name, [&](std::uint64_t u, const char* entry) {
         if (zip_file_set_comment(zip_, u, comment.data(), static_cast<zip_uint16_t>(std::min<std::size_t>(comment.size(), 0xFFFF)), 0) != 0)
             throw EArchiveError("Nie mo\xBFna zapisa\xE6 komentarza wpisu " + Quoted(entry) + ": " + ZipErrorText(zip_));
         dirty_ = true;
-    }
+    });
     update.Commit();
 }
 
@@ -532,12 +533,7 @@ std::vector<std::string> TArchiveFile::EntryNames(const std::string& mask)
     std::vector<std::string> names;
     if (!zip_)
         return names;
-    zip_int64_t n = zip_get_num_entries(zip_, 0);
-    for (zip_int64_t i = 0; i < n; ++i) {
-        const char* name = zip_get_name(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-        if (name && MatchesMask(mask, name))
-            names.emplace_back(name);
-    }
+    ForEachEntry(mask, [&names](std::uint64_t, const char* name) { names.emplace_back(name); });
     return names;
 }
 

@@ -142,6 +142,8 @@ private:
     void Commit();
     void Discard();
     std::int64_t Locate(const std::string& name);
+    // Calls act with the index and stored name of every entry mask matches.
+    void ForEachEntry(const std::string& mask, const std::function<void(std::uint64_t index, const char* name)>& act);
     void Add(const std::string& name, std::shared_ptr<const std::string> data, const std::string& path);
     static void ProgressCallback(zip_t* zip, double done, void* self);
 

@@ -356,8 +356,8 @@ void TProjectStore::NewProject()
 }
 
 void TProjectStore::ReadProjectLists(const std::string& path, std::vector<std::string>& names,
-                                       std::vector<std::string>& keys, std::vector<std::string>& definitionNames,
-                                       std::vector<std::int32_t>& values, std::optional<std::string>& tableNames)
+                                     std::vector<std::string>& keys, std::vector<std::string>& definitionNames,
+                                     std::vector<std::int32_t>& values, std::optional<std::string>& tableNames)
 {
     names = SplitLines(ReadEntry(StepNamesEntry).value_or(""));
     keys = SplitLines(ReadEntry(StepKeysEntry).value_or(""));
@@ -550,7 +550,7 @@ void TProjectStore::SaveProject()
 }
 
 bool TProjectStore::SaveStepEntry(std::string (*entryName)(const std::string&), const std::vector<std::string>& lines,
-                                     bool withLists)
+                                   bool withLists)
 {
     int current = project_.CurrentStep;
     if (current < 0 || current >= project_.StepCount())
@@ -579,6 +579,15 @@ bool TProjectStore::SaveComment(const std::vector<std::string>& lines)
     return SaveStepEntry(CommentEntryName, lines, false);
 }
 
+void TProjectStore::CheckMovable() const
+{
+    CheckIdle();
+    if (!IsOpen())
+        throw EArchiveError("Nie otwarto projektu");
+    if (InUpdate())
+        throw EArchiveError("Nie mo\xBFna zmieni\xE6 nazwy projektu w trakcie aktualizacji archiwum");
+}
+
 bool TProjectStore::SaveAsReplaces(const std::string& newName) const
 {
     return !SameFile(FileName(), newName) && FileExists(newName);
@@ -587,11 +596,7 @@ bool TProjectStore::SaveAsReplaces(const std::string& newName) const
 void TProjectStore::SaveAs(const std::string& newName)
 {
     // A read-only project is saved under another name, and writable there.
-    CheckIdle();
-    if (!IsOpen())
-        throw EArchiveError("Nie otwarto projektu");
-    if (InUpdate())
-        throw EArchiveError("Nie mo\xBFna zmieni\xE6 nazwy projektu w trakcie aktualizacji archiwum");
+    CheckMovable();
     std::string oldName = FileName();
     if (SameFile(oldName, newName)) {
         project_.SetProjectFileName(newName);
@@ -626,11 +631,7 @@ void TProjectStore::SaveAs(const std::string& newName)
 
 void TProjectStore::SaveCopyAs(const std::string& newName)
 {
-    CheckIdle();
-    if (!IsOpen())
-        throw EArchiveError("Nie otwarto projektu");
-    if (InUpdate())
-        throw EArchiveError("Nie mo\xBFna zmieni\xE6 nazwy projektu w trakcie aktualizacji archiwum");
+    CheckMovable();
     struct TCopied {
         std::string Name, Data, Comment;
     };

@@ -143,6 +143,8 @@ private:
     // One entry of the current step in one update; false without a step.
     bool SaveStepEntry(std::string (*entryName)(const std::string&), const std::vector<std::string>& lines,
                        bool withLists);
+    // SaveAs and SaveCopyAs need an open project and no update under way.
+    void CheckMovable() const;
     void MakeBackup(const std::string& path);
     void MoveToBackups(const std::string& path);
     void TrimBackups(const std::string& folder, const std::string& baseName);
