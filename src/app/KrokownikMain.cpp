@@ -93,11 +93,12 @@ void TProgramUi::ShowInfoMessage(const std::string& text)
 
 TKrokownikMain::TKrokownikMain(TMainView* view, TUiServices* ui, std::string logFolder)
     : view_(view), log_(std::move(logFolder)), ui_(ui ? *ui : quietUi_, log_),
-      zip_(std::make_unique<TProjectStore>(Project, archiveHost_)), callbacks_(Project, *zip_, settings_, log_),
-      history_(Project, *zip_, [this](const std::string& text) { WriteLog(text); }),
-      runner_(*this, settings_, Project, *zip_, Skrypt, Host, callbacks_, ui_)
+      zip_(std::make_unique<TProjectStore>(project_, archiveHost_)),
+      callbacks_(project_, *zip_, settings_, log_),
+      history_(project_, *zip_, [this](const std::string& text) { WriteLog(text); }),
+      runner_(*this, settings_, project_, *zip_, skrypt_, host_, callbacks_, ui_)
 {
-    Project.View = this;
+    project_.View = this;
     runner_.SetObserver(&history_);
     if (const char* pw = std::getenv("KROKOWNIK_ARCHIVE_PASSWORD"))
         settings_.ArchivePassword = pw;
@@ -116,7 +117,7 @@ void TKrokownikMain::TArchiveHostAdapter::ArchiveProgress(const std::string& sta
 
 TKrokownikMain::~TKrokownikMain()
 {
-    Project.View = nullptr;
+    project_.View = nullptr;
 }
 
 std::string TKrokownikMain::TemporaryProjectName() const
@@ -130,10 +131,35 @@ void TKrokownikMain::ProjectCaptionChanged(const std::string& caption)
         view_->SetCaption(caption);
 }
 
+const std::string& TKrokownikMain::StepsDatabase() const
+{
+    return project_.DatabaseName.empty() ? skrypt_.DatabaseName : project_.DatabaseName;
+}
+
+void TKrokownikMain::ForgetDatabase()
+{
+    skrypt_.FreeDatabase();
+    skrypt_.DatabaseName.clear();
+    project_.DatabaseName.clear();
+}
+
+void TKrokownikMain::UseDatabase(const std::string& name)
+{
+    skrypt_.DatabaseName = name;
+    project_.DatabaseName = name;
+    project_.UpdateCaption();
+}
+
+bool TKrokownikMain::EditProperties(
+    const std::function<bool(TUpdateProject& project, std::string& databaseName)>& edit)
+{
+    return edit(project_, skrypt_.DatabaseName);
+}
+
 void TKrokownikMain::SetProjectFileName(const std::string& name)
 {
     settings_.ProjectFileName = name;
-    Project.SetProjectFileName(name);
+    project_.SetProjectFileName(name);
 }
 
 void TKrokownikMain::WriteLog(const std::string& message)
@@ -208,7 +234,7 @@ void TKrokownikMain::ApplyOption(const TStartupOption& option, const std::string
         break;
     case TOptionTarget::DatabaseName:
         settings_.DatabaseName = value;
-        Project.DatabaseName = value;
+        project_.DatabaseName = value;
         break;
     case TOptionTarget::StartIndex:
         settings_.StartIndex = StrToIntDef(value, -1);
@@ -371,7 +397,7 @@ void TKrokownikMain::ReadCommandLine(const std::vector<std::string>& args)
         else
             ui_.ShowInfoMessage("Plik skryptu " + LocaleToCp1250Lossy(name) + " nie istnieje!");
     } else
-        Project.UpdateCaption();
+        project_.UpdateCaption();
 }
 
 bool TKrokownikMain::NeedsNoDisplay(const std::vector<std::string>& args)
@@ -436,7 +462,7 @@ void TKrokownikMain::ApplyListSection(const TListSection& list, const TMemIniFil
         if (line.hasValue)
             entries.push_back(AnsiUpperCase(line.name) + "=" + line.value);
     if (list.Target == TOptionTarget::Definitions)
-        Project.MergeDefinitions(settings_.Definitions);
+        project_.MergeDefinitions(settings_.Definitions);
 }
 
 void TKrokownikMain::ReadConfigurationFile(const std::string& path)
@@ -465,15 +491,15 @@ void TKrokownikMain::ReadConfigurationFile(const std::string& path)
 
 int TKrokownikMain::FindStopStep(const std::string& tag) const
 {
-    return krk::FindStopStep(Project, tag);
+    return krk::FindStopStep(project_, tag);
 }
 
 int TKrokownikMain::FindStartStep(const std::string& tag) const
 {
-    return krk::FindStartStep(Project, tag);
+    return krk::FindStartStep(project_, tag);
 }
 
-void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
+void TKrokownikMain::Start(const std::vector<std::string>& args)
 {
     settings_.Batch = false;
     ReadCommandLine(args);
@@ -484,7 +510,7 @@ void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
     if (!settings_.Batch)
         editorMode_ = true;
 
-    Skrypt.DatabaseName = settings_.DatabaseName;
+    skrypt_.DatabaseName = settings_.DatabaseName;
     if (!settings_.ArchivePassword.empty())
         zip_->Password = settings_.ArchivePassword;
     if (settings_.MaxEntrySize > 0)
@@ -528,7 +554,7 @@ void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
     // The original is only read by a rehearsal; with /THENRUN the real run
     // that follows holds the lock from the start.
     history_.ReadOnly = settings_.Rehearse && !settings_.ThenRun;
-    if (settings_.Batch && (history_.Forced || Project.RecordHistory)) {
+    if (settings_.Batch && (history_.Forced || project_.RecordHistory)) {
         if (const int refused = history_.Prepare(settings_.DatabaseName)) {
             EndProgram(refused);
             return;
@@ -537,7 +563,7 @@ void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
             return;
     }
 
-    const TStepRange range = ResolveStepRange(Project, settings_);
+    const TStepRange range = ResolveStepRange(project_, settings_);
     settings_.StartIndex = range.First;
     settings_.EndIndex = range.Last;
 
@@ -563,7 +589,7 @@ void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
     if (view_)
         view_->SetMinimized();
     editorMode_ = false;
-    Host.SetHandle(settings_.HostWindow);
+    host_.SetHandle(settings_.HostWindow);
     RunBatch();
 }
 
@@ -599,7 +625,7 @@ int TKrokownikMain::RehearseSteps(int first, int last, const std::string& databa
     lastRehearsal_ = {};
     lastRehearsal_.First = first;
     lastRehearsal_.Last = last;
-    const TRehearsalPlan plan = PlanRehearsal(Project, *zip_, databaseName, first, last);
+    const TRehearsalPlan plan = PlanRehearsal(project_, *zip_, databaseName, first, last);
     if (plan.Database.empty()) {
         RehearsalMessage(prefix + "kroki nie nazywaj\xB9 bazy danych, nie ma czego skopiowa\xE6");
         return lastRehearsal_.ExitCode = ecApplicationError;
@@ -620,14 +646,14 @@ int TKrokownikMain::RehearseSteps(int first, int last, const std::string& databa
 
     // Every CONNECT and CREATE DATABASE of the run goes to the copy: the
     // plan let through only names of the copied database.
-    const std::string runDatabase = Skrypt.DatabaseName;
-    Skrypt.DatabaseName = copy.Name;
+    const std::string runDatabase = skrypt_.DatabaseName;
+    skrypt_.DatabaseName = copy.Name;
     rehearsal_ = {true, false, -1};
     ui_.SetMessagePrefix("Pr\xF3" "ba na kopii bazy: ");
     const int lastRun = plan.StopBefore >= 0 ? plan.StopBefore - 1 : last;
     int completed = 0;
     auto restore = [&] {
-        Skrypt.DatabaseName = runDatabase;
+        skrypt_.DatabaseName = runDatabase;
         ui_.SetMessagePrefix({});
         rehearsal_.Running = false;
     };
@@ -647,7 +673,7 @@ int TKrokownikMain::RehearseSteps(int first, int last, const std::string& databa
     if ((code < 0 || code == ecSuccess) && plan.StopBefore >= 0) {
         code = ecRehearsalStopped;
         RehearsalMessage("Pr\xF3" "ba zatrzymana przed krokiem \"" +
-                         Project.Steps[static_cast<std::size_t>(plan.StopBefore)].Name +
+                         project_.Steps[static_cast<std::size_t>(plan.StopBefore)].Name +
                          "\": krok \xB3\xB9" "czy si\xEA z baz\xB9 danych " + plan.OtherDatabase +
                          ", kt\xF3rej pr\xF3" "ba nie skopiowa\xB3" "a");
     } else if (code < 0)
@@ -678,7 +704,7 @@ bool TKrokownikMain::ChooseAutoStart(bool)
         EndProgram(ecHistoryMismatch);
         return false;
     }
-    const TAutoStart start = krk::ChooseAutoStart(Project, history_.Report());
+    const TAutoStart start = krk::ChooseAutoStart(project_, history_.Report());
     if (!start.Problems.empty()) {
         WriteLog("STEPNAMESTART=AUTO: historia krok\xF3w w bazie nie zgadza si\xEA z projektem");
         for (const std::string& problem : start.Problems)
@@ -687,11 +713,11 @@ bool TKrokownikMain::ChooseAutoStart(bool)
         return false;
     }
     settings_.StartIndex = start.First;
-    if (start.First >= Project.StepCount())
+    if (start.First >= project_.StepCount())
         WriteLog("STEPNAMESTART=AUTO: wszystkie kroki projektu s\xB9 zastosowane");
     else
         WriteLog("STEPNAMESTART=AUTO: pierwszy krok \"" +
-                 Project.Steps[static_cast<std::size_t>(start.First)].ItemText() + "\"");
+                 project_.Steps[static_cast<std::size_t>(start.First)].ItemText() + "\"");
     return true;
 }
 
@@ -704,7 +730,7 @@ bool TKrokownikMain::CheckDrift(int first)
         if (step >= first)
             continue;
         changed = true;
-        WriteLog("Krok \"" + Project.Steps[static_cast<std::size_t>(step)].ItemText() + "\" zmieniony po zastosowaniu");
+        WriteLog("Krok \"" + project_.Steps[static_cast<std::size_t>(step)].ItemText() + "\" zmieniony po zastosowaniu");
     }
     if (changed && settings_.Strict) {
         WriteLog("STRICT: zastosowane kroki zmieniono, \xBF" "aden krok nie zostanie wykonany");
@@ -714,7 +740,7 @@ bool TKrokownikMain::CheckDrift(int first)
     return true;
 }
 
-void TKrokownikMain::FormDestroy()
+void TKrokownikMain::Finish()
 {
     if (editorMode_) {
         try {
@@ -723,10 +749,10 @@ void TKrokownikMain::FormDestroy()
         }
     }
     zip_->CloseArchive();
-    Project.ClearProject();
+    project_.ClearProject();
     if (settings_.HostWindow != 0) {
-        Host.SetHandle(settings_.HostWindow);
-        Host.PostRunFinished(ExitCode());
+        host_.SetHandle(settings_.HostWindow);
+        host_.PostRunFinished(ExitCode());
     }
 }
 

@@ -33,7 +33,7 @@ struct TAddAgainCase {
     const char* Name;
     int Answer;
     const char* ExpectedComment;
-    std::string ExpectedKey; // what AddExternalFile returns the second time
+    std::string ExpectedKey; // what Add returns the second time
 };
 
 class AddAgainTest : public ExternalFileCommandsTest, public ::testing::WithParamInterface<TAddAgainCase> {};

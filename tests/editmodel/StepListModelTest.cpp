@@ -41,6 +41,11 @@ struct TAddCase {
     int Expected;    // position of the new step
 };
 
+void PrintTo(const TAddCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 class AddStepPosition : public ::testing::TestWithParam<TAddCase> {};
 
 TEST_P(AddStepPosition, NewStepLandsAfterTheSelectedOne)
@@ -103,6 +108,11 @@ struct TRenameCase {
     std::string NewName;
     std::string Item;
 };
+
+void PrintTo(const TRenameCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 class RenameStep : public ::testing::TestWithParam<TRenameCase> {};
 
