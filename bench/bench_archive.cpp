@@ -3,7 +3,8 @@
 // the same file measured in the same run (the save rewrites the archive
 // once and copies untouched entries without recompressing them).
 
-#include "project/ProjectArchive.h"
+#include "project/ExternalFiles.h"
+#include "project/ProjectStore.h"
 #include "support/Ui.h"
 #include "support/Stream.h"
 
@@ -31,7 +32,6 @@ class THost : public krk::TArchiveHost {
 public:
     explicit THost(bool editor) : editor_(editor) {}
     bool EditorMode() const override { return editor_; }
-    void WriteLog(const std::string&) override {}
 
 private:
     bool editor_;
@@ -61,8 +61,7 @@ void BuildProject(const std::string& path, int steps, std::size_t externalBytes)
 {
     krk::TUpdateProject project;
     THost host(true);
-    krk::TQuietUi ui;
-    krk::TProjectArchive archive(project, host, ui);
+    krk::TProjectStore archive(project, host);
     archive.AppDir = WorkDir();
     archive.OpenProject(path);
     archive.BeginUpdate();
@@ -91,7 +90,7 @@ void BuildProject(const std::string& path, int steps, std::size_t externalBytes)
             }
             std::fclose(f);
         }
-        archive.AddExternalFile(file);
+        krk::TExternalFiles(archive).Add(file);
         fs::remove(file);
     }
     archive.CloseArchive();
@@ -142,8 +141,7 @@ void BM_OpenProject2000Steps(benchmark::State& state)
     const std::string& path = ProjectOf2000Steps();
     krk::TUpdateProject project;
     THost host(editor);
-    krk::TQuietUi ui;
-    krk::TProjectArchive archive(project, host, ui);
+    krk::TProjectStore archive(project, host);
     for (auto _ : state) {
         archive.OpenProject(path);
         benchmark::DoNotOptimize(project.Steps.data());
@@ -163,8 +161,7 @@ void BM_ReadAllSteps2000(benchmark::State& state)
     const std::string& path = ProjectOf2000Steps();
     krk::TUpdateProject project;
     THost host(false);
-    krk::TQuietUi ui;
-    krk::TProjectArchive archive(project, host, ui);
+    krk::TProjectStore archive(project, host);
     archive.OpenProject(path);
     for (auto _ : state)
         for (int i = 0; i < project.StepCount(); ++i)
@@ -195,8 +192,7 @@ void BM_SaveStepWith100MBExternalFile(benchmark::State& state)
     std::string copy = WorkDir() + "/copy.upr";
     krk::TUpdateProject project;
     THost host(true);
-    krk::TQuietUi ui;
-    krk::TProjectArchive archive(project, host, ui);
+    krk::TProjectStore archive(project, host);
     archive.OpenProject(path);
     fs::remove_all(WorkDir() + "/Backups");
     // Arg 0 saves the same step again and again, as the editor does while a

@@ -4,7 +4,7 @@
 // to plan of the same project (which reads no database).
 
 #include "app/StepHistory.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 #include "script/FbClient.h"
 #include "support/Ui.h"
 
@@ -27,7 +27,6 @@ using krk::bench::Ms;
 class THost : public krk::TArchiveHost {
 public:
     bool EditorMode() const override { return true; }
-    void WriteLog(const std::string&) override {}
 };
 
 // Steps named "S<i> [1.0.<i>]" whose scripts the callback writes.
@@ -36,8 +35,7 @@ void BuildProject(const std::string& path, const std::string& work, int steps, c
     fs::create_directories(work);
     krk::TUpdateProject project;
     THost host;
-    krk::TQuietUi ui;
-    krk::TProjectArchive zip(project, host, ui);
+    krk::TProjectStore zip(project, host);
     zip.AppDir = work + "/";
     zip.NewProject();
     {
@@ -125,8 +123,7 @@ int main()
     {
         krk::TUpdateProject project;
         THost host;
-        krk::TQuietUi ui;
-        krk::TProjectArchive zip(project, host, ui);
+        krk::TProjectStore zip(project, host);
         zip.OpenProject(dir + "/p2000.upr", {});
         const std::vector<std::string> digests = krk::ProjectDigests(project, zip);
         krk::TStepHistory h;

@@ -7,7 +7,8 @@
 #include "ProjectFolder.h"
 #include "ProjectTool.h"
 
-#include "project/ProjectArchive.h"
+#include "project/ExternalFiles.h"
+#include "project/ProjectStore.h"
 #include "script/OrvFIBSQLParser.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 
 #include "BenchTiming.h"
 #include "editmodel/StepListModel.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 #include "support/Ui.h"
 
 #include <algorithm>
@@ -24,7 +24,6 @@ using krk::bench::Ms;
 class THost : public krk::TArchiveHost {
 public:
     bool EditorMode() const override { return true; }
-    void WriteLog(const std::string&) override {}
 };
 
 // The window's panes as plain strings.
@@ -77,8 +76,7 @@ int main()
 
     krk::TUpdateProject project;
     THost host;
-    krk::TQuietUi ui;
-    krk::TProjectArchive archive(project, host, ui);
+    krk::TProjectStore archive(project, host);
     archive.AppDir = dir;
     archive.OpenProject(path);
     archive.BeginUpdate();

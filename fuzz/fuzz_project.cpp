@@ -2,7 +2,8 @@
 // project password, the step and definition lists and the model built from
 // them. Any input must give either an opened project or EArchiveError.
 
-#include "project/ProjectArchive.h"
+#include "project/ExternalFiles.h"
+#include "project/ProjectStore.h"
 #include "support/Stream.h"
 #include "support/Ui.h"
 
@@ -17,7 +18,6 @@ namespace {
 class TFuzzHost : public krk::TArchiveHost {
 public:
     bool EditorMode() const override { return false; }
-    void WriteLog(const std::string&) override {}
 };
 
 std::string ProjectPath()
@@ -42,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     krk::TUpdateProject project;
     TFuzzHost host;
-    krk::TQuietUi ui;
-    krk::TProjectArchive archive(project, host, ui);
+    krk::TProjectStore archive(project, host);
     // Small enough that an entry which unpacks to much more is refused
     // before the fuzzer's memory limit.
     archive.MaxEntrySize = 16 << 20;
@@ -60,11 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     try {
-        for (const auto& key : archive.ExternalFileKeys()) {
-            archive.ExternalFileDescription(key);
-            archive.ReadExternalFile(key);
+        krk::TExternalFiles files(archive);
+        for (const auto& key : files.Keys()) {
+            files.Description(key);
+            files.Read(key);
         }
-        archive.AllEntriesText();
+        archive.EntryNames();
     } catch (const krk::EArchiveError&) {
     }
     archive.CloseArchive();

@@ -42,9 +42,8 @@ std::string StepScript(int step, bool withNeedle)
 
 struct TFixture {
     krk_test::THost Host;
-    TQuietUi Ui;
     TUpdateProject Project;
-    TProjectArchive Archive{Project, Host, Ui};
+    TProjectStore Archive{Project, Host};
     krk_test::TStandInMain Main;
     TStepListModel Model{Project, Archive, Main};
     TScriptCommands Commands{Main, *Main.Pane, Model, Project, Archive};
@@ -66,9 +65,8 @@ struct TFixture {
 void BuildProject(const std::string& dir, const std::string& path, int steps)
 {
     krk_test::THost host;
-    TQuietUi ui;
     TUpdateProject project;
-    TProjectArchive archive(project, host, ui);
+    TProjectStore archive(project, host);
     archive.AppDir = dir;
     archive.OpenProject(path);
     archive.BeginUpdate();

@@ -1,11 +1,12 @@
 #include "app/HistoryRecorder.h"
 
 #include "app/ExitCodes.h"
-#include "project/ProjectArchive.h"
+#include "project/ExternalFiles.h"
+#include "project/ProjectStore.h"
 
 namespace krk {
 
-THistoryRecorder::THistoryRecorder(const TUpdateProject& project, TProjectArchive& zip, TLog log)
+THistoryRecorder::THistoryRecorder(const TUpdateProject& project, TProjectStore& zip, TLog log)
     : project_(project), zip_(zip), log_(std::move(log))
 {
 }

@@ -12,12 +12,12 @@
 
 namespace krk {
 
-class TProjectArchive;
+class TProjectStore;
 
 class THistoryRecorder : public TStepObserver {
 public:
     using TLog = std::function<void(const std::string&)>;
-    THistoryRecorder(const TUpdateProject& project, TProjectArchive& zip, TLog log);
+    THistoryRecorder(const TUpdateProject& project, TProjectStore& zip, TLog log);
 
     // On whatever the project says (/HISTORY, AUTO); otherwise each run
     // follows the project's property.
@@ -53,7 +53,7 @@ private:
     void Warn(const std::string& text);
 
     const TUpdateProject& project_;
-    TProjectArchive& zip_;
+    TProjectStore& zip_;
     TLog log_;
     TStepHistory history_;
     THistoryReport report_;

@@ -1,5 +1,6 @@
 #include "app/HostCallbacks.h"
 
+#include "project/ExternalFiles.h"
 #include "script/FbClient.h"
 #include "support/Text.h"
 

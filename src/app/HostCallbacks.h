@@ -6,7 +6,7 @@
 
 #include "app/RunLog.h"
 #include "app/RunSettings.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 #include "project/UpdateProject.h"
 #include "script/OrvFIBScript.h"
 
@@ -17,7 +17,7 @@ namespace krk {
 
 class THostCallbacks {
 public:
-    THostCallbacks(const TUpdateProject& project, TProjectArchive& zip, const TRunSettings& settings, TRunLog& log)
+    THostCallbacks(const TUpdateProject& project, TProjectStore& zip, const TRunSettings& settings, TRunLog& log)
         : project_(project), zip_(zip), settings_(settings), log_(log)
     {
     }
@@ -35,7 +35,7 @@ public:
 
 private:
     const TUpdateProject& project_;
-    TProjectArchive& zip_;
+    TProjectStore& zip_;
     const TRunSettings& settings_;
     TRunLog& log_;
 };

@@ -93,7 +93,7 @@ void TProgramUi::ShowInfoMessage(const std::string& text)
 
 TKrokownikMain::TKrokownikMain(TMainView* view, TUiServices* ui, std::string logFolder)
     : view_(view), log_(std::move(logFolder)), ui_(ui ? *ui : quietUi_, log_),
-      zip_(std::make_unique<TProjectArchive>(project_, archiveHost_, ui_)),
+      zip_(std::make_unique<TProjectStore>(project_, archiveHost_)),
       callbacks_(project_, *zip_, settings_, log_),
       history_(project_, *zip_, [this](const std::string& text) { WriteLog(text); }),
       runner_(*this, settings_, project_, *zip_, skrypt_, host_, callbacks_, ui_)
@@ -538,6 +538,8 @@ void TKrokownikMain::Start(const std::vector<std::string>& args)
     if (!projectName.empty() && !(refused && !FileExists(projectName))) {
         try {
             zip_->OpenProject(projectName, settings_.Definitions);
+            if (!zip_->ReadOnlyReason().empty())
+                ui_.ShowInfoMessage(zip_->ReadOnlyReason());
         } catch (const EArchiveError& e) {
             if (!editor)
                 throw;

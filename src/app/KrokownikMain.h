@@ -14,7 +14,7 @@
 #include "app/RunSettings.h"
 #include "app/StartupOptions.h"
 #include "app/StepRunner.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 #include "project/UpdateProject.h"
 #include "script/OrvFIBScript.h"
 #include "support/IniFile.h"
@@ -161,7 +161,7 @@ public:
     // the project through Project() and change it through the operations
     // below.
     TUpdateProject& EditedProject() { return project_; }
-    TProjectArchive& Zip() { return *zip_; }
+    TProjectStore& Zip() { return *zip_; }
     // The executor of the runs; tests reach its connection here.
     TpOrvFIBScript& Script() { return skrypt_; }
     // A statement under way is cancelled (a stop request).
@@ -203,7 +203,6 @@ private:
     public:
         explicit TArchiveHostAdapter(TKrokownikMain& owner) : owner_(owner) {}
         bool EditorMode() const override { return owner_.EditorMode(); }
-        void WriteLog(const std::string& text) override { owner_.WriteLog(text); }
         void ArchiveProgress(const std::string& statusText) override;
 
     private:
@@ -250,7 +249,7 @@ private:
     TQuietUi quietUi_;
     TProgramUi ui_;
     TArchiveHostAdapter archiveHost_{*this};
-    std::unique_ptr<TProjectArchive> zip_;
+    std::unique_ptr<TProjectStore> zip_;
     THostCallbacks callbacks_;
     THistoryRecorder history_;
     TStepRunner runner_;

@@ -1,5 +1,6 @@
 #include "app/ProjectCheck.h"
 
+#include "project/ExternalFiles.h"
 #include "script/FbClient.h"
 #include "script/OrvFIBSQLParser.h"
 #include "support/Text.h"
@@ -474,7 +475,7 @@ private:
     };
 
     const TCheckContext& c_;
-    TProjectArchive* zip_;
+    TProjectStore* zip_;
     const TUpdateProject& project_;
     const TUpdateStep* step_ = nullptr;
     std::vector<TOpenBlock> blocks_;

@@ -5,7 +5,7 @@
 // the project model. Errors are faults the batch run stops on; warnings
 // depend on the database, the start folder or the definitions given.
 
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 #include "project/UpdateProject.h"
 
 #include <cstdint>
@@ -24,7 +24,7 @@ struct TCheckFinding {
 
 struct TCheckContext {
     const TUpdateProject* Project = nullptr;
-    TProjectArchive* Archive = nullptr; // the project's entries
+    TProjectStore* Archive = nullptr; // the project's entries
     // The folder INPUT names are taken relative to: the one that holds
     // the project.
     std::string ProjectFolder;

@@ -29,7 +29,7 @@ struct TRemoveFile {
 
 } // namespace
 
-TRehearsalPlan PlanRehearsal(const TUpdateProject& project, TProjectArchive& zip, const std::string& databaseName,
+TRehearsalPlan PlanRehearsal(const TUpdateProject& project, TProjectStore& zip, const std::string& databaseName,
                              int first, int last)
 {
     TRehearsalPlan plan;

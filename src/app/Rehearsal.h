@@ -3,7 +3,7 @@
 // copy of it made with Firebird's own backup and restore, and the copy's
 // end. TKrokownikMain runs the steps on the copy.
 
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 #include "project/UpdateProject.h"
 #include "script/FbServices.h"
 
@@ -40,7 +40,7 @@ struct TRehearsalOutcome {
 
 // databaseName is the run's /DATABASENAME (every statement's name is
 // replaced by it); empty: the first name the steps' texts give.
-TRehearsalPlan PlanRehearsal(const TUpdateProject& project, TProjectArchive& zip, const std::string& databaseName,
+TRehearsalPlan PlanRehearsal(const TUpdateProject& project, TProjectStore& zip, const std::string& databaseName,
                              int first, int last);
 
 // The copy's name: beside the original (on its server), or in folder (a

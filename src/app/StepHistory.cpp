@@ -1,7 +1,8 @@
 #include "app/StepHistory.h"
 #include "support/Gcrypt.h"
 
-#include "project/ProjectArchive.h"
+#include "project/ExternalFiles.h"
+#include "project/ProjectStore.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
 
@@ -406,7 +407,7 @@ std::string StepDigest(const std::string& script,
     return out;
 }
 
-std::vector<std::string> ProjectDigests(const TUpdateProject& project, TProjectArchive& zip)
+std::vector<std::string> ProjectDigests(const TUpdateProject& project, TProjectStore& zip)
 {
     std::vector<std::string> digests;
     digests.reserve(project.Steps.size());

@@ -22,7 +22,7 @@
 
 namespace krk {
 
-class TProjectArchive;
+class TProjectStore;
 
 inline constexpr char HistoryTable[] = "KROKOWNIK$HISTORY";
 inline constexpr char HistorySequence[] = "KROKOWNIK$HISTORY_ID";
@@ -119,7 +119,7 @@ std::string HistoryProjectName(const TUpdateProject& project);
 std::string StepDigest(const std::string& script,
                        const std::function<std::optional<std::string>(const std::string&)>& externalFile);
 // The digest of every step of an open project, in list order.
-std::vector<std::string> ProjectDigests(const TUpdateProject& project, TProjectArchive& zip);
+std::vector<std::string> ProjectDigests(const TUpdateProject& project, TProjectStore& zip);
 
 // The external file names a script's :BLOB "name" parameters name, in order.
 std::vector<std::string> ExternalFileNames(const std::string& script);

@@ -1,7 +1,7 @@
 #include "app/StepMarks.h"
 
 #include "app/HistoryRecorder.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 
 namespace krk {
 
@@ -35,7 +35,7 @@ std::string StepMarkTip(const TStepStatus& status)
     return {};
 }
 
-TStepMarks ReadStepMarks(const TUpdateProject& project, TProjectArchive& zip, const std::string& databaseName)
+TStepMarks ReadStepMarks(const TUpdateProject& project, TProjectStore& zip, const std::string& databaseName)
 {
     TStepMarks marks;
     if (databaseName.empty())

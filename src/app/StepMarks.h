@@ -10,7 +10,7 @@
 
 namespace krk {
 
-class TProjectArchive;
+class TProjectStore;
 
 struct TStepMark {
     TStepState State = TStepState::Pending;
@@ -29,6 +29,6 @@ struct TStepMarks {
 
 // Reads the marks of the project's steps from the database's history with
 // the credentials the project's scripts give (see THistoryRecorder).
-TStepMarks ReadStepMarks(const TUpdateProject& project, TProjectArchive& zip, const std::string& databaseName);
+TStepMarks ReadStepMarks(const TUpdateProject& project, TProjectStore& zip, const std::string& databaseName);
 
 } // namespace krk

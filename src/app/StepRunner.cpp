@@ -41,7 +41,7 @@ bool IsServerPath(const std::string& name)
 
 } // namespace
 
-TStepRunner::TStepRunner(TRunOwner& owner, const TRunSettings& settings, TUpdateProject& project, TProjectArchive& zip,
+TStepRunner::TStepRunner(TRunOwner& owner, const TRunSettings& settings, TUpdateProject& project, TProjectStore& zip,
                          TpOrvFIBScript& script, THostWindow& host, THostCallbacks& callbacks, TUiServices& ui)
     : owner_(owner), settings_(settings), project_(project), zip_(zip), script_(script), host_(host),
       callbacks_(callbacks), ui_(ui)

@@ -10,7 +10,7 @@
 #include "app/RunSettings.h"
 #include "app/StepObserver.h"
 #include "app/StopRequest.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 #include "project/UpdateProject.h"
 #include "script/OrvFIBScript.h"
 #include "support/Stream.h"
@@ -74,7 +74,7 @@ struct TRunResult {
 
 class TStepRunner {
 public:
-    TStepRunner(TRunOwner& owner, const TRunSettings& settings, TUpdateProject& project, TProjectArchive& zip,
+    TStepRunner(TRunOwner& owner, const TRunSettings& settings, TUpdateProject& project, TProjectStore& zip,
                 TpOrvFIBScript& script, THostWindow& host, THostCallbacks& callbacks, TUiServices& ui);
     TStepRunner(const TStepRunner&) = delete;
     TStepRunner& operator=(const TStepRunner&) = delete;
@@ -143,7 +143,7 @@ private:
     TRunOwner& owner_;
     const TRunSettings& settings_;
     TUpdateProject& project_;
-    TProjectArchive& zip_;
+    TProjectStore& zip_;
     TpOrvFIBScript& script_;
     THostWindow& host_;
     THostCallbacks& callbacks_;

@@ -2,6 +2,7 @@
 
 #include "editmodel/CreateScan.h"
 #include "support/Text.h"
+#include "support/Ui.h"
 
 #include <ctime>
 
@@ -70,6 +71,11 @@ std::uint32_t MillisecondTicks()
                                       static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u);
 }
 
+std::string SaveAsReplaceQuestion(const std::string& newName)
+{
+    return "Plik \"" + newName + "\" ju\xBF istnieje. Czy zast\xB9pi\xE6 go bie\xBF\xB9" "cym projektem?";
+}
+
 std::string NewStepKey(std::uint32_t ticks, const std::function<bool(const std::string&)>& taken)
 {
     std::string key = "P" + std::to_string(ticks);
@@ -78,7 +84,7 @@ std::string NewStepKey(std::uint32_t ticks, const std::function<bool(const std::
     return key;
 }
 
-TStepListModel::TStepListModel(TUpdateProject& project, TProjectArchive& archive, TStepEditorView& view)
+TStepListModel::TStepListModel(TUpdateProject& project, TProjectStore& archive, TStepEditorView& view)
     : project_(project), archive_(archive), view_(view)
 {
 }
@@ -354,6 +360,8 @@ void TStepListModel::OpenProject(const std::string& path, const std::vector<std:
     FlushPanes();
     // A project that cannot be opened leaves the previous one as it was.
     archive_.OpenProject(path, definitions);
+    if (Ui && !archive_.ReadOnlyReason().empty())
+        Ui->ShowInfoMessage(archive_.ReadOnlyReason());
     project_.SetProjectFileName(path);
     ProjectCleared();
     view_.TableNamesChanged();

@@ -5,7 +5,7 @@
 // the file menu. The window implements TStepEditorView and forwards its
 // events here.
 
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 #include "project/UpdateProject.h"
 
 #include <cstdint>
@@ -15,6 +15,8 @@
 #include <vector>
 
 namespace krk {
+
+class TUiServices;
 
 enum class TPane { Script = 0, Description = 1, Comment = 2 };
 
@@ -65,12 +67,17 @@ std::string EntryTimeName(const std::string& key);
 std::string NewStepKey(std::uint32_t ticks, const std::function<bool(const std::string&)>& taken);
 std::uint32_t MillisecondTicks();
 
+// Asked before "Zapisz jako" replaces another file (TProjectStore::SaveAsReplaces).
+std::string SaveAsReplaceQuestion(const std::string& newName);
+
 class TStepListModel {
 public:
-    TStepListModel(TUpdateProject& project, TProjectArchive& archive, TStepEditorView& view);
+    TStepListModel(TUpdateProject& project, TProjectStore& archive, TStepEditorView& view);
 
     // Suppresses the information window's texts.
     bool Silent = false;
+    // Tells the person why a project opened read-only; none: nobody is told.
+    TUiServices* Ui = nullptr;
     // Set while a search moves into the next step: the script caret is not
     // remembered then.
     bool FindContinuation = false;
@@ -128,7 +135,7 @@ public:
     // Moves or copies the project to a new file first (newName empty: the
     // dialog was cancelled, or the person would not replace another file),
     // then saves. The caller asks before a file is replaced
-    // (TProjectArchive::SaveAsReplaces).
+    // (TProjectStore::SaveAsReplaces, SaveAsReplaceQuestion).
     void SaveAs(const std::string& newName);
 
     // The project was cleared (new or opened): panes empty and read-only.
@@ -157,7 +164,7 @@ private:
     bool KeyTaken(const std::string& key);
 
     TUpdateProject& project_;
-    TProjectArchive& archive_;
+    TProjectStore& archive_;
     TStepEditorView& view_;
 };
 

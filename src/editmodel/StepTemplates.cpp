@@ -1,6 +1,6 @@
 #include "editmodel/StepTemplates.h"
 
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 #include "support/AppFolders.h"
 #include "support/Stream.h"
 #include "support/Text.h"

@@ -1,6 +1,6 @@
 #include "editor/FileDialogFolder.h"
 
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +18,7 @@ QString& LastFolder()
 
 } // namespace
 
-QString FileDialogFolder(const TProjectArchive& archive)
+QString FileDialogFolder(const TProjectStore& archive)
 {
     if (!LastFolder().isEmpty() && QFileInfo(LastFolder()).isDir())
         return LastFolder();

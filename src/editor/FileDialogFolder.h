@@ -11,9 +11,9 @@ class QFileDialog;
 
 namespace krk {
 
-class TProjectArchive;
+class TProjectStore;
 
-QString FileDialogFolder(const TProjectArchive& archive);
+QString FileDialogFolder(const TProjectStore& archive);
 // Remembers the folder of the file a dialog returned; an empty name keeps
 // the last one.
 void RememberDialogFolder(const QString& chosenFile);

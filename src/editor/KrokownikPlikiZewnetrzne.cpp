@@ -1,7 +1,9 @@
 #include "editor/KrokownikPlikiZewnetrzne.h"
+#include "editor/QtUi.h"
 #include "editor/QtText.h"
 
-#include "project/ProjectArchive.h"
+#include "editmodel/ExternalFileCommands.h"
+#include "project/ExternalFiles.h"
 #include "support/Text.h"
 #include "support/Ui.h"
 
@@ -78,7 +80,7 @@ T_frmKrokownikPlikiZewnetrzne::T_frmKrokownikPlikiZewnetrzne(QWidget* parent)
     setFixedSize(439, 341);
 }
 
-QString T_frmKrokownikPlikiZewnetrzne::ShowExternalFiles(TProjectArchive& zip, bool chooseMode, QWidget* parent)
+QString T_frmKrokownikPlikiZewnetrzne::ShowExternalFiles(TArchiveFile& zip, bool chooseMode, QWidget* parent)
 {
     T_frmKrokownikPlikiZewnetrzne window(parent);
     window.Zip = &zip;
@@ -120,7 +122,7 @@ void T_frmKrokownikPlikiZewnetrzne::FillFileList()
     lstNazwyPlikow->clear();
     if (!Zip)
         return;
-    for (const std::string& key : Zip->ExternalFileKeys()) {
+    for (const std::string& key : TExternalFiles(*Zip).Keys()) {
         // The key alone says nothing to a person: the source file's name beside it.
         QString text = FromCp1250(key);
         if (auto entry = Zip->FindEntry(key + ExternalFileSuffix); entry && !entry->Comment.empty())
@@ -145,6 +147,11 @@ QString T_frmKrokownikPlikiZewnetrzne::SelectedKey() const
 std::string T_frmKrokownikPlikiZewnetrzne::KeyAt(int row) const
 {
     return lstNazwyPlikow->item(row)->data(KeyRole).toByteArray().toStdString();
+}
+
+TUiServices& T_frmKrokownikPlikiZewnetrzne::Questions() const
+{
+    return Ui ? *Ui : QtUi();
 }
 
 QFileDialog* T_frmKrokownikPlikiZewnetrzne::DlgOpen()
@@ -174,7 +181,7 @@ void T_frmKrokownikPlikiZewnetrzne::bDodajClick()
     std::string path = ChooseFile();
     if (path.empty())
         return;
-    Zip->AddExternalFile(path);
+    TExternalFileCommands(*Zip, Questions()).Add(path);
     FillFileList();
     lstNazwyPlikowClick();
 }
@@ -184,9 +191,9 @@ void T_frmKrokownikPlikiZewnetrzne::bUsunClick()
     int row = SelectedIndex();
     if (!Zip || row < 0)
         return;
-    if (!Zip->ConfirmRemoveExternalFile())
+    if (!TExternalFileCommands(*Zip, Questions()).ConfirmRemove())
         return;
-    Zip->RemoveExternalFile(KeyAt(row));
+    TExternalFiles(*Zip).Remove(KeyAt(row));
     FillFileList();
     lstNazwyPlikowClick();
 }
@@ -197,12 +204,13 @@ void T_frmKrokownikPlikiZewnetrzne::bZmienClick()
     if (!Zip || row < 0)
         return;
     std::string key = KeyAt(row);
-    if (!Zip->ConfirmChangeExternalFile(key))
+    TExternalFileCommands commands(*Zip, Questions());
+    if (!commands.ConfirmChange(key))
         return;
     std::string path = ChooseFile();
     if (path.empty())
         return;
-    if (!Zip->ChangeExternalFile(key, path))
+    if (!commands.Change(key, path))
         return;
     FillFileList();
     // The new content is stored as a new entry, which moves the key to the
@@ -226,7 +234,7 @@ void T_frmKrokownikPlikiZewnetrzne::lstNazwyPlikowClick()
     }
     if (!Zip)
         return;
-    if (auto description = Zip->ExternalFileDescription(KeyAt(row)))
+    if (auto description = TExternalFiles(*Zip).Description(KeyAt(row)))
         lblInfo->setText(FromCp1250(*description));
 }
 

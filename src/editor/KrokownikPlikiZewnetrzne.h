@@ -13,7 +13,8 @@ class QPushButton;
 
 namespace krk {
 
-class TProjectArchive;
+class TArchiveFile;
+class TUiServices;
 
 class T_frmKrokownikPlikiZewnetrzne : public T_frmAncestorModal {
     Q_OBJECT
@@ -23,10 +24,12 @@ public:
     // Creates the window on the caller's archive and shows it modally. In
     // choose mode the answer is the key selected when the window closed with
     // OK; otherwise (list mode, or the window closed) it is empty.
-    static QString ShowExternalFiles(TProjectArchive& zip, bool chooseMode, QWidget* parent = nullptr);
+    static QString ShowExternalFiles(TArchiveFile& zip, bool chooseMode, QWidget* parent = nullptr);
 
     // The caller's archive; the window uses it for everything.
-    TProjectArchive* Zip = nullptr;
+    TArchiveFile* Zip = nullptr;
+    // Asks the window's questions; unset, the editor's message boxes do.
+    TUiServices* Ui = nullptr;
 
     // Choose mode shows btnOK ("&Wstaw"); list mode hides it.
     void SetChooseMode(bool choose);
@@ -62,6 +65,7 @@ protected:
 
 private:
     std::string KeyAt(int row) const;
+    TUiServices& Questions() const;
 
     QFileDialog* dlgOpen_ = nullptr;
     bool choosing_ = false;

@@ -2,7 +2,7 @@
 
 #include "editor/QtText.h"
 #include "editor/frmMessageBox.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 #include "support/Ui.h"
 
 #include <QFileDialog>
@@ -301,7 +301,7 @@ bool T_frmKrokownikWlasciwosciProjektu::ShowProjectProperties(TProjectProperties
     return true;
 }
 
-bool T_frmKrokownikWlasciwosciProjektu::EditProjectProperties(TUpdateProject& project, TProjectArchive& archive,
+bool T_frmKrokownikWlasciwosciProjektu::EditProjectProperties(TUpdateProject& project, TProjectStore& archive,
                                                               std::string& databaseName,
                                                               const std::vector<std::string>& parameters,
                                                               QWidget* parent)

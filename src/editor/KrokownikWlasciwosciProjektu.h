@@ -17,7 +17,7 @@ class QToolButton;
 
 namespace krk {
 
-class TProjectArchive;
+class TProjectStore;
 
 class T_frmKrokownikWlasciwosciProjektu : public T_frmAncestorModal {
     Q_OBJECT
@@ -34,7 +34,7 @@ public:
     // "&Właściwości": the window on the open project; on OK the properties go
     // back into the project and databaseName (the executor's), the caption is
     // refreshed and the project saved. Cancel changes nothing.
-    static bool EditProjectProperties(TUpdateProject& project, TProjectArchive& archive, std::string& databaseName,
+    static bool EditProjectProperties(TUpdateProject& project, TProjectStore& archive, std::string& databaseName,
                                       const std::vector<std::string>& parameters, QWidget* parent = nullptr);
 
     void btnDodajClick();

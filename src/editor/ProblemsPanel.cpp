@@ -3,6 +3,7 @@
 #include "editor/LiveCheck.h"
 #include "editor/QtText.h"
 #include "editor/ScriptEdit.h"
+#include "project/ExternalFiles.h"
 
 #include <QApplication>
 #include <QHeaderView>

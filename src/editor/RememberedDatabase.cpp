@@ -1,7 +1,7 @@
 #include "editor/RememberedDatabase.h"
 
 #include "editor/QtText.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +21,7 @@ QSettings UserSettings()
 }
 
 // The project's absolute path; empty for a project that has no file of its own.
-QString ProjectKey(const TProjectArchive& archive)
+QString ProjectKey(const TProjectStore& archive)
 {
     if (!archive.IsOpen() || archive.IsTemporaryProject() || archive.FileName().empty())
         return {};
@@ -30,7 +30,7 @@ QString ProjectKey(const TProjectArchive& archive)
 
 } // namespace
 
-std::optional<std::string> RememberedDatabase(const TProjectArchive& archive)
+std::optional<std::string> RememberedDatabase(const TProjectStore& archive)
 {
     const QString project = ProjectKey(archive);
     if (project.isEmpty())
@@ -41,7 +41,7 @@ std::optional<std::string> RememberedDatabase(const TProjectArchive& archive)
     return ToCp1250(name.toString());
 }
 
-void RememberDatabase(const TProjectArchive& archive, const std::string& databaseName)
+void RememberDatabase(const TProjectStore& archive, const std::string& databaseName)
 {
     const QString project = ProjectKey(archive);
     if (project.isEmpty())

@@ -8,11 +8,11 @@
 
 namespace krk {
 
-class TProjectArchive;
+class TProjectStore;
 
 // Nothing for a project never saved or without a database remembered.
-std::optional<std::string> RememberedDatabase(const TProjectArchive& archive);
+std::optional<std::string> RememberedDatabase(const TProjectStore& archive);
 // An empty name forgets the project's database.
-void RememberDatabase(const TProjectArchive& archive, const std::string& databaseName);
+void RememberDatabase(const TProjectStore& archive, const std::string& databaseName);
 
 } // namespace krk

@@ -9,7 +9,8 @@
 #include "editor/ScriptEdit.h"
 #include "editor/ScriptPaneText.h"
 #include "editor/WindowRegistry.h"
-#include "project/ProjectArchive.h"
+#include "project/ExternalFiles.h"
+#include "project/ProjectStore.h"
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
@@ -41,7 +42,7 @@ std::optional<std::string> ReadFileBytes(const QString& path)
 } // namespace
 
 TScriptCommands::TScriptCommands(QWidget& owner, TScriptEdit& pane, TStepListModel& steps, TUpdateProject& project,
-                                 TProjectArchive& archive)
+                                 TProjectStore& archive)
     : QObject(&owner), owner_(owner), pane_(pane), steps_(steps), project_(project), archive_(archive)
 {
     ShowInfo = [](const std::string& text) { TfrmMessageBox::ShowInfoMessage(FromCp1250(text)); };
@@ -313,7 +314,7 @@ void TScriptCommands::ShowBlobInfo()
     TScriptPaneText text(pane_);
     // Only the hint panel changes; the caret stays where it is.
     if (auto key = BlobKeyAt(text.Bytes(), text.Caret()))
-        ShowHint(archive_.DescribeExternalFile(*key));
+        ShowHint(TExternalFiles(archive_).Describe(*key));
 }
 
 void TScriptCommands::InsertFile(bool replaceAll)

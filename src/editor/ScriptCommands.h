@@ -19,7 +19,7 @@
 
 namespace krk {
 
-class TProjectArchive;
+class TProjectStore;
 class TScriptEdit;
 class TStepListModel;
 class TUpdateProject;
@@ -29,7 +29,7 @@ class TScriptCommands : public QObject {
 public:
     // owner: the main window, owner of the find windows.
     TScriptCommands(QWidget& owner, TScriptEdit& pane, TStepListModel& steps, TUpdateProject& project,
-                    TProjectArchive& archive);
+                    TProjectStore& archive);
     ~TScriptCommands() override;
 
     std::string LastFindText;
@@ -118,7 +118,7 @@ private:
     TScriptEdit& pane_;
     TStepListModel& steps_;
     TUpdateProject& project_;
-    TProjectArchive& archive_;
+    TProjectStore& archive_;
 };
 
 } // namespace krk

@@ -18,6 +18,7 @@
 #include "editor/SqlHighlighter.h"
 #include "editor/dlgKrokownikPodajNazwe.h"
 #include "editor/frmKrokownikSzablonyKrokow.h"
+#include "editmodel/ExternalFileCommands.h"
 #include "support/LangTools.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
@@ -76,6 +77,7 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
       core_(std::make_unique<krk::TKrokownikMain>(this, &krk::QtUi()))
 {
     model_ = std::make_unique<krk::TStepListModel>(core_->EditedProject(), core_->Zip(), *this);
+    model_->Ui = &core_->Ui();
     resize(1000, 700);
     setWindowState(Qt::WindowMaximized);
     SetStorageActive(true);
@@ -530,7 +532,7 @@ bool T_frmKrokownikMain::SaveChangesFirst()
             std::string name = AskSaveFileName();
             if (name.empty())
                 return false;
-            if (core_->Zip().SaveAsReplaces(name) && !Confirm(krk::TProjectArchive::SaveAsReplaceQuestion(name)))
+            if (core_->Zip().SaveAsReplaces(name) && !Confirm(krk::SaveAsReplaceQuestion(name)))
                 return false;
             model_->SaveAs(name);
         } else {
@@ -633,7 +635,7 @@ std::string T_frmKrokownikMain::AskSaveFileName()
     dialog.setObjectName(QStringLiteral("dlgSaveProject"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("upr"));
-    // The archive asks itself before it replaces another file.
+    // Asked after the dialog (SaveAsReplaceQuestion), not by the dialog.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
@@ -683,7 +685,7 @@ void T_frmKrokownikMain::SaveProjectAs()
     std::string name = AskSaveFileName();
     // A No keeps the project where it is; it is saved there all the same.
     if (!name.empty() && core_->Zip().SaveAsReplaces(name) &&
-        !Confirm(krk::TProjectArchive::SaveAsReplaceQuestion(name)))
+        !Confirm(krk::SaveAsReplaceQuestion(name)))
         name.clear();
     model_->SaveAs(name);
     // The database chosen before the project had its name goes with it.
@@ -803,7 +805,7 @@ void T_frmKrokownikMain::ShowExternalFiles()
 
 void T_frmKrokownikMain::ShowAllFiles()
 {
-    core_->Zip().ShowAllEntries();
+    krk::TExternalFileCommands(core_->Zip(), core_->Ui()).ShowAllEntries();
 }
 
 // "&Edycja" and "Pomoc": the clipboard items always act on the script pane.

@@ -4,7 +4,7 @@
 #include "editor/QtText.h"
 #include "editor/QtUi.h"
 #include "editor/ScriptEdit.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 #include "support/Text.h"
 
 #include <QHBoxLayout>

@@ -1,9 +1,8 @@
-#include "project/ProjectArchive.h"
-#include "support/Gcrypt.h"
+#include "project/ExternalFiles.h"
 
+#include "support/Gcrypt.h"
 #include "support/Stream.h"
 #include "support/Text.h"
-#include "support/Ui.h"
 
 #include <cstdio>
 #include <gcrypt.h>
@@ -13,12 +12,7 @@ namespace krk {
 
 namespace {
 
-const std::string kCrLf = "\r\n";
-const char kBadNews[] = "Bad news : nie uda\xB3o si\xEA otworzy\xE6 pliku. Komunikat : ";
-const char kAlreadyAdded[] = "Taki plik ju\xBF dodano do projektu. Chcesz go zast\xB9pi\xE6?";
-const char kAreYouSure[] = "Ar Ju Siur?";
 const char kNoSuchFile[] = "Plik nie istnieje!";
-
 
 std::string HexUpper(const unsigned char* digest, std::size_t length)
 {
@@ -109,107 +103,84 @@ std::string ExternalFileDescriptionText(const TEntryInfo& entry)
            "; Compr. Size : " + std::to_string(entry.CompressedSize) + "; Ratio : " + ratioText;
 }
 
-std::vector<std::string> TProjectArchive::ExternalFileKeys()
+std::vector<std::string> TExternalFiles::Keys()
 {
     std::vector<std::string> keys;
-    for (auto& name : EntryNames(std::string("*") + ExternalFileSuffix))
+    for (auto& name : archive_.EntryNames(std::string("*") + ExternalFileSuffix))
         keys.push_back(name.substr(0, name.find_last_of('.')));
     return keys;
 }
 
-std::string TProjectArchive::StoreExternalFile(const std::string& key, const std::string& path)
+std::string TExternalFiles::ReadError(const std::string& path)
+{
+    archive_.CheckWritable();
+    try {
+        CheckReadable(path);
+    } catch (const EStreamError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+TExternalFileCheck TExternalFiles::Check(const std::string& path)
+{
+    TExternalFileCheck check;
+    check.ReadError = ReadError(path);
+    if (!check.ReadError.empty())
+        return check;
+    try {
+        check.Key = FileMd5Key(path);
+    } catch (const EStreamError& e) {
+        check.ReadError = e.what();
+        return check;
+    }
+    check.AlreadyStored = archive_.EntryExists(EntryOf(check.Key));
+    return check;
+}
+
+void TExternalFiles::Store(const std::string& key, const std::string& path)
 {
     std::string name = EntryOf(key);
     std::string temp = name + "tmp";
-    TArchiveUpdate update(*this);
-    DeleteEntries(temp);
-    AddEntry(temp, nullptr, path);
-    DeleteEntries(name);
-    RenameEntry(temp, name);
-    SetEntryComment(name, CommentFor(path));
-    MarkEntriesArchived();
+    TArchiveUpdate update(archive_);
+    archive_.DeleteEntries(temp);
+    archive_.AddFileEntry(temp, path);
+    archive_.DeleteEntries(name);
+    archive_.RenameEntry(temp, name);
+    archive_.SetEntryComment(name, CommentFor(path));
+    archive_.MarkEntriesArchived();
     update.Commit();
-    return key;
 }
 
-std::string TProjectArchive::AddExternalFile(const std::string& path)
+std::string TExternalFiles::Add(const std::string& path)
 {
-    CheckWritable();
-    std::string key;
-    try {
-        CheckReadable(path);
-        key = FileMd5Key(path);
-    } catch (const EStreamError& e) {
-        Report(kBadNews + kCrLf + e.what());
-        return {};
-    }
-    // Asked before anything is stored: a No keeps the project as it was
-    // instead of storing a second entry of the same name.
-    if (EntryExists(EntryOf(key)) && ui_.ShowMessageBox(kAlreadyAdded, mkConfirmation, mbYes | mbNo, 0) != mrYes)
-        return {};
-    return StoreExternalFile(key, path);
+    const TExternalFileCheck check = Check(path);
+    if (check.ReadError.empty())
+        Store(check.Key, path);
+    return check.Key;
 }
 
-bool TProjectArchive::ConfirmChangeExternalFile(const std::string& key)
+void TExternalFiles::Remove(const std::string& key)
 {
-    return ui_.ShowMessageBox("Chcesz zamieni\xE6 plik \"" + key +
-                              "\" innym plikiem. Bie\xBF\xB9" "cy plik zostanie wys\xB3" "any co najbli\xBFszego DEV NULL" +
-                              kCrLf + kAreYouSure,
-                          mkConfirmation, mbYes | mbNo, 0) == mrYes;
+    archive_.DeleteEntries(EntryOf(key));
 }
 
-bool TProjectArchive::ChangeExternalFile(const std::string& key, const std::string& path)
+std::optional<std::string> TExternalFiles::Description(const std::string& key)
 {
-    CheckWritable();
-    try {
-        CheckReadable(path);
-    } catch (const EStreamError& e) {
-        Report(kBadNews + kCrLf + e.what());
-        return false;
-    }
-    StoreExternalFile(key, path);
-    return true;
-}
-
-bool TProjectArchive::ConfirmRemoveExternalFile()
-{
-    return ui_.ShowMessageBox(kAreYouSure, mkConfirmation, mbYes | mbNo, 0) == mrYes;
-}
-
-void TProjectArchive::RemoveExternalFile(const std::string& key)
-{
-    DeleteEntries(EntryOf(key));
-}
-
-std::optional<std::string> TProjectArchive::ExternalFileDescription(const std::string& key)
-{
-    auto entry = FindEntry(EntryOf(key));
+    auto entry = archive_.FindEntry(EntryOf(key));
     if (!entry)
         return std::nullopt;
     return ExternalFileDescriptionText(*entry);
 }
 
-std::string TProjectArchive::DescribeExternalFile(const std::string& key)
+std::string TExternalFiles::Describe(const std::string& key)
 {
-    return ExternalFileDescription(key).value_or(kNoSuchFile);
+    return Description(key).value_or(kNoSuchFile);
 }
 
-std::optional<std::string> TProjectArchive::ReadExternalFile(const std::string& key)
+std::optional<std::string> TExternalFiles::Read(const std::string& key)
 {
-    return ReadEntry(EntryOf(key));
-}
-
-std::string TProjectArchive::AllEntriesText()
-{
-    std::string text;
-    for (const auto& name : EntryNames("*.*"))
-        text += name + kCrLf;
-    return text;
-}
-
-void TProjectArchive::ShowAllEntries()
-{
-    Report(AllEntriesText());
+    return archive_.ReadEntry(EntryOf(key));
 }
 
 } // namespace krk

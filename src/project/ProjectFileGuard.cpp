@@ -1,6 +1,6 @@
 #include "project/ProjectFileGuard.h"
 
-#include "project/ProjectArchive.h"
+#include "project/ExternalFiles.h"
 
 #include <cerrno>
 #include <csignal>

@@ -13,7 +13,6 @@ namespace {
 class TNoHost : public TArchiveHost {
 public:
     bool EditorMode() const override { return false; }
-    void WriteLog(const std::string&) override {}
 };
 
 struct TParamCase {
@@ -37,8 +36,7 @@ TEST_P(ParamCheck, ComparesWithoutRegardToCase)
     const TParamCase& c = GetParam();
     TUpdateProject project;
     TNoHost host;
-    TQuietUi ui;
-    TProjectArchive zip(project, host, ui);
+    TProjectStore zip(project, host);
     TRunSettings settings;
     settings.Parameters = c.Parameters;
     TRunLog log((std::filesystem::temp_directory_path() / "krk-param-check-").string());

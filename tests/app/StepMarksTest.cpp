@@ -5,7 +5,7 @@
 
 #include "common/FirebirdLock.h"
 #include "common/TempFolder.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 #include "support/Ui.h"
 
 #include <gmock/gmock.h>
@@ -54,7 +54,6 @@ class StepMarksDb : public ::testing::Test {
 protected:
     struct THost : TArchiveHost {
         bool EditorMode() const override { return true; }
-        void WriteLog(const std::string&) override {}
     };
     void SetUp() override
     {
@@ -64,9 +63,8 @@ protected:
     }
     test::TTempFolder folder{"krk-marks"};
     THost host;
-    TQuietUi ui;
     TUpdateProject project;
-    TProjectArchive archive{project, host, ui};
+    TProjectStore archive{project, host};
 };
 
 TEST_F(StepMarksDb, ADatabaseWithoutHistoryGetsNoMarksAndNoTables)

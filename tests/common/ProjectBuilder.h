@@ -3,7 +3,8 @@
 // with their scripts and descriptions, definitions, external files and the
 // entries' password. Texts are written in UTF-8 and stored in Windows-1250.
 
-#include "project/ProjectArchive.h"
+#include "project/ExternalFiles.h"
+#include "project/ProjectStore.h"
 #include "support/Text.h"
 #include "support/Ui.h"
 
@@ -47,7 +48,6 @@ struct TProjectLayout {
 class TBuilderHost : public TArchiveHost {
 public:
     bool EditorMode() const override { return true; }
-    void WriteLog(const std::string& text) override { ADD_FAILURE() << "archive: " << Cp1250ToUtf8(text); }
 };
 
 // Writes the project to path through the archive, as the editor would
@@ -61,8 +61,7 @@ inline void BuildProject(const std::string& path, const TProjectLayout& layout, 
 
     TUpdateProject project;
     TBuilderHost host;
-    TQuietUi ui;
-    TProjectArchive zip(project, host, ui);
+    TProjectStore zip(project, host);
     zip.AppDir = work + "/";
     if (!layout.Password.empty())
         zip.Password = layout.Password;
@@ -86,7 +85,7 @@ inline void BuildProject(const std::string& path, const TProjectLayout& layout, 
         update.Commit();
     }
     for (const auto& f : layout.ExternalFiles)
-        if (zip.AddExternalFile(f).empty())
+        if (TExternalFiles(zip).Add(f).empty())
             throw std::runtime_error("external file not stored: " + f);
     zip.CloseArchive();
     std::filesystem::rename(zip.TemporaryProjectPath(), path);

@@ -4,7 +4,7 @@
 
 #include "editmodel/StepListModel.h"
 #include "common/TempFolder.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 #include "support/Ui.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +83,6 @@ public:
 class TRecordingHost : public TArchiveHost {
 public:
     bool EditorMode() const override { return true; }
-    void WriteLog(const std::string&) override {}
 };
 
 // A project in a temporary folder with the model on it.
@@ -92,7 +91,7 @@ struct TModelFixture {
     TUpdateProject Project;
     TRecordingHost Host;
     TQuietUi Ui;
-    TProjectArchive Archive{Project, Host, Ui};
+    TProjectStore Archive{Project, Host};
     TFakeEditorView View;
     TStepListModel Model{Project, Archive, View};
     std::uint32_t NextTick = 1000;
@@ -101,6 +100,7 @@ struct TModelFixture {
     {
         Archive.AppDir = Dir.Path();
         Model.Silent = true;
+        Model.Ui = &Ui;
         Model.Ticks = [this] { return NextTick++; };
         Model.OpenProject(Path());
     }

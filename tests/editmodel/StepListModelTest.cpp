@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sys/stat.h>
 
 namespace krk::test {
 namespace {
@@ -12,7 +13,6 @@ namespace {
 class TBatchHost : public TArchiveHost {
 public:
     bool EditorMode() const override { return false; }
-    void WriteLog(const std::string&) override {}
 };
 
 // What another program sees in the project file: opened read-only, as a
@@ -30,8 +30,7 @@ struct TSavedProject {
 
     TUpdateProject project;
     TBatchHost host;
-    TQuietUi ui;
-    TProjectArchive archive{project, host, ui};
+    TProjectStore archive{project, host};
     std::vector<std::string> names, keys;
 };
 
@@ -298,6 +297,32 @@ TEST(StepListModel, NewProjectClearsAndSaveAsMovesTheTemporaryFile)
     TSavedProject saved(target);
     EXPECT_EQ(saved.names, (std::vector<std::string>{"A"}));
     EXPECT_EQ(saved.Entry(ScriptEntryName(saved.keys[0])), "SELECT 1;\r\n");
+}
+
+// The store only says why; the model tells the person, on every opening.
+TEST(StepListModel, ProjectOpenedReadOnlyIsExplainedInABox)
+{
+    TModelFixture f;
+    f.Add("A", "SELECT 1;");
+    EXPECT_EQ(f.Ui.Count, 0);
+    ::chmod(f.Path().c_str(), 0444);
+    f.Model.OpenProject(f.Path());
+    EXPECT_EQ(f.Ui.Count, 1);
+    EXPECT_EQ(f.Ui.LastText, f.Archive.ReadOnlyReason());
+    EXPECT_NE(f.Ui.LastText.find("tylko do odczytu"), std::string::npos) << f.Ui.LastText;
+    EXPECT_TRUE(f.Model.NeedsName());
+    f.Model.ReloadProject();
+    EXPECT_EQ(f.Ui.Count, 2);
+    ::chmod(f.Path().c_str(), 0644);
+    f.Model.ReloadProject();
+    EXPECT_EQ(f.Ui.Count, 2);
+    EXPECT_FALSE(f.Model.NeedsName());
+}
+
+TEST(StepListModel, SaveAsReplaceQuestionNamesTheFile)
+{
+    EXPECT_EQ(SaveAsReplaceQuestion("/dane/cudzy.upr"),
+              Utf8ToCp1250("Plik \"/dane/cudzy.upr\" już istnieje. Czy zastąpić go bieżącym projektem?"));
 }
 
 TEST(StepListModel, OpenProjectShowsTheFirstStep)

@@ -88,7 +88,6 @@ INSTANTIATE_TEST_SUITE_P(
 class TBatchHost : public TArchiveHost {
 public:
     bool EditorMode() const override { return false; }
-    void WriteLog(const std::string&) override {}
 };
 
 // The step names in the file, read as a batch run reads them.
@@ -96,8 +95,7 @@ std::vector<std::string> SavedNames(const std::string& path)
 {
     TUpdateProject project;
     TBatchHost host;
-    TQuietUi ui;
-    TProjectArchive archive(project, host, ui);
+    TProjectStore archive(project, host);
     archive.OpenProject(path);
     std::vector<std::string> names;
     for (const auto& s : project.Steps)
@@ -110,8 +108,7 @@ void ReplaceBehindTheBack(const std::string& path)
 {
     TUpdateProject other;
     TRecordingHost host;
-    TQuietUi ui;
-    TProjectArchive archive(other, host, ui);
+    TProjectStore archive(other, host);
     archive.OpenProject(path);
     other.Steps.push_back(TUpdateStep{0, "Obcy", "P9", {}});
     other.CurrentStep = static_cast<int>(other.Steps.size()) - 1;
@@ -162,8 +159,7 @@ TEST(UnsavedWork, SaveAsAfterAChangeOnDiskWritesThisEditorsCopy)
     EXPECT_EQ(SavedNames(target), (std::vector<std::string>{"A", "B"}));
     TUpdateProject p;
     TRecordingHost host;
-    TQuietUi ui;
-    TProjectArchive copy(p, host, ui);
+    TProjectStore copy(p, host);
     copy.OpenProject(target);
     EXPECT_EQ(copy.ReadStepTexts(0).Script, "SELECT 1;\r\n");
     EXPECT_EQ(copy.ReadStepTexts(1).Script, "SELECT 22;\r\n");

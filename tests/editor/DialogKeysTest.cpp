@@ -10,7 +10,7 @@
 #include "editor/KrokownikWyborDefinicji.h"
 #include "editor/dlgKrokownikPodajNazwe.h"
 #include "editor/frmKrokownikSzablonyKrokow.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ protected:
     krk_test::TEditorTestFolder dir;
     THost host;
     TUpdateProject project;
-    TProjectArchive archive{project, host, dir.Ui};
+    TProjectStore archive{project, host};
 };
 
 TEST_F(DialogKeysTest, EscapeCancelsEveryDialog)

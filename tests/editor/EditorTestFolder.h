@@ -1,9 +1,8 @@
 #pragma once
 // What the editing journeys share: a temporary folder that also takes the
-// window placement file, quiet window services for the archives they make,
-// and an archive host in editor mode.
+// window placement file, and an archive host in editor mode.
 
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 #include "support/SystemTools.h"
 #include "support/Ui.h"
 
@@ -18,7 +17,6 @@ namespace krk_test {
 class THost : public krk::TArchiveHost {
 public:
     bool EditorMode() const override { return true; }
-    void WriteLog(const std::string&) override {}
 };
 
 class TEditorTestFolder {
@@ -36,8 +34,6 @@ public:
     std::string Path() const { return dir_.path().toStdString(); }
     std::string File(const char* name) const { return dir_.filePath(QString::fromLatin1(name)).toStdString(); }
     QString FilePath(const QString& name) const { return dir_.filePath(name); }
-
-    krk::TQuietUi Ui;
 
 private:
     QTemporaryDir dir_;

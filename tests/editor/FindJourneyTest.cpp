@@ -11,7 +11,7 @@
 #include "editor/ScriptEdit.h"
 #include "editor/WindowRegistry.h"
 #include "editor/frmKrokownikMain.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ protected:
     {
         THost host;
         TUpdateProject project;
-        TProjectArchive archive(project, host, dir.Ui);
+        TProjectStore archive(project, host);
         archive.AppDir = dir.Path();
         archive.OpenProject(dir.File("projekt.upr"));
         archive.BeginUpdate();

@@ -11,7 +11,7 @@
 #include "editor/ScriptCommands.h"
 #include "editor/ScriptEdit.h"
 #include "editor/frmKrokownikMain.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 #include "support/SystemTools.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ protected:
     {
         THost host;
         TUpdateProject project;
-        TProjectArchive archive(project, host, dir.Ui);
+        TProjectStore archive(project, host);
         archive.AppDir = dir.Path();
         archive.OpenProject(Path());
         archive.BeginUpdate();
@@ -64,7 +64,7 @@ protected:
     {
         THost host;
         TUpdateProject project;
-        TProjectArchive archive(project, host, dir.Ui);
+        TProjectStore archive(project, host);
         archive.AppDir = dir.Path();
         archive.OpenProject(Path());
         TStored out;

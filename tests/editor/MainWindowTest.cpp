@@ -18,7 +18,7 @@
 #include "editor/frmKrokownikMain.h"
 #include "editor/KrokownikWlasciwosciProjektu.h"
 #include "app/StepHistory.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 #include "script/FbClient.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
@@ -174,11 +174,9 @@ protected:
             // An empty project to start from, made by the archive itself.
             struct THost : TArchiveHost {
                 bool EditorMode() const override { return true; }
-                void WriteLog(const std::string&) override {}
             } host;
-            TQuietUi ui;
             TUpdateProject empty;
-            TProjectArchive archive(empty, host, ui);
+            TProjectStore archive(empty, host);
             archive.OpenProject(project);
         }
         TStepTemplates t(Path("templates.dat"));

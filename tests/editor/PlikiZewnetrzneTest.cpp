@@ -3,7 +3,8 @@
 #include "editor/KrokownikPlikiZewnetrzne.h"
 #include "editor/frmMessageBox.h"
 #include "editor/QtUi.h"
-#include "project/ProjectArchive.h"
+#include "project/ExternalFiles.h"
+#include "project/ProjectStore.h"
 #include "support/Stream.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
@@ -33,11 +34,9 @@ namespace {
 class THost : public TArchiveHost {
 public:
     bool EditorMode() const override { return true; }
-    void WriteLog(const std::string& text) override { Log.push_back(text); }
-    std::vector<std::string> Log;
 };
 
-// The archive's questions go to the quiet fake, or to the real message boxes
+// The window's questions go to the quiet fake, or to the real message boxes
 // while a test wants to click them.
 class TSwitchUi : public TUiServices {
 public:
@@ -85,6 +84,7 @@ protected:
         archive.AppDir = dir.path().toStdString();
         archive.NewProject();
         window.Zip = &archive;
+        window.Ui = &ui;
     }
     void TearDown() override { SystemTools->PlacementDir = savedPlacementDir; }
 
@@ -125,7 +125,8 @@ protected:
     TSwitchUi ui{quiet};
     THost host;
     TUpdateProject project;
-    TProjectArchive archive{project, host, ui};
+    TProjectStore archive{project, host};
+    TExternalFiles files{archive};
     TScriptedWindow window;
 };
 
@@ -178,27 +179,27 @@ TEST_F(PlikiZewnetrzneTest, ClipboardButtonDoesNothing)
     window.bDodajZeSchowka->click();
     EXPECT_EQ(window.Dialogs, 0);
     EXPECT_EQ(quiet.Count, 0);
-    EXPECT_TRUE(archive.ExternalFileKeys().empty());
+    EXPECT_TRUE(files.Keys().empty());
 }
 
 TEST_F(PlikiZewnetrzneTest, ListShowsKeysOnlyInArchiveOrder)
 {
     std::vector<std::string> keys;
     for (const char* name : {"c.txt", "a.txt", "b.txt"})
-        keys.push_back(archive.AddExternalFile(File(name, std::string("tre") + name)));
+        keys.push_back(files.Add(File(name, std::string("tre") + name)));
     // Entries that are not external files stay out of the list.
     archive.WriteEntry("Inny.HASHtmp", "x");
     archive.WriteEntry("Z.sql", "y");
 
     window.FillFileList();
     EXPECT_EQ(Listed(), keys);
-    EXPECT_EQ(Listed(), archive.ExternalFileKeys());
+    EXPECT_EQ(Listed(), files.Keys());
     for (const std::string& text : Listed())
         EXPECT_EQ(text.find(".txt"), std::string::npos) << text;
     EXPECT_EQ(window.SelectedIndex(), -1);
 
     // A refill shows the project as it is now.
-    archive.RemoveExternalFile(keys[1]);
+    files.Remove(keys[1]);
     window.FillFileList();
     EXPECT_EQ(Listed(), (std::vector<std::string>{keys[0], keys[2]}));
 }
@@ -212,7 +213,7 @@ TEST_F(PlikiZewnetrzneTest, AddFromFileStoresUnderDigestAndListsIt)
 
     std::string key = Md5Key(content);
     EXPECT_EQ(Listed(), (std::vector<std::string>{key}));
-    EXPECT_EQ(*archive.ReadExternalFile(key), content);
+    EXPECT_EQ(*files.Read(key), content);
     EXPECT_EQ(archive.FindEntry(key + ".HASH")->Comment, "raport.fr3");
     EXPECT_EQ(quiet.Count, 0);
 
@@ -231,7 +232,7 @@ TEST_F(PlikiZewnetrzneTest, FileThatCannotBeOpenedGivesBadNewsAndChangesNothing)
     EXPECT_EQ(quiet.LastText.rfind(Utf8ToCp1250("Bad news : nie udało się otworzyć pliku. Komunikat : \r\n"), 0), 0u)
         << quiet.LastText;
     EXPECT_EQ(window.lstNazwyPlikow->count(), 0);
-    EXPECT_TRUE(archive.ExternalFileKeys().empty());
+    EXPECT_TRUE(files.Keys().empty());
 }
 
 struct AddAgainCase {
@@ -266,7 +267,7 @@ TEST_P(AddAgainTable, SameContentAddedTwiceLeavesOneEntry)
 
     // The same holds after the project is read again from its file.
     std::string copy = dir.filePath("kopia.upr").toStdString();
-    TProjectArchive::CopyFile(archive.FileName(), copy);
+    TProjectStore::CopyFile(archive.FileName(), copy);
     archive.OpenProject(copy);
     window.FillFileList();
     EXPECT_EQ(Listed(), (std::vector<std::string>{key}));
@@ -275,7 +276,7 @@ TEST_P(AddAgainTable, SameContentAddedTwiceLeavesOneEntry)
 
 TEST_F(PlikiZewnetrzneTest, ChooserNamesTheSourcesAndInsertWithoutAChoiceStaysOpen)
 {
-    const std::string key = archive.AddExternalFile(File("logo.png", "png"));
+    const std::string key = files.Add(File("logo.png", "png"));
     bool stayed = false;
     QString said, shown;
     WhenModalShown([&](QWidget* m) {
@@ -304,14 +305,14 @@ INSTANTIATE_TEST_SUITE_P(Answers, AddAgainTable,
 TEST_F(PlikiZewnetrzneTest, ClickShowsTheDescriptionOfTheSelectedKey)
 {
     std::string content(4000, 'a');
-    std::string big = archive.AddExternalFile(File("żółw.txt", content));
-    std::string empty = archive.AddExternalFile(File("pusty.txt", ""));
+    std::string big = files.Add(File("żółw.txt", content));
+    std::string empty = files.Add(File("pusty.txt", ""));
     window.FillFileList();
     EXPECT_EQ(window.lblInfo->text(), QString());
 
     Select(0);
     QString described = window.lblInfo->text();
-    EXPECT_EQ(described, Utf8(archive.DescribeExternalFile(big)));
+    EXPECT_EQ(described, Utf8(files.Describe(big)));
     EXPECT_TRUE(described.startsWith(QStringLiteral("Source : żółw.txt; Size : 4000; Compr. Size : ")))
         << described.toStdString();
 
@@ -325,7 +326,7 @@ TEST_F(PlikiZewnetrzneTest, ClickShowsTheDescriptionOfTheSelectedKey)
         << described.toStdString();
 
     // A key whose entry went away meanwhile keeps the last description.
-    archive.RemoveExternalFile(big);
+    files.Remove(big);
     window.lstNazwyPlikow->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
     EXPECT_EQ(window.lblInfo->text(), described);
 
@@ -337,7 +338,7 @@ TEST_F(PlikiZewnetrzneTest, ChangeKeepsTheKeyAndShowsTheNewFile)
 {
     std::vector<std::string> keys;
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
-        keys.push_back(archive.AddExternalFile(File(name, std::string("stara ") + name)));
+        keys.push_back(files.Add(File(name, std::string("stara ") + name)));
     window.FillFileList();
     Select(1);
 
@@ -351,10 +352,10 @@ TEST_F(PlikiZewnetrzneTest, ChangeKeepsTheKeyAndShowsTheNewFile)
                                            "\" innym plikiem. Bieżący plik zostanie wysłany co najbliższego DEV "
                                            "NULL\r\nAr Ju Siur?"));
     // The key stays; stored anew, it is the last entry now.
-    EXPECT_EQ(Listed(), archive.ExternalFileKeys());
+    EXPECT_EQ(Listed(), files.Keys());
     EXPECT_EQ(Listed(), (std::vector<std::string>{keys[0], keys[2], keys[1]}));
     EXPECT_EQ(window.SelectedKey().toStdString(), keys[1]);
-    EXPECT_EQ(*archive.ReadExternalFile(keys[1]), fresh);
+    EXPECT_EQ(*files.Read(keys[1]), fresh);
     EXPECT_TRUE(window.lblInfo->text().startsWith(
         QStringLiteral("Source : nowy.bin; Size : %1; ").arg(fresh.size())))
         << window.lblInfo->text().toStdString();
@@ -378,7 +379,7 @@ class ChangeRefusedTable : public PlikiZewnetrzneTest, public ::testing::WithPar
 TEST_P(ChangeRefusedTable, ContentStays)
 {
     const ChangeRefusedCase& c = GetParam();
-    std::string key = archive.AddExternalFile(File("a.txt", "stara"));
+    std::string key = files.Add(File("a.txt", "stara"));
     window.FillFileList();
     if (c.select)
         Select(0);
@@ -387,7 +388,7 @@ TEST_P(ChangeRefusedTable, ContentStays)
     window.bZmienClick();
     EXPECT_EQ(window.Dialogs, c.dialogs);
     EXPECT_EQ(quiet.Count, c.boxes);
-    EXPECT_EQ(*archive.ReadExternalFile(key), "stara");
+    EXPECT_EQ(*files.Read(key), "stara");
     EXPECT_EQ(archive.FindEntry(key + ".HASH")->Comment, "a.txt");
 }
 
@@ -399,8 +400,8 @@ INSTANTIATE_TEST_SUITE_P(Refusals, ChangeRefusedTable,
 
 TEST_F(PlikiZewnetrzneTest, RemoveAsksInTheMessageBox)
 {
-    std::string first = archive.AddExternalFile(File("a.txt", "a"));
-    std::string second = archive.AddExternalFile(File("b.txt", "b"));
+    std::string first = files.Add(File("a.txt", "a"));
+    std::string second = files.Add(File("b.txt", "b"));
     window.FillFileList();
 
     // Nothing selected: no question.
@@ -454,8 +455,8 @@ class ModeTable : public PlikiZewnetrzneTest, public ::testing::WithParamInterfa
 TEST_P(ModeTable, ShowExternalFilesAnswersTheChosenKey)
 {
     const ModeCase& c = GetParam();
-    std::string first = archive.AddExternalFile(File("a.txt", "a"));
-    std::string second = archive.AddExternalFile(File("b.txt", "b"));
+    std::string first = files.Add(File("a.txt", "a"));
+    std::string second = files.Add(File("b.txt", "b"));
 
     bool okShown = false, stillOpen = true;
     std::vector<std::string> shownKeys;

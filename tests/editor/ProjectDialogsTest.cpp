@@ -12,7 +12,7 @@
 #include "editor/KrokownikWyborDefinicji.h"
 #include "editor/frmMessageBox.h"
 #include "editor/WindowRegistry.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 #include "support/SystemTools.h"
 #include "support/Ui.h"
 
@@ -150,7 +150,7 @@ protected:
     {
         TUpdateProject other;
         THost otherHost;
-        TProjectArchive reader(other, otherHost, dir.Ui);
+        TProjectStore reader(other, otherHost);
         reader.AppDir = archive.AppDir;
         reader.OpenProject(Path());
         std::string out;
@@ -185,7 +185,7 @@ protected:
     krk_test::TEditorTestFolder dir;
     THost host;
     TUpdateProject project;
-    TProjectArchive archive{project, host, dir.Ui};
+    TProjectStore archive{project, host};
     std::string databaseName;
 };
 
@@ -284,7 +284,7 @@ TEST_F(ProjectPropertiesTest, TheHistorySettingIsTickedStoredAndReadBack)
     auto stored = [&] {
         TUpdateProject other;
         THost otherHost;
-        TProjectArchive reader(other, otherHost, dir.Ui);
+        TProjectStore reader(other, otherHost);
         reader.AppDir = archive.AppDir;
         reader.OpenProject(Path());
         const bool entry = reader.EntryExists(SettingsEntry);

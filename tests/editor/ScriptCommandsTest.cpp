@@ -13,7 +13,8 @@
 #include "editor/KrokownikWyborDefinicji.h"
 #include "editor/ScriptCommands.h"
 #include "editor/WindowRegistry.h"
-#include "project/ProjectArchive.h"
+#include "project/ExternalFiles.h"
+#include "project/ProjectStore.h"
 #include "support/SystemTools.h"
 #include "support/Ui.h"
 
@@ -85,7 +86,7 @@ protected:
     krk_test::TEditorTestFolder dir;
     THost host;
     TUpdateProject project;
-    TProjectArchive archive{project, host, dir.Ui};
+    TProjectStore archive{project, host};
     TStandInMain main;
     TStepListModel model{project, archive, main};
     TScriptCommands commands{main, *main.Pane, model, project, archive};
@@ -253,7 +254,7 @@ TEST_F(ScriptCommandsTest, CheckBlockAndBlobStatementThroughTheRealWindows)
     ASSERT_NE(f, nullptr);
     std::fputs("<raport/>", f);
     std::fclose(f);
-    std::string key = archive.AddExternalFile(file);
+    std::string key = TExternalFiles(archive).Add(file);
     ASSERT_EQ(key.size(), 32u);
     model.Select(0);
 

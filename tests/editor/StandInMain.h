@@ -9,7 +9,7 @@
 #include "FindRequests.h"
 #include "editor/ScriptCommands.h"
 #include "editor/ScriptEdit.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 
 #include <QWidget>
 

@@ -11,7 +11,7 @@
 #include "editor/dlgKrokownikPodajNazwe.h"
 #include "editor/frmKrokownikMain.h"
 #include "project/ArchiveFileSource.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
 #include "support/Ui.h"
@@ -74,7 +74,6 @@ void Shot(QWidget* w, const char* name)
 class TEditorMode : public TArchiveHost {
 public:
     bool EditorMode() const override { return true; }
-    void WriteLog(const std::string&) override {}
 };
 
 // The step names and one step's script as the file holds them.
@@ -82,9 +81,8 @@ struct TOnDisk {
     explicit TOnDisk(const std::string& path)
     {
         TEditorMode host;
-        TQuietUi ui;
         TUpdateProject project;
-        TProjectArchive archive(project, host, ui);
+        TProjectStore archive(project, host);
         archive.BackupsKept = 0;
         archive.OpenProject(path);
         for (int i = 0; i < project.StepCount(); ++i) {
@@ -99,9 +97,8 @@ struct TOnDisk {
 void WriteProject(const std::string& path, const std::vector<std::pair<std::string, std::string>>& steps)
 {
     TEditorMode host;
-    TQuietUi ui;
     TUpdateProject project;
-    TProjectArchive archive(project, host, ui);
+    TProjectStore archive(project, host);
     archive.BackupsKept = 0;
     archive.OpenProject(path);
     project.ClearProject();

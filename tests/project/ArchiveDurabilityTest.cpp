@@ -46,14 +46,14 @@ std::string MakeProject(const TTempFolder& dir, std::size_t externalSize)
     std::string path = dir / "p.upr";
     TUpdateProject project;
     TTestHost host(true);
-    TProjectArchive archive(project, host, host.Ui);
+    TProjectStore archive(project, host);
     archive.AppDir = dir.Path();
     archive.OpenProject(path);
     project.Steps = {TUpdateStep{0, "Krok", "P1", {}}, TUpdateStep{0, "Drugi", "P2", {}}};
     project.CurrentStep = 0;
     archive.SaveScriptText({"v0"});
     WriteBytes(dir / "big.bin", Incompressible(externalSize, 1));
-    archive.AddExternalFile(dir / "big.bin");
+    TExternalFiles(archive).Add(dir / "big.bin");
     return path;
 }
 
@@ -63,7 +63,7 @@ std::string ProjectVersion(const std::string& path, const std::string& trailer)
 {
     TUpdateProject project;
     TTestHost batch(false);
-    TProjectArchive reader(project, batch, batch.Ui);
+    TProjectStore reader(project, batch);
     try {
         reader.OpenProject(path);
     } catch (const std::exception& e) {
@@ -78,8 +78,8 @@ std::string ProjectVersion(const std::string& path, const std::string& trailer)
     // The step list and the script entry are written in one update.
     if (version != "0" && project.Steps[1].Name != "Drugi " + version)
         return "list of version " + project.Steps[1].Name + " beside script " + version;
-    if (reader.ExternalFileKeys().size() != 1)
-        return "external files: " + std::to_string(reader.ExternalFileKeys().size());
+    if (TExternalFiles(reader).Keys().size() != 1)
+        return "external files: " + std::to_string(TExternalFiles(reader).Keys().size());
     std::string bytes = ReadFileBytes(path);
     if (bytes.size() < trailer.size() || bytes.substr(bytes.size() - trailer.size()) != trailer)
         return "trailer lost";
@@ -99,7 +99,7 @@ std::string TrailerBytes()
 {
     TUpdateProject project;
     TTestHost host(true);
-    TProjectArchive archive(project, host, host.Ui);
+    TProjectStore archive(project, host);
     try {
         archive.OpenProject(path);
         project.CurrentStep = 0;
@@ -170,7 +170,7 @@ TEST(ArchiveDurabilityTest, SavesKilledAtRandomPointsLeaveOldOrNewProject)
     // Opening for editing clears what the killed saves left behind.
     TUpdateProject project;
     TTestHost host(true);
-    TProjectArchive archive(project, host, host.Ui);
+    TProjectStore archive(project, host);
     archive.OpenProject(path);
     EXPECT_TRUE(SaveLeftovers(dir.Path()).empty());
 }
@@ -225,7 +225,7 @@ TEST(ArchiveDurabilityTest, SavesOnAFullFileSystemKeepOldOrNewProject)
         {
             TUpdateProject project;
             TTestHost host(true);
-            TProjectArchive archive(project, host, host.Ui);
+            TProjectStore archive(project, host);
             archive.OpenProject(path);
             RunShell("rm -rf " + ShellQuote(fs / "Backups"));
             struct statvfs vfs {};
@@ -266,7 +266,7 @@ TEST(ArchiveDurabilityTest, OpeningRemovesOnlyUnlockedSaveLeftovers)
 
     TUpdateProject project;
     TTestHost host(false);
-    TProjectArchive archive(project, host, host.Ui);
+    TProjectStore archive(project, host);
     archive.OpenProject(path);
     ::close(busy);
 
@@ -291,7 +291,7 @@ TEST(ArchiveDurabilityTest, SaveThatRunsOutOfSpaceFailsLoudlyAndKeepsTheProject)
         ::setrlimit(RLIMIT_FSIZE, &limit);
         TUpdateProject project;
         TTestHost host(true);
-        TProjectArchive archive(project, host, host.Ui);
+        TProjectStore archive(project, host);
         int code = 0;
         try {
             archive.OpenProject(path);

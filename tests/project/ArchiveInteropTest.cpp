@@ -38,7 +38,7 @@ protected:
     TTempFolder dir{"krk-archive"};
     TUpdateProject project;
     TTestHost host{false};
-    TProjectArchive archive{project, host, host.Ui};
+    TProjectStore archive{project, host};
 };
 
 std::string Trailer(const std::string& code, const TVersion& min, const TVersion& max)
@@ -121,7 +121,7 @@ TEST_F(ArchiveInteropTest, ProjectWrittenHereOpensWithUnzipAndPython)
     for (int i = 0; i < 5000; ++i)
         binary += static_cast<char>((i * 7919) & 0xFF);
     WriteBytes(dir / "blob.bin", binary);
-    std::string key = archive.AddExternalFile(dir / "blob.bin");
+    std::string key = TExternalFiles(archive).Add(dir / "blob.bin");
     archive.CloseArchive();
 
     std::string out;

@@ -5,7 +5,8 @@
 
 #include "common/Shell.h"
 #include "common/TempFolder.h"
-#include "project/ProjectArchive.h"
+#include "project/ExternalFiles.h"
+#include "project/ProjectStore.h"
 #include "support/Stream.h"
 #include "support/Text.h"
 #include "support/Ui.h"
@@ -26,13 +27,11 @@ class TTestHost : public TArchiveHost {
 public:
     explicit TTestHost(bool editor = true) : Editor(editor) {}
     bool EditorMode() const override { return Editor; }
-    void WriteLog(const std::string& text) override { Log.push_back(text); }
     void ArchiveProgress(const std::string& statusText) override { Progress.push_back(statusText); }
 
     bool Editor;
-    std::vector<std::string> Log;
     std::vector<std::string> Progress;
-    // Records the boxes the archive shows and answers them.
+    // Records the boxes the editor logic shows and answers them.
     TQuietUi Ui;
 };
 
@@ -93,5 +92,37 @@ inline std::map<std::string, TRawEntry> RawEntries(const std::string& path)
     }
     return out;
 }
+
+// A project opened in editor mode in a temporary folder, the files to add
+// to it, and how many entries of a name its file holds.
+class TExternalFilesFixture : public ::testing::Test {
+protected:
+    TExternalFilesFixture()
+    {
+        archive.AppDir = dir.Path();
+        archive.OpenProject(dir / "p.upr");
+    }
+
+    std::string File(const std::string& name, const std::string& content)
+    {
+        std::string path = dir / name;
+        WriteBytes(path, content);
+        return path;
+    }
+
+    int EntriesNamed(const std::string& name)
+    {
+        int n = 0;
+        for (const auto& [entry, raw] : RawEntries(dir / "p.upr"))
+            n += entry == name;
+        return n;
+    }
+
+    TTempFolder dir{"krk-archive"};
+    TUpdateProject project;
+    TTestHost host;
+    TProjectStore archive{project, host};
+    TExternalFiles files{archive};
+};
 
 } // namespace krk::test

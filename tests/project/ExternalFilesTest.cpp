@@ -7,132 +7,62 @@ namespace fs = std::filesystem;
 
 const std::string kEmptyMd5 = "D41D8CD98F00B204E9800998ECF8427E";
 
-class ExternalFilesTest : public ::testing::Test {
-protected:
-    ExternalFilesTest()
-    {
-        archive.AppDir = dir.Path();
-        archive.OpenProject(dir / "p.upr");
-    }
+using ExternalFilesTest = TExternalFilesFixture;
 
-    std::string File(const std::string& name, const std::string& content)
-    {
-        std::string path = dir / name;
-        WriteBytes(path, content);
-        return path;
-    }
-
-    int EntriesNamed(const std::string& name)
-    {
-        int n = 0;
-        for (const auto& [entry, raw] : RawEntries(dir / "p.upr"))
-            n += entry == name;
-        return n;
-    }
-
-    TTempFolder dir{"krk-archive"};
-    TUpdateProject project;
-    TTestHost host;
-    TProjectArchive archive{project, host, host.Ui};
-};
-
-TEST_F(ExternalFilesTest, AddedFileIsStoredUnderItsDigestWithItsNameAsComment)
-{
-    std::string content = "raport;" + std::string(3000, 'z');
-    std::string key = archive.AddExternalFile(File("raport.fr3", content));
-    EXPECT_EQ(key, Md5Key(content));
-    EXPECT_EQ(key.size(), 32u);
-    EXPECT_EQ(key.find_first_not_of("0123456789ABCDEF"), std::string::npos) << key;
-    EXPECT_EQ(archive.ExternalFileKeys(), std::vector<std::string>{key});
-    EXPECT_EQ(*archive.ReadExternalFile(key), content);
-    EXPECT_EQ(archive.FindEntry(key + ".HASH")->Comment, "raport.fr3");
-    EXPECT_EQ(host.Ui.Count, 0);
-
-    EXPECT_EQ(EntriesNamed(key + ".HASH"), 1);
-    EXPECT_EQ(EntriesNamed(key + ".HASHtmp"), 0);
-}
-
-struct TAddAgainCase {
+struct TCheckCase {
     const char* Name;
-    int Answer;
-    const char* ExpectedComment;
-    std::string ExpectedKey; // what AddExternalFile returns the second time
+    const char* File; // in the test folder; "folder" is a folder
+    bool Readable;
+    bool AlreadyStored;
 };
 
-class AddAgainTest : public ExternalFilesTest, public ::testing::WithParamInterface<TAddAgainCase> {};
+class CheckTest : public ExternalFilesTest, public ::testing::WithParamInterface<TCheckCase> {};
 
-TEST_P(AddAgainTest, SameContentTwiceLeavesOneEntry)
+// Check finds out what needs an answer and changes nothing; only Store writes.
+TEST_P(CheckTest, FindsWhatNeedsAnAnswerBeforeAnythingIsStored)
 {
-    const TAddAgainCase& c = GetParam();
-    std::string key = archive.AddExternalFile(File("pierwszy.txt", "ta sama tre\xB6\xE6"));
-    host.Ui.Answer = c.Answer;
-    std::string second = archive.AddExternalFile(File("drugi.txt", "ta sama tre\xB6\xE6"));
+    const TCheckCase& c = GetParam();
+    const std::string stored = files.Add(File("stored.txt", "tre\xB6\xE6"));
+    File("same.txt", "tre\xB6\xE6");
+    File("other.txt", "inna tre\xB6\xE6");
+    fs::create_directories(dir / "folder");
+    const auto before = ReadFileBytes(dir / "p.upr");
 
-    EXPECT_EQ(host.Ui.Count, 1);
-    EXPECT_EQ(host.Ui.LastText, Cp("Taki plik już dodano do projektu. Chcesz go zastąpić?"));
-    EXPECT_EQ(second, c.ExpectedKey.empty() ? std::string() : key);
-    EXPECT_EQ(archive.ExternalFileKeys(), std::vector<std::string>{key});
-    EXPECT_EQ(EntriesNamed(key + ".HASH"), 1);
-    EXPECT_EQ(archive.FindEntry(key + ".HASH")->Comment, c.ExpectedComment);
+    const TExternalFileCheck check = files.Check(dir / c.File);
+    EXPECT_EQ(check.ReadError.empty(), c.Readable) << check.ReadError;
+    EXPECT_EQ(check.Key.empty(), !c.Readable);
+    EXPECT_EQ(check.AlreadyStored, c.AlreadyStored);
+    if (c.AlreadyStored) {
+        EXPECT_EQ(check.Key, stored);
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "p.upr"), before);
+    EXPECT_EQ(files.ReadError(dir / c.File).empty(), c.Readable);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, AddAgainTest,
-                         ::testing::Values(TAddAgainCase{"YesReplaces", mrYes, "drugi.txt", "key"},
-                                           TAddAgainCase{"NoDropsTheNewCopy", mrNo, "pierwszy.txt", ""}),
+INSTANTIATE_TEST_SUITE_P(Files, CheckTest,
+                         ::testing::Values(TCheckCase{"NewContent", "other.txt", true, false},
+                                           TCheckCase{"SameContentAgain", "same.txt", true, true},
+                                           TCheckCase{"Missing", "missing.bin", false, false},
+                                           TCheckCase{"Folder", "folder", false, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ExternalFilesTest, ReadOnlyProjectRefusesBeforeTheFileIsRead)
+{
+    TTestHost batch(false);
+    TUpdateProject reopened;
+    TProjectStore reader(reopened, batch);
+    reader.OpenProject(dir / "p.upr");
+    TExternalFiles readOnly(reader);
+    EXPECT_THROW(readOnly.Check(dir / "missing.bin"), EArchiveError);
+    EXPECT_THROW(readOnly.ReadError(dir / "missing.bin"), EArchiveError);
+}
 
 TEST_F(ExternalFilesTest, CommentHoldsTheFileNameInTheProjectCodePage)
 {
-    std::string key = archive.AddExternalFile(File("Zażółć.txt", "tekst"));
+    std::string key = files.Add(File("Zażółć.txt", "tekst"));
     EXPECT_EQ(archive.FindEntry(key + ".HASH")->Comment, Cp("Zażółć.txt"));
-    key = archive.AddExternalFile(File("日本.txt", "inny tekst"));
+    key = files.Add(File("日本.txt", "inny tekst"));
     EXPECT_EQ(archive.FindEntry(key + ".HASH")->Comment, "日本.txt") << "a name the code page cannot hold stays as it is";
-}
-
-TEST_F(ExternalFilesTest, ChangeKeepsTheKeyAndStoresTheNewFile)
-{
-    std::string key = archive.AddExternalFile(File("stary.dll", "stara wersja"));
-    host.Ui.Answer = mrNo;
-    EXPECT_FALSE(archive.ConfirmChangeExternalFile(key));
-    EXPECT_EQ(host.Ui.LastText, Cp("Chcesz zamienić plik \"") + key +
-                                  Cp("\" innym plikiem. Bieżący plik zostanie wysłany co najbliższego DEV NULL\r\nAr Ju Siur?"));
-    host.Ui.Answer = mrYes;
-    EXPECT_TRUE(archive.ConfirmChangeExternalFile(key));
-
-    ASSERT_TRUE(archive.ChangeExternalFile(key, File("nowy.dll", "nowa, d\xB3u\xBFsza wersja pliku")));
-    EXPECT_EQ(archive.ExternalFileKeys(), std::vector<std::string>{key});
-    EXPECT_EQ(*archive.ReadExternalFile(key), "nowa, d\xB3u\xBFsza wersja pliku");
-    auto description = archive.DescribeExternalFile(key);
-    EXPECT_EQ(description.rfind("Source : nowy.dll; Size : 26; Compr. Size : ", 0), 0u) << description;
-    EXPECT_EQ(EntriesNamed(key + ".HASH"), 1);
-}
-
-TEST_F(ExternalFilesTest, RemoveAsksAndDeletesTheEntry)
-{
-    std::string key = archive.AddExternalFile(File("a.bin", "abc"));
-    host.Ui.Answer = mrNo;
-    EXPECT_FALSE(archive.ConfirmRemoveExternalFile());
-    EXPECT_EQ(host.Ui.LastText, "Ar Ju Siur?");
-    archive.RemoveExternalFile(key);
-    EXPECT_TRUE(archive.ExternalFileKeys().empty());
-    EXPECT_EQ(archive.DescribeExternalFile(key), "Plik nie istnieje!");
-    EXPECT_FALSE(archive.ExternalFileDescription(key));
-}
-
-TEST_F(ExternalFilesTest, FileThatCannotBeReadChangesNothing)
-{
-    std::string key = archive.AddExternalFile(File("a.bin", "abc"));
-    auto before = ReadFileBytes(dir / "p.upr");
-    fs::create_directories(dir / "folder");
-    for (const std::string& path : {dir / "missing.bin", dir / "folder"}) {
-        int boxes = host.Ui.Count;
-        EXPECT_EQ(archive.AddExternalFile(path), "");
-        EXPECT_FALSE(archive.ChangeExternalFile(key, path));
-        EXPECT_EQ(host.Ui.Count, boxes + 2);
-        EXPECT_EQ(host.Ui.LastText.rfind(Cp("Bad news : nie udało się otworzyć pliku. Komunikat : \r\n"), 0), 0u)
-            << host.Ui.LastText;
-    }
-    EXPECT_EQ(ReadFileBytes(dir / "p.upr"), before);
 }
 
 struct TDescriptionCase {
@@ -165,22 +95,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ExternalFilesTest, EmptyFileGetsTheDigestOfNothing)
 {
-    std::string key = archive.AddExternalFile(File("pusty.txt", ""));
+    std::string key = files.Add(File("pusty.txt", ""));
     EXPECT_EQ(key, kEmptyMd5);
-    EXPECT_EQ(*archive.ReadExternalFile(key), "");
-    auto description = archive.DescribeExternalFile(key);
+    EXPECT_EQ(*files.Read(key), "");
+    auto description = files.Describe(key);
     EXPECT_EQ(description.substr(description.size() - 18), "; Ratio : 100.00 %") << description;
-}
-
-TEST_F(ExternalFilesTest, ListOfAllEntriesHoldsTheProjectEntriesOnly)
-{
-    project.Steps = {TUpdateStep{0, "Jedyny", "P77", {}}};
-    project.CurrentStep = 0;
-    archive.SaveScriptText({"SELECT 1 FROM RDB$DATABASE;"});
-    archive.ShowAllEntries();
-    EXPECT_EQ(host.Ui.LastText,
-              "P77.sql\r\nNazwy.lst\r\nNazwyPlikow.lst\r\nDefinicjeWarunkowe.lst\r\nDefinicjeWarunkoweW.lst\r\n"
-              "TableNames.lst\r\n");
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 
 #include "common/TempFolder.h"
 #include "project/ArchiveFileSource.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 #include "project/ProjectFileGuard.h"
 #include "support/Stream.h"
 
@@ -28,7 +28,7 @@ struct TEditor {
     explicit TEditor(const std::string& appDir) { archive.AppDir = appDir; }
     TUpdateProject project;
     TTestHost host;
-    TProjectArchive archive{project, host, host.Ui};
+    TProjectStore archive{project, host};
 };
 
 std::vector<std::string> Backups(const fs::path& folder)
@@ -111,14 +111,14 @@ TEST(ProjectFileGuard, EditorOpensAHeldOrReadOnlyProjectReadOnly)
     TEditor e(dir.Path());
     e.archive.OpenProject(path);
     EXPECT_TRUE(e.archive.ReadOnly());
-    EXPECT_NE(e.host.Ui.LastText.find("innym edytorze"), std::string::npos) << e.host.Ui.LastText;
+    EXPECT_NE(e.archive.ReadOnlyReason().find("innym edytorze"), std::string::npos) << e.archive.ReadOnlyReason();
     EXPECT_THROW(e.archive.SaveProject(), EArchiveError);
     fs::remove(TProjectLock::LockPath(path));
 
     ::chmod(path.c_str(), 0444);
     e.archive.OpenProject(path);
     EXPECT_TRUE(e.archive.ReadOnly());
-    EXPECT_NE(e.host.Ui.LastText.find("tylko do odczytu"), std::string::npos);
+    EXPECT_NE(e.archive.ReadOnlyReason().find("tylko do odczytu"), std::string::npos);
     EXPECT_TRUE(Backups(dir.Path()).empty());
     // Saved under another name it is writable there.
     const std::string copy = dir / "kopia.upr";

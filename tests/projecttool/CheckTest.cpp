@@ -5,7 +5,7 @@
 #include "ToolTestSupport.h"
 
 #include "app/ProjectCheck.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 
 #include <gmock/gmock.h>
 

@@ -7,7 +7,8 @@
 #include "ToolTestSupport.h"
 
 #include "project/ArchiveFileSource.h"
-#include "project/ProjectArchive.h"
+#include "project/ExternalFiles.h"
+#include "project/ProjectStore.h"
 #include "support/Ui.h"
 
 #include <gmock/gmock.h>
@@ -150,8 +151,7 @@ struct TNewProject {
     }
     TUpdateProject project;
     TEditorHost host;
-    TQuietUi ui;
-    TProjectArchive zip{project, host, ui};
+    TProjectStore zip{project, host};
 };
 
 TEST(RoundTrip, EmptyProjects)
@@ -161,7 +161,7 @@ TEST(RoundTrip, EmptyProjects)
     WriteEmptyArchive(t / "none.upr");
     {
         TNewProject made(t.Path());
-        TProjectArchive& zip = made.zip;
+        TProjectStore& zip = made.zip;
         zip.SaveProject();
         zip.CloseArchive();
         fs::rename(t / "undefined.upr", t / "lists.upr");
@@ -184,7 +184,7 @@ TEST(RoundTrip, ProjectWrittenByTheProgram)
     {
         TNewProject made(t.Path());
         TUpdateProject& project = made.project;
-        TProjectArchive& zip = made.zip;
+        TProjectStore& zip = made.zip;
         for (int i = 0; i < 3; ++i) {
             project.Steps.push_back(TUpdateStep{0, Cp("Krok łódź ") + std::to_string(i) + " [1." + std::to_string(i) + "]",
                                                 "P" + std::to_string(500 + i), {TCursor{}}});
@@ -195,7 +195,7 @@ TEST(RoundTrip, ProjectWrittenByTheProgram)
         }
         project.ConditionalDefinitions = {{"PELNE", 1}, {"DEMO", 0}};
         project.TableNames = {"KLIENCI"};
-        ASSERT_FALSE(zip.AddExternalFile(t / "logo.png").empty());
+        ASSERT_FALSE(TExternalFiles(zip).Add(t / "logo.png").empty());
         zip.RemoveStep(1); // leaves its description and comment behind
         zip.SaveProject();
         zip.CloseArchive();

@@ -3,7 +3,7 @@
 
 #include "ToolTestSupport.h"
 
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 
 #include <gmock/gmock.h>
 

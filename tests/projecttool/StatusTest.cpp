@@ -5,7 +5,7 @@
 
 #include "app/StepHistory.h"
 #include "common/FirebirdLock.h"
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 
 #include <gmock/gmock.h>
 

@@ -387,7 +387,7 @@ std::string ArchivePassword()
     return pw && *pw ? std::string(pw) : std::string(DefaultArchivePassword);
 }
 
-std::vector<TRawEntry> ReadEntries(TProjectArchive& archive)
+std::vector<TRawEntry> ReadEntries(TProjectStore& archive)
 {
     std::vector<TRawEntry> entries;
     for (const std::string& name : archive.EntryNames("*.*")) {
@@ -971,7 +971,7 @@ TOpenedProject::TOpenedProject(const std::string& path) : Path(path)
             ProjectFolder = fs::absolute(path).parent_path().string();
         }
         File = file;
-        Archive = std::make_unique<TProjectArchive>(Project, Host, Ui);
+        Archive = std::make_unique<TProjectStore>(Project, Host);
         // A file that happens to be called like the temporary project is
         // opened as any other: the temporary project lives in our folder.
         Archive->AppDir = tempFolder_;

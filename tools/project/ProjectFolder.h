@@ -3,7 +3,7 @@
 // folder, and written back to either. The folder keeps every entry exactly
 // (names, bytes, comments); see the README for its layout.
 
-#include "project/ProjectArchive.h"
+#include "project/ProjectStore.h"
 #include "project/UpdateProject.h"
 #include "support/Ui.h"
 
@@ -43,8 +43,6 @@ std::string ArchivePassword();
 class TQuietArchiveHost : public TArchiveHost {
 public:
     bool EditorMode() const override { return false; }
-    void WriteLog(const std::string& text) override { Log.push_back(text); }
-    std::vector<std::string> Log;
 };
 
 // An opened project as the batch run opens it (read-only), with its
@@ -58,8 +56,7 @@ public:
 
     TUpdateProject Project;
     TQuietArchiveHost Host;
-    TQuietUi Ui; // nothing is asked: the project is only read
-    std::unique_ptr<TProjectArchive> Archive;
+    std::unique_ptr<TProjectStore> Archive;
     std::string Path;          // as given
     std::string File;          // the project file opened (a temporary one for a folder)
     std::string ProjectFolder; // the folder INPUT names are taken relative to
@@ -71,7 +68,7 @@ private:
 };
 
 // Every entry of the project file, in archive order.
-std::vector<TRawEntry> ReadEntries(TProjectArchive& archive);
+std::vector<TRawEntry> ReadEntries(TProjectStore& archive);
 // The same straight from the file, also of a project whose lists the
 // program would refuse (so that it can be mended as a folder). trailer
 // gets the 66 bytes after the archive that name the application and its

@@ -8,6 +8,7 @@
 
 #include "app/StepRange.h"
 #include "project/ArchiveFileSource.h"
+#include "project/ExternalFiles.h"
 #include "support/Text.h"
 
 #include <algorithm>

@@ -19,9 +19,9 @@ struct TStepFixture {
     std::vector<std::string> Comment;
 };
 
-class ProjectArchiveTest : public ::testing::Test {
+class ProjectStoreTest : public ::testing::Test {
 protected:
-    ProjectArchiveTest() { archive.AppDir = dir.Path(); }
+    ProjectStoreTest() { archive.AppDir = dir.Path(); }
 
     // A project written through the archive's own save operations.
     void Build(const std::string& path, const std::vector<TStepFixture>& steps)
@@ -49,10 +49,10 @@ protected:
     TTempFolder dir{"krk-archive"};
     TUpdateProject project;
     TTestHost host;
-    TProjectArchive archive{project, host, host.Ui};
+    TProjectStore archive{project, host};
 };
 
-TEST_F(ProjectArchiveTest, SavedProjectReopensWithListsNumbersAndTexts)
+TEST_F(ProjectStoreTest, SavedProjectReopensWithListsNumbersAndTexts)
 {
     std::string path = dir / "projekt.upr";
     Build(path, ThreeSteps());
@@ -66,7 +66,7 @@ TEST_F(ProjectArchiveTest, SavedProjectReopensWithListsNumbersAndTexts)
 
     TUpdateProject reopened;
     TTestHost batch(false);
-    TProjectArchive reader(reopened, batch, batch.Ui);
+    TProjectStore reader(reopened, batch);
     reader.OpenProject(path);
     ASSERT_EQ(reopened.StepCount(), 3);
     EXPECT_EQ(reopened.Steps[0].ItemText(), "1 Tabele [1.0]");
@@ -95,7 +95,7 @@ TEST_F(ProjectArchiveTest, SavedProjectReopensWithListsNumbersAndTexts)
     EXPECT_EQ(reopened.TableNames, (std::vector<std::string>{"KLIENCI", "FAKTURY"}));
 }
 
-TEST_F(ProjectArchiveTest, SavingOnePaneRewritesOnlyItsEntry)
+TEST_F(ProjectStoreTest, SavingOnePaneRewritesOnlyItsEntry)
 {
     std::string path = dir / "p.upr";
     Build(path, ThreeSteps());
@@ -115,7 +115,7 @@ TEST_F(ProjectArchiveTest, SavingOnePaneRewritesOnlyItsEntry)
     EXPECT_EQ(*archive.ReadEntry("O200.sql"), "Nowy opis\r\n");
 }
 
-TEST_F(ProjectArchiveTest, StepCommandsTouchOnlyTheirEntries)
+TEST_F(ProjectStoreTest, StepCommandsTouchOnlyTheirEntries)
 {
     std::string path = dir / "p.upr";
     Build(path, ThreeSteps());
@@ -142,7 +142,7 @@ TEST_F(ProjectArchiveTest, StepCommandsTouchOnlyTheirEntries)
     EXPECT_EQ(project.Steps[0].ItemText(), "1 Widoki [2.0]");
 }
 
-TEST_F(ProjectArchiveTest, SavesWithoutCurrentStepWriteNothing)
+TEST_F(ProjectStoreTest, SavesWithoutCurrentStepWriteNothing)
 {
     std::string path = dir / "p.upr";
     Build(path, ThreeSteps());
@@ -162,7 +162,7 @@ struct TListCase {
     std::vector<std::string> ExpectedDefinitions; // "name=value"
 };
 
-class ProjectListTest : public ProjectArchiveTest, public ::testing::WithParamInterface<TListCase> {};
+class ProjectListTest : public ProjectStoreTest, public ::testing::WithParamInterface<TListCase> {};
 
 TEST_P(ProjectListTest, ListsReadAsTheProjectHoldsThem)
 {
@@ -218,7 +218,7 @@ struct TBadListCase {
     const char* MessagePart;
 };
 
-class BadListTest : public ProjectArchiveTest, public ::testing::WithParamInterface<TBadListCase> {};
+class BadListTest : public ProjectStoreTest, public ::testing::WithParamInterface<TBadListCase> {};
 
 TEST_P(BadListTest, RefusedWithClearErrorAndNothingChanged)
 {
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadListTest,
                                            TBadListCase{"ValueWithoutDefinition", "X\r\n", "1\r\n0\r\n", "\"0\""}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(ProjectArchiveTest, TemporaryProjectIsAnEmptyZipAndOnlyInTheProgramFolder)
+TEST_F(ProjectStoreTest, TemporaryProjectIsAnEmptyZipAndOnlyInTheProgramFolder)
 {
     archive.NewProject();
     std::string temp = dir / "undefined.upr";
@@ -305,7 +305,7 @@ TEST_F(ProjectArchiveTest, TemporaryProjectIsAnEmptyZipAndOnlyInTheProgramFolder
     EXPECT_TRUE(fs::exists(dir / "inny/Backups"));
 }
 
-TEST_F(ProjectArchiveTest, LastEntryRemovedLeavesAValidEmptyArchive)
+TEST_F(ProjectStoreTest, LastEntryRemovedLeavesAValidEmptyArchive)
 {
     std::string path = dir / "p.upr";
     archive.OpenProject(path);
@@ -316,7 +316,7 @@ TEST_F(ProjectArchiveTest, LastEntryRemovedLeavesAValidEmptyArchive)
     EXPECT_EQ(archive.EntryCount(), 0);
 }
 
-TEST_F(ProjectArchiveTest, EditorOpenMakesOneBackupBatchOpenChangesNothing)
+TEST_F(ProjectStoreTest, EditorOpenMakesOneBackupBatchOpenChangesNothing)
 {
     std::string path = dir / "p.upr";
     // Entries from another tool keep their own attributes until the editor marks them.
@@ -349,7 +349,7 @@ TEST_F(ProjectArchiveTest, EditorOpenMakesOneBackupBatchOpenChangesNothing)
     EXPECT_EQ(ReadFileBytes(dir / ("Backups/" + backups[0])), bytes);
 }
 
-TEST_F(ProjectArchiveTest, EntryTimeIsRedOnlyForEntriesWrittenAfterOpening)
+TEST_F(ProjectStoreTest, EntryTimeIsRedOnlyForEntriesWrittenAfterOpening)
 {
     std::string path = dir / "p.upr";
     Build(path, {{"A", "P1", {"x"}, {}, {}}});
@@ -366,7 +366,7 @@ TEST_F(ProjectArchiveTest, EntryTimeIsRedOnlyForEntriesWrittenAfterOpening)
     EXPECT_FALSE(archive.EntryTime("P404.sql"));
 }
 
-TEST_F(ProjectArchiveTest, OpenUpdateReadsBackAndCancelKeepsOldContent)
+TEST_F(ProjectStoreTest, OpenUpdateReadsBackAndCancelKeepsOldContent)
 {
     std::string path = dir / "p.upr";
     archive.OpenProject(path);
@@ -391,7 +391,7 @@ TEST_F(ProjectArchiveTest, OpenUpdateReadsBackAndCancelKeepsOldContent)
     EXPECT_EQ(archive.EntryNames(), std::vector<std::string>{"a.txt"});
 }
 
-TEST_F(ProjectArchiveTest, FailedWriteReachesTheCallerAndKeepsTheProject)
+TEST_F(ProjectStoreTest, FailedWriteReachesTheCallerAndKeepsTheProject)
 {
     std::string path = dir / "p.upr";
     archive.OpenProject(path);
@@ -406,17 +406,17 @@ TEST_F(ProjectArchiveTest, FailedWriteReachesTheCallerAndKeepsTheProject)
     fs::create_directories(dir / "sub");
     std::string inner = dir / "sub/p.upr";
     TUpdateProject other;
-    TProjectArchive second(other, host, host.Ui);
+    TProjectStore second(other, host);
     second.OpenProject(inner);
     second.WriteEntry("a.txt", "old");
     fs::rename(dir / "sub", dir / "moved");
     EXPECT_THROW(second.WriteEntry("a.txt", "new"), EArchiveError);
-    TProjectArchive check(other, host, host.Ui);
+    TProjectStore check(other, host);
     check.OpenProject(dir / "moved/p.upr");
     EXPECT_EQ(*check.ReadEntry("a.txt"), "old");
 }
 
-TEST_F(ProjectArchiveTest, SaveAsMovesTheTemporaryProjectAndTellsWhenItWouldReplace)
+TEST_F(ProjectStoreTest, SaveAsMovesTheTemporaryProjectAndTellsWhenItWouldReplace)
 {
     archive.NewProject();
     project.Steps.push_back(TUpdateStep{0, "A", "P1", {}});
@@ -435,7 +435,6 @@ TEST_F(ProjectArchiveTest, SaveAsMovesTheTemporaryProjectAndTellsWhenItWouldRepl
     std::string existing = dir / "cudzy.upr";
     WriteBytes(existing, "somebody else's file");
     EXPECT_TRUE(archive.SaveAsReplaces(existing));
-    EXPECT_NE(TProjectArchive::SaveAsReplaceQuestion(existing).find(Cp("już istnieje")), std::string::npos);
     EXPECT_EQ(ReadFileBytes(existing), "somebody else's file");
 
     archive.SaveAs(existing);
@@ -446,10 +445,9 @@ TEST_F(ProjectArchiveTest, SaveAsMovesTheTemporaryProjectAndTellsWhenItWouldRepl
     EXPECT_FALSE(archive.SaveAsReplaces(existing));
     archive.SaveAs(existing);
     EXPECT_EQ(*archive.ReadEntry("P1.sql"), "x\r\n");
-    EXPECT_EQ(host.Ui.Count, 0);
 }
 
-TEST_F(ProjectArchiveTest, PasswordIsASetting)
+TEST_F(ProjectStoreTest, PasswordIsASetting)
 {
     std::string path = dir / "p.upr";
     archive.Password = "inne-haslo";
@@ -460,7 +458,7 @@ TEST_F(ProjectArchiveTest, PasswordIsASetting)
     EXPECT_EQ(out, "A\r\n");
 
     TUpdateProject other;
-    TProjectArchive reader(other, host, host.Ui);
+    TProjectStore reader(other, host);
     EXPECT_EQ(reader.Password, std::string("w5x2q8z1k7j3f9h4g6b0d"));
     EXPECT_THROW(reader.OpenProject(path), EArchiveError);
 }
