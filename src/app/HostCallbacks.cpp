@@ -1,6 +1,7 @@
 #include "app/HostCallbacks.h"
 
 #include "script/FbClient.h"
+#include "support/Messages.h"
 #include "support/Text.h"
 
 namespace krk {
@@ -44,7 +45,7 @@ bool THostCallbacks::Check(TpOrvFIBScript& sender, TOrvFIBCheckType checkType, c
             found = query.CursorOpen() && query.Fetch();
             query.Close();
         } catch (const std::exception& e) {
-            log_.WriteLog("B\xB3\xB9" "d CheckString : " + std::string(e.what()));
+            log_.WriteLog(Message(TMessage::CheckStringError, {e.what()}));
             found = false;
         }
         return found;
