@@ -39,7 +39,7 @@ bool THostCallbacks::Check(TpOrvFIBScript& sender, TOrvFIBCheckType checkType, c
             // The check is the script's own SQL: sent as written.
             query.NamedParams = false;
             if (settings_.LogStatements)
-                log_.WriteLog("CheckString : " + checkString);
+                log_.WriteLog(Message(TMessage::CheckStringLine, {checkString}));
             query.SetSQL(checkString);
             query.Execute();
             found = query.CursorOpen() && query.Fetch();
@@ -72,7 +72,7 @@ bool THostCallbacks::Check(TpOrvFIBScript& sender, TOrvFIBCheckType checkType, c
     if (FindParameter(settings_.Parameters, name, given))
         result = SameText(given, value);
     if (settings_.LogStatements)
-        log_.WriteLog("ParamString (Name, Value) " + name + ", " + value);
+        log_.WriteLog(Message(TMessage::ParamStringLine, {name, value}));
     return result;
 }
 

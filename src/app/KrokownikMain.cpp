@@ -151,7 +151,7 @@ void TKrokownikMain::EndProgram(int code)
         return;
     }
     exitCode_ = code;
-    WriteLog("Exit code: " + std::to_string(code));
+    WriteLog(Message(TMessage::ExitCodeLine, {std::to_string(code)}));
     ending_ = true;
     if (view_)
         view_->QuitMessageLoop();
@@ -162,7 +162,7 @@ void TKrokownikMain::NoteExitCode(int code)
     if (rehearsal_.Running && rehearsal_.Code < 0)
         rehearsal_.Code = code;
     exitCode_ = code;
-    WriteLog("Exit code: " + std::to_string(code));
+    WriteLog(Message(TMessage::ExitCodeLine, {std::to_string(code)}));
 }
 
 void TKrokownikMain::SetWindowEnabled(bool enabled)

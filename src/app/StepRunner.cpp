@@ -19,17 +19,17 @@ namespace {
 
 const char kTimer[] = "Wykonywanie";
 
-std::string ErrorMessage(const char* kind, const std::string& error, const std::string& sqlText, std::int32_t line,
+std::string ErrorMessage(TMessage kind, const std::string& error, const std::string& sqlText, std::int32_t line,
                          const std::string& committed)
 {
-    return std::string(kind) + " w linii " + std::to_string(line) + " (" + committed + ")\r\nError : \r\n\"" +
-           error + "\"\r\nSQL : \r\n\"" + sqlText + "\"";
+    return Message(kind, {std::to_string(line), committed, error, sqlText});
 }
 
-std::string RunTimeText(const std::string& prefix)
+// The message with the run's time in minutes and seconds.
+std::string RunTimeText(TMessage message)
 {
     std::int64_t seconds = Profilers.GetTimer(kTimer) / 1000;
-    return prefix + std::to_string(seconds / 60) + " min. " + std::to_string(seconds % 60) + " sek.";
+    return Message(message, {std::to_string(seconds / 60), std::to_string(seconds % 60)});
 }
 
 // host:path and host/port:path name a database on a server; a single letter
@@ -279,7 +279,7 @@ void TStepRunner::EndRun()
     switch (run.Outcome) {
     case TRunOutcome::Finished:
         if (run.Completed > 0)
-            ui_.ShowInfoMessage(RunTimeText(Message(TMessage::RunFinished)));
+            ui_.ShowInfoMessage(RunTimeText(TMessage::RunFinished));
         else
             ui_.ShowInfoMessage(Message(TMessage::NothingRun));
         break;
@@ -287,7 +287,7 @@ void TStepRunner::EndRun()
         if (unexpected_) {
             owner_.NoteExitCode(run.ExitCode);
             if (run.ExitCode == ecExecuteError)
-                ui_.ShowInfoMessage(RunTimeText(Message(TMessage::CriticalError)));
+                ui_.ShowInfoMessage(RunTimeText(TMessage::CriticalError));
         } else {
             ui_.ShowInfoMessage(Message(TMessage::RunFailedInStep, {stepName, std::to_string(run.Completed)}));
             DeleteDatabase();
@@ -376,7 +376,7 @@ void TStepRunner::ScriptParsed(const std::string& sqlText)
 void TStepRunner::ParseError(const std::string& error, const std::string& sqlText, std::int32_t lineIndex)
 {
     Fail(ecParseError, lineIndex);
-    const std::string message = ErrorMessage("Parse error", error, sqlText, lineIndex, CommittedNote());
+    const std::string message = ErrorMessage(TMessage::ParseError, error, sqlText, lineIndex, CommittedNote());
     if (!owner_.EditorMode())
         owner_.WriteLog(message);
     else
@@ -387,7 +387,7 @@ void TStepRunner::ExecuteError(const std::string& error, const std::string& sqlT
                                bool& ignore)
 {
     Fail(ecExecuteError, lineIndex);
-    const std::string message = ErrorMessage("Execute error", error, sqlText, lineIndex, CommittedNote());
+    const std::string message = ErrorMessage(TMessage::ExecuteError, error, sqlText, lineIndex, CommittedNote());
     if (!owner_.EditorMode())
         owner_.WriteLog(message);
     else

@@ -33,6 +33,10 @@ enum class TMessage : int {
     ProjectFileMissing,
     IniFileMissing,
     DisplayLost,
+    ExitCodeLine,
+    RunStarted,
+    RunLogMoved,
+    RunLogOnStandardError,
 
     // Rehearsal on a copy of the database.
     RehearsalPassed,
@@ -84,7 +88,12 @@ enum class TMessage : int {
     ReconnectRollback,
     CommittedToLine,
     NothingCommitted,
+    CheckStringLine,
     CheckStringError,
+    ParamStringLine,
+    EndifWithoutOpening,
+    ParseError,
+    ExecuteError,
     SignalStop,
     SignalStopBeforeStep,
     SignalStopInStep,
