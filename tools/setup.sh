@@ -10,7 +10,7 @@ packages=(
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils libib-util
   firebird3.0-server
   libzip-dev zlib1g-dev libbz2-dev libgcrypt20-dev liblhasa-dev
-  xvfb xauth x11-utils unzip zip jlha-utils bzip2 python3 binutils
+  xvfb xauth x11-utils openbox unzip zip jlha-utils bzip2 python3 binutils
   lintian desktop-file-utils shared-mime-info man-db dpkg-dev
 )
 

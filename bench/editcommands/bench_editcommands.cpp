@@ -7,7 +7,7 @@
 //    to the pane taking the same text once. Target: under 300 ms.
 // Runs offscreen; prints the figures and exits 1 when a target is missed.
 
-#include "editor/Ancestor.h"
+#include "editor/KrkApplication.h"
 #include "editor/StandInMain.h"
 #include "support/SystemTools.h"
 
@@ -121,7 +121,7 @@ int main(int argc, char** argv)
         }
     }
 
-    // Find next through the find window's message.
+    // Find next as the find window asks for it.
     double find = 0;
     {
         TFixture f(dir);
@@ -129,7 +129,7 @@ int main(int argc, char** argv)
         f.Model.Select(0);
         f.Commands.LastFindText = needle;
         auto start = Clock::now();
-        f.Commands.FindMessage(WM_FIND_NEXT);
+        f.Commands.FindNext();
         QCoreApplication::processEvents();
         find = Ms(start);
         if (f.Project.CurrentStep != kSteps - 1 || !f.Infos.empty()) {
@@ -167,7 +167,7 @@ int main(int argc, char** argv)
         f.Commands.LastReplaceText = "abc";
         f.Commands.ReplaceAllFlag = true;
         start = Clock::now();
-        f.Commands.FindMessage(WM_REPLACE_ALL);
+        f.Commands.Replace();
         QCoreApplication::processEvents();
         const double replace = Ms(start);
         const std::size_t after = f.Main.Pane->Bytes().size();

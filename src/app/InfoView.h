@@ -13,8 +13,7 @@ public:
     virtual void SetComment(const std::string& text) = 0;
     virtual void SetProgress(int percent) = 0;
     virtual void SetAborting(bool aborting) = 0;
-    // The aborting state; also makes the abort button visible.
-    virtual bool IsAborting() = 0;
+    virtual bool IsAborting() const = 0;
     virtual void SetAbortButtonVisible(bool visible) = 0;
     // The window's caption: the running step's description.
     virtual void SetCaption(const std::string& text) = 0;

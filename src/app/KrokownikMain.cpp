@@ -88,11 +88,12 @@ void TProgramUi::ShowInfoMessage(const std::string& text)
 
 TKrokownikMain::TKrokownikMain(TMainView* view, TUiServices* ui, std::string logFolder)
     : view_(view), log_(std::move(logFolder)), ui_(ui ? *ui : quietUi_, log_),
-      zip_(std::make_unique<TProjectArchive>(Project, archiveHost_, ui_)), callbacks_(Project, *zip_, settings_, log_),
-      history_(Project, *zip_, [this](const std::string& text) { WriteLog(text); }),
-      runner_(*this, settings_, Project, *zip_, Skrypt, Host, callbacks_, ui_)
+      zip_(std::make_unique<TProjectArchive>(project_, archiveHost_, ui_)),
+      callbacks_(project_, *zip_, settings_, log_),
+      history_(project_, *zip_, [this](const std::string& text) { WriteLog(text); }),
+      runner_(*this, settings_, project_, *zip_, skrypt_, host_, callbacks_, ui_)
 {
-    Project.View = this;
+    project_.View = this;
     runner_.SetObserver(&history_);
     if (const char* pw = std::getenv("KROKOWNIK_ARCHIVE_PASSWORD"))
         settings_.ArchivePassword = pw;
@@ -111,7 +112,7 @@ void TKrokownikMain::TArchiveHostAdapter::ArchiveProgress(const std::string& sta
 
 TKrokownikMain::~TKrokownikMain()
 {
-    Project.View = nullptr;
+    project_.View = nullptr;
 }
 
 std::string TKrokownikMain::TemporaryProjectName() const
@@ -125,10 +126,35 @@ void TKrokownikMain::ProjectCaptionChanged(const std::string& caption)
         view_->SetCaption(caption);
 }
 
+const std::string& TKrokownikMain::StepsDatabase() const
+{
+    return project_.DatabaseName.empty() ? skrypt_.DatabaseName : project_.DatabaseName;
+}
+
+void TKrokownikMain::ForgetDatabase()
+{
+    skrypt_.FreeDatabase();
+    skrypt_.DatabaseName.clear();
+    project_.DatabaseName.clear();
+}
+
+void TKrokownikMain::UseDatabase(const std::string& name)
+{
+    skrypt_.DatabaseName = name;
+    project_.DatabaseName = name;
+    project_.UpdateCaption();
+}
+
+bool TKrokownikMain::EditProperties(
+    const std::function<bool(TUpdateProject& project, std::string& databaseName)>& edit)
+{
+    return edit(project_, skrypt_.DatabaseName);
+}
+
 void TKrokownikMain::SetProjectFileName(const std::string& name)
 {
     settings_.ProjectFileName = name;
-    Project.SetProjectFileName(name);
+    project_.SetProjectFileName(name);
 }
 
 void TKrokownikMain::WriteLog(const std::string& message)
@@ -203,7 +229,7 @@ void TKrokownikMain::ApplyOption(const TStartupOption& option, const std::string
         break;
     case TOptionTarget::DatabaseName:
         settings_.DatabaseName = value;
-        Project.DatabaseName = value;
+        project_.DatabaseName = value;
         break;
     case TOptionTarget::StartIndex:
         settings_.StartIndex = StrToIntDef(value, -1);
@@ -364,7 +390,7 @@ void TKrokownikMain::ReadCommandLine(const std::vector<std::string>& args)
         else
             ui_.ShowInfoMessage(Message(TMessage::ProjectFileMissing, {LocaleToCp1250Lossy(name)}));
     } else
-        Project.UpdateCaption();
+        project_.UpdateCaption();
 }
 
 bool TKrokownikMain::NeedsNoDisplay(const std::vector<std::string>& args)
@@ -429,7 +455,7 @@ void TKrokownikMain::ApplyListSection(const TListSection& list, const TMemIniFil
         if (line.hasValue)
             entries.push_back(AnsiUpperCase(line.name) + "=" + line.value);
     if (list.Target == TOptionTarget::Definitions)
-        Project.MergeDefinitions(settings_.Definitions);
+        project_.MergeDefinitions(settings_.Definitions);
 }
 
 void TKrokownikMain::ReadConfigurationFile(const std::string& path)
@@ -458,15 +484,15 @@ void TKrokownikMain::ReadConfigurationFile(const std::string& path)
 
 int TKrokownikMain::FindStopStep(const std::string& tag) const
 {
-    return krk::FindStopStep(Project, tag);
+    return krk::FindStopStep(project_, tag);
 }
 
 int TKrokownikMain::FindStartStep(const std::string& tag) const
 {
-    return krk::FindStartStep(Project, tag);
+    return krk::FindStartStep(project_, tag);
 }
 
-void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
+void TKrokownikMain::Start(const std::vector<std::string>& args)
 {
     settings_.Batch = false;
     ReadCommandLine(args);
@@ -477,7 +503,7 @@ void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
     if (!settings_.Batch)
         editorMode_ = true;
 
-    Skrypt.DatabaseName = settings_.DatabaseName;
+    skrypt_.DatabaseName = settings_.DatabaseName;
     if (!settings_.ArchivePassword.empty())
         zip_->Password = settings_.ArchivePassword;
     if (settings_.MaxEntrySize > 0)
@@ -519,7 +545,7 @@ void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
     // The original is only read by a rehearsal; with /THENRUN the real run
     // that follows holds the lock from the start.
     history_.ReadOnly = settings_.Rehearse && !settings_.ThenRun;
-    if (settings_.Batch && (history_.Forced || Project.RecordHistory)) {
+    if (settings_.Batch && (history_.Forced || project_.RecordHistory)) {
         if (const int refused = history_.Prepare(settings_.DatabaseName)) {
             EndProgram(refused);
             return;
@@ -528,7 +554,7 @@ void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
             return;
     }
 
-    const TStepRange range = ResolveStepRange(Project, settings_);
+    const TStepRange range = ResolveStepRange(project_, settings_);
     settings_.StartIndex = range.First;
     settings_.EndIndex = range.Last;
 
@@ -554,7 +580,7 @@ void TKrokownikMain::FormCreate(const std::vector<std::string>& args)
     if (view_)
         view_->SetMinimized();
     editorMode_ = false;
-    Host.SetHandle(settings_.HostWindow);
+    host_.SetHandle(settings_.HostWindow);
     RunBatch();
 }
 
@@ -589,7 +615,7 @@ int TKrokownikMain::RehearseSteps(int first, int last, const std::string& databa
     lastRehearsal_ = {};
     lastRehearsal_.First = first;
     lastRehearsal_.Last = last;
-    const TRehearsalPlan plan = PlanRehearsal(Project, *zip_, databaseName, first, last);
+    const TRehearsalPlan plan = PlanRehearsal(project_, *zip_, databaseName, first, last);
     if (plan.Database.empty()) {
         RehearsalMessage(Message(TMessage::RehearsalNoDatabase));
         return lastRehearsal_.ExitCode = ecApplicationError;
@@ -610,14 +636,14 @@ int TKrokownikMain::RehearseSteps(int first, int last, const std::string& databa
 
     // Every CONNECT and CREATE DATABASE of the run goes to the copy: the
     // plan let through only names of the copied database.
-    const std::string runDatabase = Skrypt.DatabaseName;
-    Skrypt.DatabaseName = copy.Name;
+    const std::string runDatabase = skrypt_.DatabaseName;
+    skrypt_.DatabaseName = copy.Name;
     rehearsal_ = {true, false, -1};
     ui_.SetMessagePrefix(Message(TMessage::RehearsalMessagePrefix));
     const int lastRun = plan.StopBefore >= 0 ? plan.StopBefore - 1 : last;
     int completed = 0;
     auto restore = [&] {
-        Skrypt.DatabaseName = runDatabase;
+        skrypt_.DatabaseName = runDatabase;
         ui_.SetMessagePrefix({});
         rehearsal_.Running = false;
     };
@@ -637,7 +663,7 @@ int TKrokownikMain::RehearseSteps(int first, int last, const std::string& databa
     if ((code < 0 || code == ecSuccess) && plan.StopBefore >= 0) {
         code = ecRehearsalStopped;
         RehearsalMessage(Message(TMessage::RehearsalStopped,
-                                 {Project.Steps[static_cast<std::size_t>(plan.StopBefore)].Name, plan.OtherDatabase}));
+                                 {project_.Steps[static_cast<std::size_t>(plan.StopBefore)].Name, plan.OtherDatabase}));
     } else if (code < 0)
         code = completed > 0 ? ecSuccess : ecNothingRun;
     rehearsal_ = {};
@@ -665,7 +691,7 @@ bool TKrokownikMain::ChooseAutoStart(bool)
         EndProgram(ecHistoryMismatch);
         return false;
     }
-    const TAutoStart start = krk::ChooseAutoStart(Project, history_.Report());
+    const TAutoStart start = krk::ChooseAutoStart(project_, history_.Report());
     if (!start.Problems.empty()) {
         WriteLog(Message(TMessage::AutoStartMismatch));
         for (const std::string& problem : start.Problems)
@@ -674,10 +700,10 @@ bool TKrokownikMain::ChooseAutoStart(bool)
         return false;
     }
     settings_.StartIndex = start.First;
-    if (start.First >= Project.StepCount())
+    if (start.First >= project_.StepCount())
         WriteLog(Message(TMessage::AutoStartAllApplied));
     else
-        WriteLog(Message(TMessage::AutoStartFirst, {Project.Steps[static_cast<std::size_t>(start.First)].ItemText()}));
+        WriteLog(Message(TMessage::AutoStartFirst, {project_.Steps[static_cast<std::size_t>(start.First)].ItemText()}));
     return true;
 }
 
@@ -690,7 +716,7 @@ bool TKrokownikMain::CheckDrift(int first)
         if (step >= first)
             continue;
         changed = true;
-        WriteLog(Message(TMessage::StepChangedAfterApply, {Project.Steps[static_cast<std::size_t>(step)].ItemText()}));
+        WriteLog(Message(TMessage::StepChangedAfterApply, {project_.Steps[static_cast<std::size_t>(step)].ItemText()}));
     }
     if (changed && settings_.Strict) {
         WriteLog(Message(TMessage::StrictChanged));
@@ -700,7 +726,7 @@ bool TKrokownikMain::CheckDrift(int first)
     return true;
 }
 
-void TKrokownikMain::FormDestroy()
+void TKrokownikMain::Finish()
 {
     if (editorMode_) {
         try {
@@ -709,10 +735,10 @@ void TKrokownikMain::FormDestroy()
         }
     }
     zip_->CloseArchive();
-    Project.ClearProject();
+    project_.ClearProject();
     if (settings_.HostWindow != 0) {
-        Host.SetHandle(settings_.HostWindow);
-        Host.PostRunFinished(ExitCode());
+        host_.SetHandle(settings_.HostWindow);
+        host_.PostRunFinished(ExitCode());
     }
 }
 

@@ -51,11 +51,7 @@ public:
     void SetComment(const std::string& text) override { Comment = text; }
     void SetProgress(int percent) override { Progress = percent; }
     void SetAborting(bool aborting) override { Aborting = aborting; }
-    bool IsAborting() override
-    {
-        AbortVisible = true;
-        return Aborting;
-    }
+    bool IsAborting() const override { return Aborting; }
     void SetAbortButtonVisible(bool visible) override { AbortVisible = visible; }
     void SetCaption(const std::string& text) override { CaptionText = text; }
     std::string Caption() const override { return CaptionText; }
@@ -107,8 +103,8 @@ public:
     // The start-up: reads the arguments (args[0] is the program), opens
     // or starts the project, looks up the steps and decides the mode; in
     // batch mode the steps run here.
-    void FormCreate(const std::vector<std::string>& args);
-    void FormDestroy();
+    void Start(const std::vector<std::string>& args);
+    void Finish();
 
     void ReadCommandLine(const std::vector<std::string>& args);
     // Read ahead, without effect, of what the arguments (and the
@@ -160,10 +156,31 @@ public:
     void SetInfoView(TInfoView* view) { info_ = view ? view : &infoState_; }
     TInfoView& Info() override { return *info_; }
 
-    TUpdateProject Project;
-    TpOrvFIBScript Skrypt;
-    THostWindow Host;
+    const TUpdateProject& Project() const { return project_; }
+    // The editor's step list model edits the steps here; the windows read
+    // the project through Project() and change it through the operations
+    // below.
+    TUpdateProject& EditedProject() { return project_; }
     TProjectArchive& Zip() { return *zip_; }
+    // The executor of the runs; tests reach its connection here.
+    TpOrvFIBScript& Script() { return skrypt_; }
+    // A statement under way is cancelled (a stop request).
+    void CancelStatement() { skrypt_.Cancel(); }
+
+    // The database the runs use: the command line's or the one chosen last.
+    const std::string& DatabaseName() const { return skrypt_.DatabaseName; }
+    // The database the steps apply to: the project's own when it names one.
+    const std::string& StepsDatabase() const;
+    // Another project is opened next: the connection is freed and neither
+    // the runs nor the project keep the old database.
+    void ForgetDatabase();
+    // The database for the runs and the project's caption.
+    void UseDatabase(const std::string& name);
+    // edit changes the project's properties and the runs' database; false
+    // when it was cancelled.
+    bool EditProperties(const std::function<bool(TUpdateProject& project, std::string& databaseName)>& edit);
+    // The channel that reaches the host window; nullptr detaches it.
+    void SetHostChannel(THostChannel* channel) { host_.SetChannel(channel); }
 
     // A stop signal (SIGTERM, SIGINT, SIGHUP) that reached the open editor,
     // called on the signal watcher's thread. Unset: the signal ends the
@@ -206,6 +223,10 @@ private:
     // to the log (a batch run) or a box, and to standard error.
     void RefuseStart(const std::vector<std::string>& messages);
 
+    // Before the archive, the callbacks and the runner, which refer to them.
+    TUpdateProject project_;
+    TpOrvFIBScript skrypt_;
+    THostWindow host_;
     TMainView* view_;
     TRunSettings settings_;
     bool editorMode_ = false;

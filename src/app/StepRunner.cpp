@@ -148,6 +148,7 @@ void TStepRunner::LoadStep(int index, int position, int count)
     if (settings_.HostWindow != 0)
         host_.SendCopyData(StepCopyDataText(name, description));
     progressWord_ = StepProgressWord(position, count);
+    shownPercent_ = -1;
 }
 
 bool TStepRunner::RunStep(const std::string& name)
@@ -349,13 +350,17 @@ int TStepRunner::RunSteps(int first, int last)
 void TStepRunner::ScriptParsed(const std::string& sqlText)
 {
     const int percent = PercentOfScript();
-    if (!settings_.Silent)
+    const bool moved = percent != shownPercent_;
+    if (moved && !settings_.Silent)
         owner_.Info().SetProgress(percent);
-    // A round of the event loop after each of thousands of short statements
-    // would cost more than the statements; a few milliseconds apart keeps
-    // the windows and the abort button just as responsive.
+    shownPercent_ = percent;
+    // One round of the event loop per progress update: a new percentage is
+    // painted at once; between them, a round after each of thousands of
+    // short statements would cost more than the statements, and a few
+    // milliseconds apart keeps the windows and the abort button just as
+    // responsive.
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastEvents_ >= std::chrono::milliseconds(5)) {
+    if (moved || now - lastEvents_ >= std::chrono::milliseconds(5)) {
         lastEvents_ = now;
         ui_.ProcessMessages();
         host_.Poll();

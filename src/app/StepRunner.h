@@ -149,6 +149,7 @@ private:
     std::string stepName_; // of the step running now
     int currentStep_ = -1;
     std::chrono::steady_clock::time_point lastEvents_{};
+    int shownPercent_ = -1;
     std::int32_t progressWord_ = 0;
 };
 

@@ -1,4 +1,5 @@
 #include "editor/FindDialogs.h"
+#include "editor/WindowRegistry.h"
 
 #include "support/Ui.h"
 
@@ -44,6 +45,7 @@ T_dlgFind::T_dlgFind(QWidget* owner) : T_dlgFind(QStringLiteral("_dlgFind"), own
     btnOK->resize(94, btnOK->height());
     SetVisibleButtons(bOK | bAnuluj);
     FitSize();
+    connect(btnOK, &QPushButton::clicked, this, &T_dlgFind::FindNextRequested);
 }
 
 T_dlgFind::T_dlgFind(const QString& componentName, QWidget* owner) : T_frmAncestor(componentName, owner)
@@ -54,9 +56,6 @@ T_dlgFind::T_dlgFind(const QString& componentName, QWidget* owner) : T_frmAncest
     setAttribute(Qt::WA_DeleteOnClose);
     btnClose->setText(QStringLiteral("&Anuluj"));
     Build();
-    connect(btnOK, &QPushButton::clicked, this, [this] {
-        SendToOwner(qobject_cast<T_dlgReplace*>(this) ? WM_REPLACE : WM_FIND_NEXT);
-    });
     SetActiveControl(edFindText);
 }
 
@@ -150,12 +149,6 @@ void T_dlgFind::HideArea()
     FitSize();
 }
 
-void T_dlgFind::SendToOwner(TFindMessage message)
-{
-    if (auto* target = dynamic_cast<TFindMessageTarget*>(parentWidget()))
-        target->FindMessage(message);
-}
-
 void T_dlgFind::FormClose()
 {
     UnregisterWindow(WindowClassName(this));
@@ -191,7 +184,8 @@ T_dlgReplace::T_dlgReplace(QWidget* owner) : T_dlgFind(QStringLiteral("_dlgRepla
     btnClose->setText(QStringLiteral("Zamień &wszystko"));
     btnClose->ModalResult = mrNone;
     btnPomoc->setText(QStringLiteral("&Anuluj"));
-    connect(btnClose, &QPushButton::clicked, this, [this] { SendToOwner(WM_REPLACE_ALL); });
+    connect(btnOK, &QPushButton::clicked, this, &T_dlgReplace::ReplaceRequested);
+    connect(btnClose, &QPushButton::clicked, this, &T_dlgReplace::ReplaceAllRequested);
     connect(btnPomoc, &QPushButton::clicked, this, [this] { close(); });
     SetVisibleButtons(bOK | bAnuluj | bPomoc);
     FitSize();

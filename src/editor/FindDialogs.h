@@ -1,10 +1,9 @@
 #pragma once
-// The find and replace windows. They only report what the user asked for:
-// the search itself belongs to their owner, which gets the windows' own
-// messages synchronously.
+// The find and replace windows. They only report what the user asked for,
+// through their signals: the search itself belongs to whoever connects them.
 
 #include "editmodel/FindReplace.h"
-#include "editor/Ancestor.h"
+#include "editor/frmAncestor.h"
 
 class QCheckBox;
 class QComboBox;
@@ -13,20 +12,6 @@ class QLineEdit;
 class QVBoxLayout;
 
 namespace krk {
-
-// The messages the windows send to their owner.
-enum TFindMessage : int {
-    WM_FIND_NEXT = 1324,   // "&Znajdź następny"
-    WM_REPLACE = 1325,     // "&Zamień"
-    WM_REPLACE_ALL = 1326, // "Zamień &wszystko"
-};
-
-// The owner of the find and replace windows answers their messages.
-class TFindMessageTarget {
-public:
-    virtual ~TFindMessageTarget() = default;
-    virtual void FindMessage(TFindMessage message) = 0;
-};
 
 // Not modal, on top of its owner; frees itself and leaves the window
 // registry when it closes.
@@ -52,10 +37,12 @@ public:
     QCheckBox* chbxWielkoscLiter = nullptr;
     QCheckBox* chbxTylkoBiezacy = nullptr;
 
+signals:
+    // "&Znajdź następny".
+    void FindNextRequested();
+
 protected:
     T_dlgFind(const QString& componentName, QWidget* owner);
-    // Sends the message to the owner, which acts on it before this returns.
-    void SendToOwner(TFindMessage message);
     void FormClose() override;
     void keyPressEvent(QKeyEvent* event) override;
     // Fixed width; tall enough for the visible controls.
@@ -77,6 +64,11 @@ public:
 
     QLabel* lblReplaceText = nullptr;
     QLineEdit* edReplaceText = nullptr;
+
+signals:
+    // "&Zamień" and "Zamień &wszystko".
+    void ReplaceRequested();
+    void ReplaceAllRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

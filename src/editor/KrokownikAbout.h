@@ -2,7 +2,7 @@
 // The about window: version text, the notice about the program's purpose and
 // the maker's web address.
 
-#include "editor/Ancestor.h"
+#include "editor/frmAncestorModal.h"
 
 class QLabel;
 class QPlainTextEdit;

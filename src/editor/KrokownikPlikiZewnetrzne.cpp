@@ -11,7 +11,6 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include <memory>
 
 namespace krk {
 
@@ -81,14 +80,14 @@ T_frmKrokownikPlikiZewnetrzne::T_frmKrokownikPlikiZewnetrzne(QWidget* parent)
 
 QString T_frmKrokownikPlikiZewnetrzne::ShowExternalFiles(TProjectArchive& zip, bool chooseMode, QWidget* parent)
 {
-    auto window = std::make_unique<T_frmKrokownikPlikiZewnetrzne>(parent);
-    window->Zip = &zip;
-    window->FillFileList();
-    window->SetChooseMode(chooseMode);
-    int result = window->ShowModal();
+    T_frmKrokownikPlikiZewnetrzne window(parent);
+    window.Zip = &zip;
+    window.FillFileList();
+    window.SetChooseMode(chooseMode);
+    int result = window.ShowModal();
     if (!chooseMode || result != mrOk)
         return {};
-    return window->SelectedKey();
+    return window.SelectedKey();
 }
 
 void T_frmKrokownikPlikiZewnetrzne::SetChooseMode(bool choose)

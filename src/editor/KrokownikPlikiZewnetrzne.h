@@ -2,7 +2,7 @@
 // The external files of the project: the list of their keys, adding,
 // replacing and removing them, and choosing one for a :BLOB statement.
 
-#include "editor/Ancestor.h"
+#include "editor/frmAncestorModal.h"
 
 #include <string>
 

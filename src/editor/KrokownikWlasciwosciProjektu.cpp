@@ -1,7 +1,7 @@
 #include "editor/KrokownikWlasciwosciProjektu.h"
 
 #include "editor/QtText.h"
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "project/ProjectArchive.h"
 #include "support/Ui.h"
 
@@ -18,7 +18,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <memory>
 
 namespace krk {
 
@@ -294,11 +293,11 @@ QString T_frmKrokownikWlasciwosciProjektu::ChooseDatabaseFile()
 
 bool T_frmKrokownikWlasciwosciProjektu::ShowProjectProperties(TProjectProperties& properties, QWidget* parent)
 {
-    auto window = std::make_unique<T_frmKrokownikWlasciwosciProjektu>(parent);
-    window->SetProperties(properties);
-    if (window->ShowModal() != mrOk)
+    T_frmKrokownikWlasciwosciProjektu window(parent);
+    window.SetProperties(properties);
+    if (window.ShowModal() != mrOk)
         return false;
-    properties = window->Properties();
+    properties = window.Properties();
     return true;
 }
 

@@ -4,7 +4,7 @@
 // Every edit stays in the window's properties until OK.
 
 #include "editmodel/DefinitionList.h"
-#include "editor/Ancestor.h"
+#include "editor/frmAncestorModal.h"
 
 class QCheckBox;
 class QLabel;

@@ -5,7 +5,6 @@
 
 #include <QComboBox>
 
-#include <memory>
 
 namespace krk {
 
@@ -42,11 +41,11 @@ std::string T_frmKrokownikWyborDefinicji::ChosenName() const
 std::optional<std::string> T_frmKrokownikWyborDefinicji::ChooseDefinition(const std::vector<std::string>& names,
                                                                           QWidget* parent)
 {
-    auto window = std::make_unique<T_frmKrokownikWyborDefinicji>(parent);
-    window->SetNames(names);
-    if (window->ShowModal() != mrOk)
+    T_frmKrokownikWyborDefinicji window(parent);
+    window.SetNames(names);
+    if (window.ShowModal() != mrOk)
         return std::nullopt;
-    return window->ChosenName();
+    return window.ChosenName();
 }
 
 } // namespace krk

@@ -1,7 +1,7 @@
 #pragma once
 // The choice of a conditional definition for a $IFDEF or $IFNDEF directive.
 
-#include "editor/Ancestor.h"
+#include "editor/frmAncestorModal.h"
 
 #include <optional>
 #include <string>

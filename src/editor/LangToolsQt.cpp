@@ -1,8 +1,9 @@
 #include "editor/LangToolsQt.h"
 #include "editor/QtText.h"
+#include "editor/QtUi.h"
 
-#include "editor/Ancestor.h"
-#include "editor/MessageBox.h"
+#include "editor/WindowTranslator.h"
+#include "editor/frmMessageBox.h"
 #include "support/LangTools.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"

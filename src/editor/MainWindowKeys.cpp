@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <iterator>
 
+namespace krk {
+
 // The step list from the keyboard: arrows browse the steps without leaving
 // the list, Ctrl+Tab and Shift+Ctrl+Tab step from anywhere in the window, and
 // Tab walks the list, the panes and the buttons in their visual order.
@@ -72,3 +74,5 @@ int T_frmKrokownikMain::AskLineNumber(int current, int lines, bool& ok)
                                 QStringLiteral("Numer linii (1 - %1):").arg(lines), current, 1, std::max(lines, 1), 1,
                                 &ok);
 }
+
+} // namespace krk

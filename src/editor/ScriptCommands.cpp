@@ -4,17 +4,17 @@
 #include "editor/FileDialogFolder.h"
 #include "editor/KrokownikPlikiZewnetrzne.h"
 #include "editor/KrokownikWyborDefinicji.h"
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "editor/QtText.h"
 #include "editor/ScriptEdit.h"
 #include "editor/ScriptPaneText.h"
+#include "editor/WindowRegistry.h"
 #include "project/ProjectArchive.h"
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
 #include <Qsci/qsciscintilla.h>
 
-#include <QAction>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -67,52 +67,11 @@ TScriptCommands::TScriptCommands(QWidget& owner, TScriptEdit& pane, TStepListMod
         return dialog.selectedFiles().constFirst();
     };
     pane_.installEventFilter(this);
-    pane_.SetLineColourRule(&TScriptCommands::mmoTekstSkryptuSpecialLineColors);
-    connect(&pane_, &TScriptEdit::ContextHelp, this, [this] { mmoTekstSkryptuContextHelp(); });
+    pane_.SetLineColourRule(&TScriptCommands::LineColour);
+    connect(&pane_, &TScriptEdit::ContextHelp, this, [this] { ShowBlobInfo(); });
 }
 
 TScriptCommands::~TScriptCommands() = default;
-
-void TScriptCommands::ConnectMenus(QWidget& window)
-{
-    menuWindow_ = &window;
-    using H = void (TScriptCommands::*)();
-    const std::pair<const char*, H> items[] = {
-        {"mnuiZnajdz", &TScriptCommands::mnuiZnajdzClick},
-        {"Znajd1", &TScriptCommands::mnuiZnajdzClick},
-        {"mnuiZnajdzNastepny", &TScriptCommands::mnuiZnajdzNastepnyClick},
-        {"Znajdnastpny1", &TScriptCommands::mnuiZnajdzNastepnyClick},
-        {"mnuiZamien", &TScriptCommands::mnuiZamienClick},
-        {"Zamie1", &TScriptCommands::mnuiZamienClick},
-        {"mnuiIfDef", &TScriptCommands::mnuiIfDefClick},
-        {"mnuiIfNDef", &TScriptCommands::mnuiIfNDefClick},
-        {"De1", &TScriptCommands::De1Click},
-        {"SprawdzeniewarunkowenegatywneIFNCHECK1", &TScriptCommands::SprawdzeniewarunkowenegatywneIFNCHECK1Click},
-        {"mnuiEndIf", &TScriptCommands::mnuiEndIfClick},
-        {"BLOB1", &TScriptCommands::BLOB1Click},
-        {"Infooblobie1", &TScriptCommands::Infooblobie1Click},
-        {"UpperCase1", &TScriptCommands::UpperCase1Click},
-        {"mnuiLowerCase", &TScriptCommands::mnuiLowerCaseClick},
-        {"FirstCharUpper1", &TScriptCommands::FirstCharUpper1Click},
-        {"oggleCase1", &TScriptCommands::oggleCase1Click},
-        {"Normalny1", &TScriptCommands::Normalny1Click},
-        {"Linia1", &TScriptCommands::Linia1Click},
-        {"Blok1", &TScriptCommands::Blok1Click},
-        {"Wstawzpliku1", &TScriptCommands::Wstawzpliku1Click},
-        {"Zastpplikiem1", &TScriptCommands::Zastpplikiem1Click},
-    };
-    for (const auto& [name, handler] : items) {
-        QAction* a = window.findChild<QAction*>(QString::fromLatin1(name));
-        if (!a)
-            continue;
-        a->setEnabled(true);
-        a->setStatusTip(QString());
-        connect(a, &QAction::triggered, this, handler);
-        if (a->shortcut().isEmpty())
-            continue;
-        pane_.ReleaseKey(a->shortcut()[0].toCombined());
-    }
-}
 
 bool TScriptCommands::Writable() const
 {
@@ -134,12 +93,16 @@ T_dlgReplace* TScriptCommands::ReplaceWindow() const
     return qobject_cast<T_dlgReplace*>(FindRegisteredWindow(QStringLiteral("T_dlgReplace")));
 }
 
-void TScriptCommands::mnuiZnajdzClick()
+void TScriptCommands::ShowFindWindow()
 {
     T_dlgFind* window = FindWindow();
     if (!window) {
         window = new T_dlgFind(&owner_);
         RegisterWindow(window);
+        connect(window, &T_dlgFind::FindNextRequested, this, [this, window] {
+            TakeWindowSettings(*window);
+            FindNext();
+        });
         window->HideArea();
         window->SetFindFlags(DefaultFindFlags);
         window->SetFindText(FromCp1250(LastFindText));
@@ -149,12 +112,14 @@ void TScriptCommands::mnuiZnajdzClick()
     window->activateWindow();
 }
 
-void TScriptCommands::mnuiZamienClick()
+void TScriptCommands::ShowReplaceWindow()
 {
     T_dlgReplace* window = ReplaceWindow();
     if (!window) {
         window = new T_dlgReplace(&owner_);
         RegisterWindow(window);
+        connect(window, &T_dlgReplace::ReplaceRequested, this, [this, window] { ReplaceFrom(*window, false); });
+        connect(window, &T_dlgReplace::ReplaceAllRequested, this, [this, window] { ReplaceFrom(*window, true); });
         window->HideArea();
         window->SetFindFlags(DefaultFindFlags);
         window->SetFindText(FromCp1250(LastFindText));
@@ -165,36 +130,30 @@ void TScriptCommands::mnuiZamienClick()
     window->activateWindow();
 }
 
-void TScriptCommands::mnuiZnajdzNastepnyClick()
+void TScriptCommands::FindAgain()
 {
     if (T_dlgFind* window = FindWindow()) {
-        LastFindText = ToCp1250(window->FindText());
-        if (auto* target = dynamic_cast<TFindMessageTarget*>(&owner_))
-            target->FindMessage(WM_FIND_NEXT);
-        else
-            FindMessage(WM_FIND_NEXT);
+        TakeWindowSettings(*window);
+        FindNext();
     } else {
-        mnuiZnajdzClick();
+        ShowFindWindow();
     }
 }
 
-void TScriptCommands::FindMessage(TFindMessage message)
+void TScriptCommands::TakeWindowSettings(const T_dlgFind& window)
 {
-    T_dlgFind* window = message == WM_FIND_NEXT ? FindWindow() : ReplaceWindow();
-    if (window) {
-        LastFindText = ToCp1250(window->FindText());
-        TSearchOptions options = TSearchOptions::FromFlags(window->FindFlags());
-        MatchCase = options.MatchCase;
-        Downward = options.Downward;
-        CurrentStepOnly = options.CurrentStepOnly;
-    }
-    if (message == WM_FIND_NEXT) {
-        FindNext();
-        return;
-    }
-    if (auto* replace = qobject_cast<T_dlgReplace*>(window))
-        LastReplaceText = ToCp1250(replace->ReplaceText());
-    ReplaceAllFlag = message == WM_REPLACE_ALL;
+    LastFindText = ToCp1250(window.FindText());
+    const TSearchOptions options = TSearchOptions::FromFlags(window.FindFlags());
+    MatchCase = options.MatchCase;
+    Downward = options.Downward;
+    CurrentStepOnly = options.CurrentStepOnly;
+}
+
+void TScriptCommands::ReplaceFrom(const T_dlgReplace& window, bool all)
+{
+    TakeWindowSettings(window);
+    LastReplaceText = ToCp1250(window.ReplaceText());
+    ReplaceAllFlag = all;
     Replace();
 }
 
@@ -265,7 +224,7 @@ void TScriptCommands::Replace()
         ShowInfo(NothingReplacedMessage(LastFindText, LastReplaceText));
 }
 
-void TScriptCommands::mmoTekstSkryptuProcessCommand(int command)
+void TScriptCommands::ApplyCaseCommand(int command)
 {
     UpdateCaretStatus();
     if (!IsCaseCommand(command) || !Writable())
@@ -285,10 +244,7 @@ void TScriptCommands::SetSelectionMode(TSelectionMode mode)
     // normal mode they only move the caret again.
     if (mode == smNormal)
         pane_.SendScintilla(QsciScintillaBase::SCI_CANCEL);
-    const char* names[] = {"Normalny1", "Linia1", "Blok1"};
-    if (menuWindow_)
-        if (auto* a = menuWindow_->findChild<QAction*>(QString::fromLatin1(names[mode])))
-            a->setChecked(true);
+    emit SelectionModeSet(mode);
 }
 
 void TScriptCommands::InsertDefinitionDirective(bool negative)
@@ -306,17 +262,17 @@ void TScriptCommands::InsertDefinitionDirective(bool negative)
                              negative ? IfNDefText(*chosen) : IfDefText(*chosen), true, true));
 }
 
-void TScriptCommands::mnuiIfDefClick()
+void TScriptCommands::InsertIfDef()
 {
     InsertDefinitionDirective(false);
 }
 
-void TScriptCommands::mnuiIfNDefClick()
+void TScriptCommands::InsertIfNDef()
 {
     InsertDefinitionDirective(true);
 }
 
-void TScriptCommands::mnuiEndIfClick()
+void TScriptCommands::InsertEndIf()
 {
     if (!Writable())
         return;
@@ -332,17 +288,17 @@ void TScriptCommands::InsertCheckBlock(bool negative)
     text.Apply(CheckBlockEdit(text.Bytes(), text.Caret(), negative));
 }
 
-void TScriptCommands::De1Click()
+void TScriptCommands::InsertPositiveCheckBlock()
 {
     InsertCheckBlock(false);
 }
 
-void TScriptCommands::SprawdzeniewarunkowenegatywneIFNCHECK1Click()
+void TScriptCommands::InsertNegativeCheckBlock()
 {
     InsertCheckBlock(true);
 }
 
-void TScriptCommands::BLOB1Click()
+void TScriptCommands::InsertBlob()
 {
     std::string key = ChooseExternalFile();
     if (!key.empty() && Writable()) {
@@ -352,7 +308,7 @@ void TScriptCommands::BLOB1Click()
     archive_.MarkEntriesArchived();
 }
 
-void TScriptCommands::Infooblobie1Click()
+void TScriptCommands::ShowBlobInfo()
 {
     TScriptPaneText text(pane_);
     // Only the hint panel changes; the caret stays where it is.
@@ -379,17 +335,17 @@ void TScriptCommands::InsertFile(bool replaceAll)
     steps_.SaveScriptText();
 }
 
-void TScriptCommands::Wstawzpliku1Click()
+void TScriptCommands::InsertFromFile()
 {
     InsertFile(false);
 }
 
-void TScriptCommands::Zastpplikiem1Click()
+void TScriptCommands::ReplaceWithFile()
 {
     InsertFile(true);
 }
 
-std::optional<QColor> TScriptCommands::mmoTekstSkryptuSpecialLineColors(const std::string& line)
+std::optional<QColor> TScriptCommands::LineColour(const std::string& line)
 {
     if (auto c = SpecialLineColour(line))
         return QColor(c->Red, c->Green, c->Blue);

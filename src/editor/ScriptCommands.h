@@ -2,8 +2,7 @@
 // The main window's commands on the script pane and the steps' texts: find
 // and replace across the steps, case changes, selection modes, directives,
 // check blocks, BLOB statements, files, the line colours and the caret
-// status. The main window owns one, lets it take over its menu items and
-// forwards the find windows' messages here.
+// status. The main window owns one and runs its menu items' commands here.
 
 #include "editmodel/EditCommands.h"
 #include "editmodel/FindReplace.h"
@@ -11,7 +10,6 @@
 
 #include <QColor>
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -29,8 +27,7 @@ class TUpdateProject;
 class TScriptCommands : public QObject {
     Q_OBJECT
 public:
-    // owner: the main window, owner of the find windows and target of their
-    // messages.
+    // owner: the main window, owner of the find windows.
     TScriptCommands(QWidget& owner, TScriptEdit& pane, TStepListModel& steps, TUpdateProject& project,
                     TProjectArchive& archive);
     ~TScriptCommands() override;
@@ -52,54 +49,56 @@ public:
     // The open-file dialog for scripts: the path, empty when cancelled.
     std::function<QString()> ChooseSqlFile;
 
-    // "&Znajdź", "Zamień", "Znajdź następny".
-    void mnuiZnajdzClick();
-    void mnuiZamienClick();
-    void mnuiZnajdzNastepnyClick();
-    // WM_FIND_NEXT, WM_REPLACE and WM_REPLACE_ALL reaching the owner.
-    void FindMessage(TFindMessage message);
+    // "&Znajdź", "Zamień", "Znajdź następny"; the last searches again with
+    // the find window's text and options, or opens the window.
+    void ShowFindWindow();
+    void ShowReplaceWindow();
+    void FindAgain();
     T_dlgFind* FindWindow() const;
     T_dlgReplace* ReplaceWindow() const;
+    // The search with LastFindText and the options as they are set; the
+    // find windows' requests set them from the window first.
+    void FindNext();
+    // ReplaceAllFlag chooses between the next match and every match.
+    void Replace();
 
     // Commands 620 to 623: one undoable change each.
-    void mmoTekstSkryptuProcessCommand(int command);
-    void UpperCase1Click() { mmoTekstSkryptuProcessCommand(ecUpperCase); }
-    void mnuiLowerCaseClick() { mmoTekstSkryptuProcessCommand(ecLowerCase); }
-    void FirstCharUpper1Click() { mmoTekstSkryptuProcessCommand(ecTitleCase); }
-    void oggleCase1Click() { mmoTekstSkryptuProcessCommand(ecToggleCase); }
+    void ApplyCaseCommand(int command);
+    void UpperCaseSelection() { ApplyCaseCommand(ecUpperCase); }
+    void LowerCaseSelection() { ApplyCaseCommand(ecLowerCase); }
+    void TitleCaseSelection() { ApplyCaseCommand(ecTitleCase); }
+    void ToggleCaseSelection() { ApplyCaseCommand(ecToggleCase); }
 
     enum TSelectionMode { smNormal, smLine, smColumn };
     void SetSelectionMode(TSelectionMode mode);
-    void Normalny1Click() { SetSelectionMode(smNormal); }
-    void Linia1Click() { SetSelectionMode(smLine); }
-    void Blok1Click() { SetSelectionMode(smColumn); }
+    void NormalSelectionMode() { SetSelectionMode(smNormal); }
+    void LineSelectionMode() { SetSelectionMode(smLine); }
+    void BlockSelectionMode() { SetSelectionMode(smColumn); }
 
-    void mnuiIfDefClick();
-    void mnuiIfNDefClick();
-    void mnuiEndIfClick();
-    void De1Click();
-    void SprawdzeniewarunkowenegatywneIFNCHECK1Click();
+    void InsertIfDef();
+    void InsertIfNDef();
+    void InsertEndIf();
+    void InsertPositiveCheckBlock();
+    void InsertNegativeCheckBlock();
 
-    void BLOB1Click();
-    void Infooblobie1Click();
-    // Ctrl+F1 in the pane.
-    void mmoTekstSkryptuContextHelp() { Infooblobie1Click(); }
+    void InsertBlob();
+    // Also Ctrl+F1 in the pane.
+    void ShowBlobInfo();
 
-    void Wstawzpliku1Click();
-    void Zastpplikiem1Click();
+    void InsertFromFile();
+    void ReplaceWithFile();
 
     // The background of a painted script line (Windows-1250 bytes), or none.
-    static std::optional<QColor> mmoTekstSkryptuSpecialLineColors(const std::string& line);
+    static std::optional<QColor> LineColour(const std::string& line);
 
     // "W line    K column (characters across)" into the hint panel.
     void UpdateCaretStatus();
 
-    // Connects the window's menu items of these commands (found by their
-    // object names) and enables them. The pane's own key bindings give way
-    // to the items' shortcuts.
-    void ConnectMenus(QWidget& window);
-
     TScriptEdit& Pane() const { return pane_; }
+
+signals:
+    // The menu shows the mode as checked.
+    void SelectionModeSet(TSelectionMode mode);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -107,8 +106,9 @@ protected:
 private:
     // The pane takes edits only while a step is shown in it.
     bool Writable() const;
-    void FindNext();
-    void Replace();
+    // The find window's text and options become the search's.
+    void TakeWindowSettings(const T_dlgFind& window);
+    void ReplaceFrom(const T_dlgReplace& window, bool all);
     void InsertDefinitionDirective(bool negative);
     void InsertCheckBlock(bool negative);
     void InsertFile(bool replaceAll);
@@ -119,7 +119,6 @@ private:
     TStepListModel& steps_;
     TUpdateProject& project_;
     TProjectArchive& archive_;
-    QPointer<QWidget> menuWindow_;
 };
 
 } // namespace krk

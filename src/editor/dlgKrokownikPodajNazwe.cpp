@@ -1,6 +1,6 @@
 #include "editor/dlgKrokownikPodajNazwe.h"
 
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "editor/QtText.h"
 #include "editor/ScriptEdit.h"
 #include "editor/frmKrokownikSzablonyKrokow.h"

@@ -3,7 +3,7 @@
 // one, the template that fills it.
 
 #include "editmodel/StepTemplates.h"
-#include "editor/Ancestor.h"
+#include "editor/frmAncestorModal.h"
 
 #include <string>
 

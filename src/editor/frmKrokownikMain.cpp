@@ -1,14 +1,17 @@
 #include "editor/frmKrokownikMain.h"
 
-#include "editor/HostWindowX11.h"
-#include "editor/Informacja.h"
+#include "hostx11/HostWindowX11.h"
+#include "editor/frmInformacja.h"
 #include "editor/KrokownikAbout.h"
 #include "editor/KrokownikPlikiZewnetrzne.h"
 #include "editor/FileDialogFolder.h"
 #include "editor/KrokownikWlasciwosciProjektu.h"
+#include "editor/MainMenu.h"
 #include "editor/RememberedDatabase.h"
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "editor/QtText.h"
+#include "editor/QtUi.h"
+#include "editor/AppEventRouter.h"
 #include "editor/ScriptCommands.h"
 #include "editor/ScriptEdit.h"
 #include "editor/SqlHighlighter.h"
@@ -45,6 +48,8 @@ using krk::ToCp1250;
 using krk::TPane;
 using krk::TScriptEdit;
 
+namespace krk {
+
 namespace {
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, const char* name = nullptr)
@@ -63,21 +68,13 @@ QWidget* MakeHeader(QWidget* parent, int height)
     return header;
 }
 
-// Items without a handler here belong to the script commands, which connect
-// and enable them; until then they are greyed, so that nothing looks dead.
-void NotAvailableYet(QAction* action)
-{
-    action->setEnabled(false);
-    action->setStatusTip(QStringLiteral("Polecenie jeszcze niedostępne"));
-}
-
 } // namespace
 
 T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
     : krk::T_frmAncestor(QStringLiteral("_frmKrokownikMain"), parent),
       core_(std::make_unique<krk::TKrokownikMain>(this, &krk::QtUi()))
 {
-    model_ = std::make_unique<krk::TStepListModel>(core_->Project, core_->Zip(), *this);
+    model_ = std::make_unique<krk::TStepListModel>(core_->EditedProject(), core_->Zip(), *this);
     resize(1000, 700);
     setWindowState(Qt::WindowMaximized);
     SetStorageActive(true);
@@ -102,17 +99,15 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
     SplitterPionowy->setStretchFactor(1, 1);
     SplitterPionowy->setSizes({209, 800});
     BuildMenus();
-    BuildPopupMenus();
-    commands_ = new krk::TScriptCommands(*this, *mmoTekstSkryptu, *model_, core_->Project, core_->Zip());
+    commands_ = new krk::TScriptCommands(*this, *mmoTekstSkryptu, *model_, core_->EditedProject(), core_->Zip());
     commands_->ShowHint = [this](const std::string& text) { ShowHint(text); };
     commands_->ShowInfo = [this](const std::string& text) { core_->Ui().ShowInfoMessage(text); };
-    commands_->ConnectMenus(*this);
-    // Scintilla's own keys (Ctrl+T swaps lines) would take the main menu's
-    // shortcuts while a pane has the focus: the menu wins.
-    for (QAction* a : MainMenu1->findChildren<QAction*>())
-        if (!a->shortcut().isEmpty())
-            for (krk::TScriptEdit* pane : {mmoTekstSkryptu, mmoOpis, mmoKomentarz})
-                pane->ReleaseKey(a->shortcut()[0].toCombined());
+    using TSelectionMode = krk::TScriptCommands::TSelectionMode;
+    connect(commands_, &krk::TScriptCommands::SelectionModeSet, this, [this](TSelectionMode mode) {
+        const char* names[] = {krk::MenuName::NormalSelection, krk::MenuName::LineSelection,
+                               krk::MenuName::BlockSelection};
+        MenuAction(QLatin1String(names[mode]))->setChecked(true);
+    });
 
     informacja_ = std::make_unique<krk::T_frmInformacja>();
     core_->SetInfoView(&informacja_->View());
@@ -124,7 +119,7 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
     core_->Zip().OnFileChanged = [this] { return AskChangedFile(); };
 
     hostChannel_ = std::make_unique<krk::THostWindowX11>();
-    core_->Host.SetChannel(hostChannel_.get());
+    core_->SetHostChannel(hostChannel_.get());
     core_->OnArchiveProgress = [this](const std::string& text) { PanelHint->setText(FromCp1250(text)); };
     SetActiveControl(lbxKrokiAktualizacji);
     ConnectStepKeys();
@@ -132,10 +127,22 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
 
 T_frmKrokownikMain::~T_frmKrokownikMain()
 {
-    FormDestroy();
+    // In this order: the core lets go of the information window and the
+    // host channel; the other windows' errors and the language tools go back
+    // to the message boxes; the editing commands, which hold the step list
+    // and the project, go before them; then the host channel, the
+    // information window, the step list and the core. The panes and menus
+    // go with the window's own children afterwards, when the core is gone.
+    Finish();
     krk::SetErrorServices(nullptr);
     if (krk::SystemTools && krk::SystemTools->LangTools)
         krk::SystemTools->LangTools->SetUi(&krk::QtUi());
+    delete commands_;
+    commands_ = nullptr;
+    hostChannel_.reset();
+    informacja_.reset();
+    model_.reset();
+    core_.reset();
 }
 
 void T_frmKrokownikMain::BuildStepPanel(QWidget* parent)
@@ -157,8 +164,8 @@ void T_frmKrokownikMain::BuildStepPanel(QWidget* parent)
     lbxKrokiAktualizacji->setUniformItemSizes(true);
     lbxKrokiAktualizacji->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(lbxKrokiAktualizacji, 1);
-    connect(lbxKrokiAktualizacji, &QListWidget::currentRowChanged, this, [this] { lbxKrokiAktualizacjiClick(); });
-    connect(lbxKrokiAktualizacji, &QListWidget::itemDoubleClicked, this, [this] { lbxKrokiAktualizacjiDblClick(); });
+    connect(lbxKrokiAktualizacji, &QListWidget::currentRowChanged, this, [this] { ShowChosenStep(); });
+    connect(lbxKrokiAktualizacji, &QListWidget::itemDoubleClicked, this, [this] { RenameStep(); });
 
     QWidget* strip = MakeHeader(panel, 32);
     auto makeButton = [&](const QString& caption, const char* name, int x, int width) {
@@ -178,10 +185,10 @@ void T_frmKrokownikMain::BuildStepPanel(QWidget* parent)
     btnPrzesunKrokWGore->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
     btnPrzesunKrokWGore->setToolTip(QStringLiteral("Przesunięcie kroku aktualizacji o jeden poziom w dół"));
     layout->addWidget(strip);
-    connect(btnDodajKrok, &QPushButton::clicked, this, [this] { btnDodajKrokClick(); });
-    connect(btnUsunKrok, &QPushButton::clicked, this, [this] { btnUsunKrokClick(); });
-    connect(btnPrzesunKrokWDol, &QPushButton::clicked, this, [this] { btnPrzesunKrokWDolClick(); });
-    connect(btnPrzesunKrokWGore, &QPushButton::clicked, this, [this] { btnPrzesunKrokWGoreClick(); });
+    connect(btnDodajKrok, &QPushButton::clicked, this, [this] { AddStep(); });
+    connect(btnUsunKrok, &QPushButton::clicked, this, [this] { RemoveStep(); });
+    connect(btnPrzesunKrokWDol, &QPushButton::clicked, this, [this] { MoveStepDown(); });
+    connect(btnPrzesunKrokWGore, &QPushButton::clicked, this, [this] { MoveStepUp(); });
 }
 
 void T_frmKrokownikMain::BuildPanes(QWidget* parent)
@@ -219,7 +226,7 @@ void T_frmKrokownikMain::BuildPanes(QWidget* parent)
             QToolButton* other = b == bVertical ? bHorizontal : bVertical;
             if (b->isChecked())
                 other->setChecked(false);
-            bVerticalClick();
+            ApplyScrollBars();
         });
         return b;
     };
@@ -269,128 +276,71 @@ void T_frmKrokownikMain::BuildPanes(QWidget* parent)
     SetScriptEnabled(false);
 }
 
-QAction* T_frmKrokownikMain::AddAction(QMenu* menu, const char* name, const QString& caption, const QKeySequence& key,
-                                       void (T_frmKrokownikMain::*slot)())
-{
-    QAction* a = menu->addAction(caption);
-    a->setObjectName(QString::fromLatin1(name));
-    if (!key.isEmpty()) {
-        a->setShortcut(key);
-        // The shortcuts work wherever the focus is in the window.
-        a->setShortcutContext(Qt::WindowShortcut);
-    }
-    if (slot)
-        connect(a, &QAction::triggered, this, slot);
-    else
-        NotAvailableYet(a);
-    return a;
-}
-
 void T_frmKrokownikMain::BuildMenus()
 {
+    using R = krk::TMenuRow;
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     FrameLayout()->setMenuBar(MainMenu1);
-    using M = T_frmKrokownikMain;
-    const auto ctrl = [](int key) { return QKeySequence(Qt::CTRL | key); };
-
-    QMenu* plik = MainMenu1->addMenu(QStringLiteral("&Plik"));
-    plik->setObjectName(QStringLiteral("Plik1"));
-    AddAction(plik, "Nowyprojekt1", QStringLiteral("&Nowy projekt"), ctrl(Qt::Key_N), &M::Nowyprojekt1Click);
-    AddAction(plik, "Otwrzprojekt1", QStringLiteral("&Otwórz projekt"), ctrl(Qt::Key_O), &M::Otwrzprojekt1Click);
-    AddAction(plik, "Zapiszprojekt1", QStringLiteral("Zapisz projekt"), ctrl(Qt::Key_S), &M::Zapiszprojekt1Click);
-    AddAction(plik, "mnuiZapiszJako", QStringLiteral("Zapisz &jako..."), {}, &M::mnuiZapiszJakoClick);
-    plik->addSeparator();
-    AddAction(plik, "mnuiTemplate", QStringLiteral("Szablony kroków"), ctrl(Qt::Key_T), &M::mnuiTemplateClick);
-    plik->addSeparator();
-    AddAction(plik, "Wyjcie1", QStringLiteral("Wy&jście"), ctrl(Qt::Key_Q), &M::Wyjcie1Click);
-
-    QMenu* skrypt = MainMenu1->addMenu(QStringLiteral("&Skrypt"));
-    skrypt->setObjectName(QStringLiteral("Skrypt1"));
-    AddAction(skrypt, "Uruchom1", QStringLiteral("Uruchom"), QKeySequence(Qt::Key_F9), &M::Uruchom1Click);
-    AddAction(skrypt, "Uruchomodtegomiejsca1", QStringLiteral("Uruchom od tego miejsca"), ctrl(Qt::Key_F9),
-              &M::Uruchomodtegomiejsca1Click);
-    AddAction(skrypt, "Uruchomdotegomiejsca1", QStringLiteral("Uruchom do tego miejsca"), ctrl(Qt::Key_F8),
-              &M::Uruchomdotegomiejsca1Click);
-    AddAction(skrypt, "Wykonywaniekrokowe1", QStringLiteral("Wykonywanie krokowe"), QKeySequence(Qt::Key_F8),
-              &M::Wykonywaniekrokowe1Click);
-    AddAction(skrypt, "mnuiProba", QStringLiteral("Próba na kopii bazy"), {}, &M::mnuiProbaClick);
-    skrypt->addSeparator();
-    AddAction(skrypt, "Wstawzpliku1", QStringLiteral("Wstaw z pliku"), QKeySequence(Qt::Key_F4), nullptr);
-    AddAction(skrypt, "Zastpplikiem1", QStringLiteral("Zastąp plikiem"), ctrl(Qt::Key_F4), nullptr);
-    AddAction(skrypt, "Listaplikw1", QStringLiteral("Lista wszystkich plików"), {}, &M::Listaplikw1Click);
-    AddAction(skrypt, "Listaplikwzewntrznych1", QStringLiteral("Lista plików zewnętrznych"), {},
-              &M::Listaplikwzewntrznych1Click);
-    skrypt->addSeparator();
-    AddAction(skrypt, "mnuiUsunBaze", QStringLiteral("Usuń stworzoną bazę"), {}, &M::mnuiUsunBazeClick);
-    skrypt->addSeparator();
-    AddAction(skrypt, "Waciwoci1", QStringLiteral("&Właściwości"), ctrl(Qt::Key_P), &M::Waciwoci1Click);
-
-    QMenu* szukanie = MainMenu1->addMenu(QStringLiteral("&Szukanie"));
-    szukanie->setObjectName(QStringLiteral("Szukanie1"));
-    AddAction(szukanie, "mnuiZnajdz", QStringLiteral("&Znajdź"), ctrl(Qt::Key_F), nullptr);
-    AddAction(szukanie, "mnuiZnajdzNastepny", QStringLiteral("Znajdź następny"), QKeySequence(Qt::Key_F3), nullptr);
-    AddAction(szukanie, "mnuiZamien", QStringLiteral("Zamień"), ctrl(Qt::Key_F3), nullptr);
-
-    QMenu* edycja = MainMenu1->addMenu(QStringLiteral("&Edycja"));
-    edycja->setObjectName(QStringLiteral("Edycja1"));
-    AddAction(edycja, "mnuiWytnij", QStringLiteral("&Wytnij"), {}, &M::mnuiWytnijClick);
-    AddAction(edycja, "mnuiKopiuj", QStringLiteral("&Kopiuj"), {}, &M::mnuiKopiujClick);
-    AddAction(edycja, "mnuiWklej", QStringLiteral("&Wklej"), {}, &M::mnuiWklejClick);
-
-    QMenu* pomoc = MainMenu1->addMenu(QStringLiteral("Pomoc"));
-    pomoc->setObjectName(QStringLiteral("Pomoc1"));
-    AddAction(pomoc, "OProgramie1", QStringLiteral("O Programie"), {}, &M::OProgramie1Click);
-}
-
-void T_frmKrokownikMain::BuildPopupMenus()
-{
-    using M = T_frmKrokownikMain;
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    AddAction(PopupMenu1, "Dodajkrok1", QStringLiteral("Dodaj krok"), {}, &M::btnDodajKrokClick);
-    AddAction(PopupMenu1, "Usukrok1", QStringLiteral("Usuń krok"), {}, &M::btnUsunKrokClick);
-    AddAction(PopupMenu1, "Przesukrokwd1", QStringLiteral("Przesuń krok w dół"), {}, &M::btnPrzesunKrokWDolClick);
-    AddAction(PopupMenu1, "Przesukrokwgr1", QStringLiteral("Przesuń krok w górę"), {}, &M::btnPrzesunKrokWGoreClick);
-    PopupMenu1->addSeparator();
-    AddAction(PopupMenu1, "Zmiennazw1", QStringLiteral("Zmien nazwę"), {}, &M::Zmiennazw1Click);
+    // The menu being filled last; the ones it sits in before it.
+    std::vector<QMenu*> open;
+    QActionGroup* choices = nullptr;
+    for (const R& row : krk::MainMenuRows()) {
+        const QString name = QString::fromLatin1(row.Name);
+        const QString caption = QString::fromUtf8(row.Caption);
+        switch (row.Kind) {
+        case R::Menu:
+            open = {MainMenu1->addMenu(caption)};
+            break;
+        case R::Popup:
+            open = {new QMenu(this)};
+            break;
+        case R::SubMenu:
+            open.push_back(open.back()->addMenu(caption));
+            break;
+        case R::End:
+            open.pop_back();
+            break;
+        case R::Separator:
+            open.back()->addSeparator();
+            break;
+        case R::Item:
+        case R::Choice: {
+            QAction* a = open.back()->addAction(caption);
+            a->setObjectName(name);
+            if (row.Key) {
+                const QKeySequence key(row.Key);
+                a->setShortcut(key);
+                // The shortcuts work wherever the focus is in the window.
+                a->setShortcutContext(Qt::WindowShortcut);
+                // Scintilla's own keys (Ctrl+T swaps lines) would take them
+                // while a pane has the focus: the menu wins. A popup's keys
+                // matter only in the script pane.
+                if (open.front()->parent() == MainMenu1)
+                    for (TScriptEdit* pane : {mmoTekstSkryptu, mmoOpis, mmoKomentarz})
+                        pane->ReleaseKey(row.Key);
+                else
+                    mmoTekstSkryptu->ReleaseKey(row.Key);
+            }
+            connect(a, &QAction::triggered, this, [this, run = row.Run] { run(*this); });
+            if (row.Kind == R::Choice) {
+                a->setCheckable(true);
+                if (!choices || choices->parent() != open.back()) {
+                    choices = new QActionGroup(open.back());
+                    a->setChecked(true);
+                }
+                choices->addAction(a);
+            }
+            continue;
+        }
+        }
+        if (row.Kind == R::Menu || row.Kind == R::Popup)
+            open.back()->setObjectName(name);
+    }
+    PopupMenu1 = findChild<QMenu*>(QLatin1String(krk::MenuName::StepListPopup), Qt::FindDirectChildrenOnly);
+    PopupMenu2 = findChild<QMenu*>(QLatin1String(krk::MenuName::ScriptPopup), Qt::FindDirectChildrenOnly);
     connect(lbxKrokiAktualizacji, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(lbxKrokiAktualizacji->viewport()->mapToGlobal(at)); });
-
-    PopupMenu2 = new QMenu(this);
-    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    AddAction(PopupMenu2, "Wytnij1", QStringLiteral("Wytnij"), {}, &M::mnuiWytnijClick);
-    AddAction(PopupMenu2, "Kopiuj1", QStringLiteral("Kopiuj"), {}, &M::mnuiKopiujClick);
-    AddAction(PopupMenu2, "Wklej1", QStringLiteral("Wklej"), {}, &M::mnuiWklejClick);
-    PopupMenu2->addSeparator();
-    QMenu* szukanie = PopupMenu2->addMenu(QStringLiteral("Szukanie"));
-    AddAction(szukanie, "Znajd1", QStringLiteral("&Znajdź"), {}, nullptr);
-    AddAction(szukanie, "Znajdnastpny1", QStringLiteral("Znajdź następny"), {}, nullptr);
-    AddAction(szukanie, "Zamie1", QStringLiteral("Zamień"), {}, nullptr);
-    QMenu* definicje = PopupMenu2->addMenu(QStringLiteral("Definicje warunkowe"));
-    AddAction(definicje, "mnuiIfDef", QStringLiteral("Definicję warunkową pozytywną ($IFDEF)"), {}, nullptr);
-    AddAction(definicje, "mnuiIfNDef", QStringLiteral("Definicję warunkową negatywną ($IFNDEF)"), {}, nullptr);
-    AddAction(definicje, "De1", QStringLiteral("Sprawdzenie warunkowe pozytywne ($IFCHECK)"), {}, nullptr);
-    AddAction(definicje, "SprawdzeniewarunkowenegatywneIFNCHECK1",
-              QStringLiteral("Sprawdzenie warunkowe negatywne ($IFNCHECK)"), {}, nullptr);
-    AddAction(definicje, "mnuiEndIf", QStringLiteral("Koniec definicji/sprawdzenia warunkowego ($ENDIF)"), {}, nullptr);
-    QMenu* bloby = PopupMenu2->addMenu(QStringLiteral("Bloby"));
-    AddAction(bloby, "BLOB1", QStringLiteral("Wstaw BLOBa"), QKeySequence(Qt::CTRL | Qt::Key_B), nullptr);
-    AddAction(bloby, "Infooblobie1", QStringLiteral("Info o blobie"), QKeySequence(Qt::CTRL | Qt::Key_F1), nullptr);
-    QMenu* bloki = PopupMenu2->addMenu(QStringLiteral("Operacje na blokach"));
-    QMenu* wielkosc = bloki->addMenu(QStringLiteral("Zmiana wielkości znaków"));
-    AddAction(wielkosc, "UpperCase1", QStringLiteral("UpperCase"), QKeySequence(Qt::CTRL | Qt::Key_U), nullptr);
-    AddAction(wielkosc, "mnuiLowerCase", QStringLiteral("LowerCase"), QKeySequence(Qt::CTRL | Qt::Key_L), nullptr);
-    AddAction(wielkosc, "FirstCharUpper1", QStringLiteral("TitleCase"), {}, nullptr);
-    AddAction(wielkosc, "oggleCase1", QStringLiteral("ToggleCase"), {}, nullptr);
-    QMenu* tryb = bloki->addMenu(QStringLiteral("Tryb zaznaczania"));
-    auto* group = new QActionGroup(tryb);
-    for (auto [name, caption] : {std::pair{"Normalny1", "Normalny"}, {"Linia1", "Linia"}, {"Blok1", "Blok"}}) {
-        QAction* a = AddAction(tryb, name, QString::fromLatin1(caption), {}, nullptr);
-        a->setCheckable(true);
-        a->setChecked(QLatin1String(name) == QLatin1String("Normalny1"));
-        group->addAction(a);
-    }
     // The pane's own shortcuts of these items work only with the pane.
     addActions(PopupMenu2->actions());
     connect(mmoTekstSkryptu, &QWidget::customContextMenuRequested, this,
@@ -402,17 +352,17 @@ QAction* T_frmKrokownikMain::MenuAction(const QString& objectName) const
     return findChild<QAction*>(objectName);
 }
 
-void T_frmKrokownikMain::FormCreate(const std::vector<std::string>& args)
+void T_frmKrokownikMain::Start(const std::vector<std::string>& args)
 {
     try {
-        core_->FormCreate(args);
+        core_->Start(args);
     } catch (const std::exception& e) {
         core_->AppException(e.what());
     }
     if (core_->Ending())
         return;
     // A database given on the command line wins.
-    if (core_->Skrypt.DatabaseName.empty())
+    if (core_->DatabaseName().empty())
         RecallDatabase();
     // A stop signal reaches the editor on the signal watcher's thread.
     core_->OnEditorStopSignal = [this](int signalNumber) {
@@ -421,7 +371,7 @@ void T_frmKrokownikMain::FormCreate(const std::vector<std::string>& args)
     model_->Silent = core_->Settings().Silent;
     model_->ProjectCleared();
     TableNamesChanged();
-    model_->Select(core_->Project.StepCount() > 0 ? 0 : -1);
+    model_->Select(core_->Project().StepCount() > 0 ? 0 : -1);
 }
 
 TScriptEdit* T_frmKrokownikMain::Pane(TPane pane) const
@@ -443,7 +393,7 @@ int T_frmKrokownikMain::SelectedStep() const
 
 // The step list.
 
-void T_frmKrokownikMain::lbxKrokiAktualizacjiClick()
+void T_frmKrokownikMain::ShowChosenStep()
 {
     keepListFocus_ = lbxKrokiAktualizacji->hasFocus();
     try {
@@ -457,12 +407,7 @@ void T_frmKrokownikMain::lbxKrokiAktualizacjiClick()
     keepListFocus_ = false;
 }
 
-void T_frmKrokownikMain::lbxKrokiAktualizacjiDblClick()
-{
-    Zmiennazw1Click();
-}
-
-void T_frmKrokownikMain::Zmiennazw1Click()
+void T_frmKrokownikMain::RenameStep()
 {
     if (!model_->HasSelection())
         return;
@@ -471,31 +416,31 @@ void T_frmKrokownikMain::Zmiennazw1Click()
         model_->RenameStep(name);
 }
 
-void T_frmKrokownikMain::btnDodajKrokClick()
+void T_frmKrokownikMain::AddStep()
 {
     std::string name, text;
     if (AskStepName(true, name, text))
         model_->AddStep(name, text);
 }
 
-void T_frmKrokownikMain::btnUsunKrokClick()
+void T_frmKrokownikMain::RemoveStep()
 {
     if (model_->HasSelection() &&
         ConfirmDestructive("Usun\xB9\xE6 krok \"" + model_->ItemText(model_->Selected()) + "\"?"))
         model_->RemoveStep();
 }
 
-void T_frmKrokownikMain::btnPrzesunKrokWDolClick()
+void T_frmKrokownikMain::MoveStepDown()
 {
     model_->MoveDown();
 }
 
-void T_frmKrokownikMain::btnPrzesunKrokWGoreClick()
+void T_frmKrokownikMain::MoveStepUp()
 {
     model_->MoveUp();
 }
 
-void T_frmKrokownikMain::bVerticalClick()
+void T_frmKrokownikMain::ApplyScrollBars()
 {
     mmoTekstSkryptu->SetScrollBars((bVertical->isChecked() ? 2 : 0) | (bHorizontal->isChecked() ? 1 : 0));
 }
@@ -676,7 +621,7 @@ std::string T_frmKrokownikMain::AskSaveFileName()
     return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
 }
 
-void T_frmKrokownikMain::Nowyprojekt1Click()
+void T_frmKrokownikMain::NewProject()
 {
     if (!SaveChangesFirst())
         return;
@@ -684,38 +629,33 @@ void T_frmKrokownikMain::Nowyprojekt1Click()
     RefreshCaption();
 }
 
-void T_frmKrokownikMain::Otwrzprojekt1Click()
+void T_frmKrokownikMain::OpenProject()
 {
     std::string path = AskOpenFileName();
     if (path.empty() || !SaveChangesFirst())
         return;
     // The new project starts without the old project's database.
-    core_->Skrypt.FreeDatabase();
-    core_->Skrypt.DatabaseName.clear();
-    core_->Project.DatabaseName.clear();
+    core_->ForgetDatabase();
     model_->OpenProject(path, core_->Settings().Definitions);
     RecallDatabase();
 }
 
 void T_frmKrokownikMain::RecallDatabase()
 {
-    if (auto name = krk::RememberedDatabase(core_->Zip())) {
-        core_->Skrypt.DatabaseName = *name;
-        core_->Project.DatabaseName = *name;
-        core_->Project.UpdateCaption();
-    }
+    if (auto name = krk::RememberedDatabase(core_->Zip()))
+        core_->UseDatabase(*name);
 }
 
-void T_frmKrokownikMain::Zapiszprojekt1Click()
+void T_frmKrokownikMain::SaveProject()
 {
     if (model_->NeedsName())
-        mnuiZapiszJakoClick();
+        SaveProjectAs();
     else
         model_->Save();
     RefreshCaption();
 }
 
-void T_frmKrokownikMain::mnuiZapiszJakoClick()
+void T_frmKrokownikMain::SaveProjectAs()
 {
     std::string name = AskSaveFileName();
     // A No keeps the project where it is; it is saved there all the same.
@@ -724,17 +664,17 @@ void T_frmKrokownikMain::mnuiZapiszJakoClick()
         name.clear();
     model_->SaveAs(name);
     // The database chosen before the project had its name goes with it.
-    if (!core_->Skrypt.DatabaseName.empty() && !krk::RememberedDatabase(core_->Zip()))
-        krk::RememberDatabase(core_->Zip(), core_->Skrypt.DatabaseName);
+    if (!core_->DatabaseName().empty() && !krk::RememberedDatabase(core_->Zip()))
+        krk::RememberDatabase(core_->Zip(), core_->DatabaseName());
     RefreshCaption();
 }
 
-void T_frmKrokownikMain::Wyjcie1Click()
+void T_frmKrokownikMain::Quit()
 {
     close();
 }
 
-void T_frmKrokownikMain::mnuiTemplateClick()
+void T_frmKrokownikMain::EditStepTemplates()
 {
     krk::T_frmKrokownikSzablonyKrokow::ShowTemplates(this, TemplatesFile);
 }
@@ -768,15 +708,14 @@ void T_frmKrokownikMain::RunFinished()
 
 void T_frmKrokownikMain::RefreshStepMarks(bool force)
 {
-    const std::string& database =
-        core_->Project.DatabaseName.empty() ? core_->Skrypt.DatabaseName : core_->Project.DatabaseName;
-    const std::string source = core_->Project.FileName + '\n' + database;
+    const std::string& database = core_->StepsDatabase();
+    const std::string source = core_->Project().FileName + '\n' + database;
     if (!force && source == stepMarksSource_)
         return;
     stepMarksSource_ = source;
     krk::TStepMarks marks;
     if (core_->EditorMode() && !database.empty())
-        marks = krk::ReadStepMarks(core_->Project, core_->Zip(), database);
+        marks = krk::ReadStepMarks(core_->Project(), core_->Zip(), database);
     if (!marks.Error.empty())
         ShowHint(krk::Message(krk::TMessage::HistoryNote, {marks.Error}));
     if (marks.ByKey == stepMarks_)
@@ -786,28 +725,28 @@ void T_frmKrokownikMain::RefreshStepMarks(bool force)
         StepListChanged();
 }
 
-void T_frmKrokownikMain::Uruchom1Click()
+void T_frmKrokownikMain::RunAll()
 {
     PrepareRun();
     core_->Runner().RunAll();
     RunFinished();
 }
 
-void T_frmKrokownikMain::Uruchomodtegomiejsca1Click()
+void T_frmKrokownikMain::RunFromSelected()
 {
     PrepareRun();
     core_->Runner().RunFrom(SelectedStep());
     RunFinished();
 }
 
-void T_frmKrokownikMain::Uruchomdotegomiejsca1Click()
+void T_frmKrokownikMain::RunToSelected()
 {
     PrepareRun();
     core_->Runner().RunTo(SelectedStep());
     RunFinished();
 }
 
-void T_frmKrokownikMain::Wykonywaniekrokowe1Click()
+void T_frmKrokownikMain::RunSelectedStep()
 {
     if (SelectedStep() < 0)
         return;
@@ -821,48 +760,46 @@ void T_frmKrokownikMain::Wykonywaniekrokowe1Click()
 }
 
 // Every step on a copy of the project's database; the original stays as it is.
-void T_frmKrokownikMain::mnuiProbaClick()
+void T_frmKrokownikMain::RehearseOnCopy()
 {
     PrepareRun();
-    const std::string& database =
-        core_->Project.DatabaseName.empty() ? core_->Skrypt.DatabaseName : core_->Project.DatabaseName;
-    core_->RehearseSteps(0, core_->Project.StepCount() - 1, database);
+    core_->RehearseSteps(0, core_->Project().StepCount() - 1, core_->StepsDatabase());
     RunFinished();
 }
 
-void T_frmKrokownikMain::mnuiUsunBazeClick()
+void T_frmKrokownikMain::DeleteCreatedDatabase()
 {
     core_->Runner().DeleteDatabase(true);
 }
 
-void T_frmKrokownikMain::Listaplikwzewntrznych1Click()
+void T_frmKrokownikMain::ShowExternalFiles()
 {
     krk::T_frmKrokownikPlikiZewnetrzne::ShowExternalFiles(core_->Zip(), false, this);
 }
 
-void T_frmKrokownikMain::Listaplikw1Click()
+void T_frmKrokownikMain::ShowAllFiles()
 {
     core_->Zip().ShowAllEntries();
 }
 
 // "&Edycja" and "Pomoc": the clipboard items always act on the script pane.
 
-void T_frmKrokownikMain::mnuiWytnijClick()
+void T_frmKrokownikMain::CutScript()
 {
     mmoTekstSkryptu->cut();
 }
 
-void T_frmKrokownikMain::mnuiKopiujClick()
+void T_frmKrokownikMain::CopyScript()
 {
     mmoTekstSkryptu->copy();
 }
 
-void T_frmKrokownikMain::mnuiWklejClick()
+void T_frmKrokownikMain::PasteScript()
 {
     mmoTekstSkryptu->paste();
 }
 
-void T_frmKrokownikMain::OProgramie1Click()
+void T_frmKrokownikMain::ShowAbout()
 {
     krk::T_frmKrokownikAbout about(this);
     about.ShowModal();
@@ -1019,20 +956,20 @@ void T_frmKrokownikMain::HideInfo()
 
 void T_frmKrokownikMain::TableNamesChanged()
 {
-    mmoTekstSkryptu->Highlighter()->SetTableNames(core_->Project.TableNames);
+    mmoTekstSkryptu->Highlighter()->SetTableNames(core_->Project().TableNames);
 }
 
-void T_frmKrokownikMain::FormDestroy()
+void T_frmKrokownikMain::Finish()
 {
     if (destroyed_)
         return;
     destroyed_ = true;
     try {
-        core_->FormDestroy();
+        core_->Finish();
     } catch (const std::exception&) {
     }
     core_->SetInfoView(nullptr);
-    core_->Host.SetChannel(nullptr);
+    core_->SetHostChannel(nullptr);
 }
 
 void T_frmKrokownikMain::AppException(const QString& message, QObject* sender)
@@ -1078,16 +1015,16 @@ void T_frmKrokownikMain::QuitMessageLoop()
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
-void T_frmKrokownikMain::Waciwoci1Click()
+void T_frmKrokownikMain::ShowProjectProperties()
 {
-    if (krk::T_frmKrokownikWlasciwosciProjektu::EditProjectProperties(
-            core_->Project, core_->Zip(), core_->Skrypt.DatabaseName, core_->Settings().Parameters, this)) {
-        krk::RememberDatabase(core_->Zip(), core_->Skrypt.DatabaseName);
+    const bool changed = core_->EditProperties([this](krk::TUpdateProject& project, std::string& databaseName) {
+        return krk::T_frmKrokownikWlasciwosciProjektu::EditProjectProperties(project, core_->Zip(), databaseName,
+                                                                            core_->Settings().Parameters, this);
+    });
+    if (changed) {
+        krk::RememberDatabase(core_->Zip(), core_->DatabaseName());
         StepListChanged();
     }
 }
 
-void T_frmKrokownikMain::FindMessage(krk::TFindMessage message)
-{
-    commands_->FindMessage(message);
-}
+} // namespace krk

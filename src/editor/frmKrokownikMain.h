@@ -7,8 +7,7 @@
 #include "app/KrokownikMain.h"
 #include "app/StepMarks.h"
 #include "editmodel/StepListModel.h"
-#include "editor/Ancestor.h"
-#include "editor/FindDialogs.h"
+#include "editor/frmAncestor.h"
 
 #include <map>
 #include <memory>
@@ -25,16 +24,15 @@ class QSplitter;
 class QToolButton;
 
 namespace krk {
+
 class T_frmInformacja;
 class THostWindowX11;
 class TScriptCommands;
 class TScriptEdit;
-} // namespace krk
 
 class T_frmKrokownikMain : public krk::T_frmAncestor,
                            public krk::TMainView,
-                           public krk::TStepEditorView,
-                           public krk::TFindMessageTarget {
+                           public krk::TStepEditorView {
     Q_OBJECT
 public:
     explicit T_frmKrokownikMain(QWidget* parent = nullptr);
@@ -43,12 +41,12 @@ public:
     // Runs the start-up with the program's arguments; afterwards either the
     // program is ending (batch run done, refusal, failure) or the window is
     // the editor.
-    void FormCreate(const std::vector<std::string>& args);
-    void FormDestroy();
+    void Start(const std::vector<std::string>& args);
+    void Finish();
 
     krk::TKrokownikMain& Core() { return *core_; }
     krk::TStepListModel& Steps() { return *model_; }
-    // The editing commands of the script pane, the find windows' target.
+    // The editing commands of the script pane; they own the find windows.
     krk::TScriptCommands& Commands() { return *commands_; }
     bool Ending() const { return core_->Ending(); }
     int ExitCode() const { return core_->ExitCode(); }
@@ -67,45 +65,41 @@ public:
     int SelectedStep() const;
 
     // The step list and its buttons.
-    void lbxKrokiAktualizacjiClick();
-    void lbxKrokiAktualizacjiDblClick();
-    void Zmiennazw1Click();
-    void btnDodajKrokClick();
-    void btnUsunKrokClick();
-    void btnPrzesunKrokWDolClick();
-    void btnPrzesunKrokWGoreClick();
-    void bVerticalClick();
+    void ShowChosenStep();
+    void RenameStep();
+    void AddStep();
+    void RemoveStep();
+    void MoveStepDown();
+    void MoveStepUp();
+    void ApplyScrollBars();
 
     // "&Plik".
-    void Nowyprojekt1Click();
-    void Otwrzprojekt1Click();
-    void Zapiszprojekt1Click();
-    void mnuiZapiszJakoClick();
-    void mnuiTemplateClick();
-    void Wyjcie1Click();
+    void NewProject();
+    void OpenProject();
+    void SaveProject();
+    void SaveProjectAs();
+    void EditStepTemplates();
+    void Quit();
 
     // "&Skrypt".
-    void Uruchom1Click();
-    void Uruchomodtegomiejsca1Click();
-    void Uruchomdotegomiejsca1Click();
-    void Wykonywaniekrokowe1Click();
-    void mnuiProbaClick();
-    void mnuiUsunBazeClick();
-    void Listaplikwzewntrznych1Click();
-    void Listaplikw1Click();
-    void Waciwoci1Click();
+    void RunAll();
+    void RunFromSelected();
+    void RunToSelected();
+    void RunSelectedStep();
+    void RehearseOnCopy();
+    void DeleteCreatedDatabase();
+    void ShowExternalFiles();
+    void ShowAllFiles();
+    void ShowProjectProperties();
 
     // "&Edycja" and "Pomoc".
-    void mnuiWytnijClick();
-    void mnuiKopiujClick();
-    void mnuiWklejClick();
-    void OProgramie1Click();
+    void CutScript();
+    void CopyScript();
+    void PasteScript();
+    void ShowAbout();
 
     // The templates file; this installation's when empty.
     std::string TemplatesFile;
-
-    // WM_FIND_NEXT, WM_REPLACE and WM_REPLACE_ALL from the find windows.
-    void FindMessage(krk::TFindMessage message) override;
 
     // The menu item of an object name, for tests and the next commands.
     QAction* MenuAction(const QString& objectName) const;
@@ -183,10 +177,8 @@ private:
     bool keepListFocus_ = false;
     void BuildStepPanel(QWidget* parent);
     void BuildPanes(QWidget* parent);
+    // The bar and the popups from the menu table (MainMenu.h).
     void BuildMenus();
-    void BuildPopupMenus();
-    QAction* AddAction(QMenu* menu, const char* name, const QString& caption, const QKeySequence& key,
-                       void (T_frmKrokownikMain::*slot)());
     krk::TScriptEdit* Pane(krk::TPane pane) const;
     // Before a run: the panes are written, so that the run sees what the
     // person sees.
@@ -214,3 +206,5 @@ private:
     bool closingOnSignal_ = false;
     void RefreshCaption();
 };
+
+} // namespace krk

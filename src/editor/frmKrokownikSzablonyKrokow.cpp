@@ -1,7 +1,8 @@
 #include "editor/frmKrokownikSzablonyKrokow.h"
 
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "editor/QtText.h"
+#include "editor/QtUi.h"
 #include "editor/ScriptEdit.h"
 #include "project/ProjectArchive.h"
 #include "support/Text.h"
@@ -14,7 +15,6 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include <memory>
 
 namespace krk {
 
@@ -98,8 +98,8 @@ T_frmKrokownikSzablonyKrokow::T_frmKrokownikSzablonyKrokow(QWidget* parent, cons
 
 void T_frmKrokownikSzablonyKrokow::ShowTemplates(QWidget* parent, const std::string& fileName)
 {
-    auto window = std::make_unique<T_frmKrokownikSzablonyKrokow>(parent, fileName);
-    window->ShowModal();
+    T_frmKrokownikSzablonyKrokow window(parent, fileName);
+    window.ShowModal();
 }
 
 void T_frmKrokownikSzablonyKrokow::StoreCurrent()

@@ -2,7 +2,7 @@
 // The step templates window: named script texts that fill a new step.
 
 #include "editmodel/StepTemplates.h"
-#include "editor/Ancestor.h"
+#include "editor/frmAncestorModal.h"
 
 #include <optional>
 #include <string>

@@ -2,9 +2,10 @@
 // (its creation decides and, in batch mode, performs the run), enter the
 // message loop only when the editor stays open, return the exit code.
 
-#include "editor/Ancestor.h"
+#include "editor/KrkApplication.h"
+#include "editor/DisplayLoss.h"
 #include "editor/LangToolsQt.h"
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "editor/frmKrokownikMain.h"
 #include "support/CompressedIni.h"
 #include "support/Messages.h"
@@ -107,7 +108,7 @@ void DoWithoutDisplay()
     ::unsetenv("WAYLAND_DISPLAY");
 }
 
-std::atomic<T_frmKrokownikMain*> runningWindow{nullptr};
+std::atomic<krk::T_frmKrokownikMain*> runningWindow{nullptr};
 std::atomic<bool> displayLossLogged{false};
 
 void LogDisplayLoss(krk::TKrokownikMain& core)
@@ -122,7 +123,7 @@ void LogDisplayLoss(krk::TKrokownikMain& core)
 // when it had already ended.
 void EndAbortedByTheWindowSystem()
 {
-    T_frmKrokownikMain* window = runningWindow.exchange(nullptr);
+    krk::T_frmKrokownikMain* window = runningWindow.exchange(nullptr);
     if (!window || window->Core().EditorMode())
         return;
     try {
@@ -197,7 +198,7 @@ int main(int argc, char** argv)
         krk::TKrkApplication app(argc, argv);
         krk::InstallWindowTranslator();
         krk::InstallQtTranslations();
-        T_frmKrokownikMain mainWindow;
+        krk::T_frmKrokownikMain mainWindow;
         // Without a display no box can be answered: texts go to standard
         // error and questions get their cautious answer, so a start that
         // would wait for the user ends with its exit code instead.
@@ -210,7 +211,7 @@ int main(int argc, char** argv)
         });
         krk::TKrokownikMain& core = mainWindow.Core();
         // A stop cancels the statement that runs, whoever asked for it.
-        core.Runner().OnStopRequested = [&core] { core.Skrypt.Cancel(); };
+        core.Runner().OnStopRequested = [&core] { core.CancelStatement(); };
         std::atomic<bool> editorOpen{false};
         krk::TSignalWatcher watcher([&core, &editorOpen](int signalNumber) {
             if (!editorOpen) {
@@ -224,7 +225,7 @@ int main(int argc, char** argv)
         });
         runningWindow = &mainWindow;
         std::atexit(EndAbortedByTheWindowSystem);
-        mainWindow.FormCreate(args);
+        mainWindow.Start(args);
         // A signal during the start-up of the editor ends the program.
         if (!mainWindow.Ending() && core.Runner().Stop().Source() == krk::TStopSource::Signal)
             core.EndProgram(krk::ecAborted);
@@ -241,7 +242,7 @@ int main(int argc, char** argv)
             }
         }
         code = mainWindow.ExitCode();
-        mainWindow.FormDestroy();
+        mainWindow.Finish();
         runningWindow = nullptr;
     }
     krk::DoneSystemTools();

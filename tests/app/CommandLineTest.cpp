@@ -71,7 +71,7 @@ TEST_F(CommandLine, SwitchesIgnoreCaseAndValuesKeepIt)
     EXPECT_EQ(m->Settings().HostWindow, 123u);
     EXPECT_EQ(m->Settings().StartName, "[1.0]");
     EXPECT_EQ(m->Settings().StopName, "[2.0]");
-    EXPECT_EQ(m->Project.Caption(), "Krokownik [" + project + "] [Baza : Host:/Db.FDB]");
+    EXPECT_EQ(m->Project().Caption(), "Krokownik [" + project + "] [Baza : Host:/Db.FDB]");
 }
 
 struct ValueCase {
@@ -80,6 +80,11 @@ struct ValueCase {
     std::int32_t startIndex;
     std::uint32_t hostWindow;
 };
+
+void PrintTo(const ValueCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CommandLineValues : public CommandLine, public ::testing::WithParamInterface<ValueCase> {};
 
@@ -190,7 +195,7 @@ TEST(StepLookup, FindsByVersionTagFromTheEnd)
 {
     TKrokownikMain m(nullptr, nullptr, fs::temp_directory_path().string() + "/");
     for (const char* n : {"a [1.0]", "b [1.1]", "c [1.1]", "d [1.2]", "e"})
-        m.Project.Steps.push_back(TUpdateStep{0, n, "P1", {}});
+        m.EditedProject().Steps.push_back(TUpdateStep{0, n, "P1", {}});
     EXPECT_EQ(m.FindStartStep("[1.1]"), 3);
     EXPECT_EQ(m.FindStopStep("[1.1]"), 2);
     EXPECT_EQ(m.FindStopStep("[1.0]"), 0);
@@ -199,11 +204,11 @@ TEST(StepLookup, FindsByVersionTagFromTheEnd)
     EXPECT_EQ(m.FindStopStep(""), -1); // untagged steps never match
 
     // A tag only the last step bears leaves nothing to start from.
-    m.Project.Steps.pop_back();
+    m.EditedProject().Steps.pop_back();
     EXPECT_EQ(m.FindStartStep("[1.2]"), -1);
     EXPECT_EQ(m.FindStopStep("[1.2]"), 3);
     // Case matters.
-    m.Project.Steps[0].Name = "a [1.0a]";
+    m.EditedProject().Steps[0].Name = "a [1.0a]";
     EXPECT_EQ(m.FindStopStep("[1.0A]"), -1);
 }
 
@@ -212,7 +217,7 @@ TEST_F(CommandLine, BatchRunsLogMessageBoxesAndAnswerCautiously)
     {
         TKrokownikMain m(nullptr, &ui, dir.string() + "/");
         m.Zip().AppDir = dir.string() + "/";
-        m.FormCreate({"krokownik", "/AUTORUN", "/STEPSTART", "x"});
+        m.Start({"krokownik", "/AUTORUN", "/STEPSTART", "x"});
         EXPECT_EQ(m.ExitCode(), 5);
         EXPECT_EQ(m.Ui().ShowMessageBox("Usun\xB9\xE6 baz\xEA ?", mkConfirmation, mbYes | mbNo, 0), mrNo);
         EXPECT_EQ(m.Ui().ShowMessageBox("Zapisa\xE6?", mkConfirmation, mbYes | mbCancel, 0), mrCancel);

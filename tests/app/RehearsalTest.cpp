@@ -64,8 +64,8 @@ protected:
         args.insert(args.end(), switches.begin(), switches.end());
         TKrokownikMain m(nullptr, &ui, logs.Folder());
         m.Zip().AppDir = dir.Folder();
-        m.FormCreate(args);
-        m.FormDestroy();
+        m.Start(args);
+        m.Finish();
         return m.ExitCode();
     }
 

@@ -63,7 +63,7 @@ protected:
         BuildProject(project, TProjectLayout{steps}, (dir / "work").string());
         main = std::make_unique<krk::TKrokownikMain>(nullptr, &ui, dir.string() + "/");
         main->Zip().AppDir = dir.string() + "/";
-        main->FormCreate({"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", project, "/DATABASENAME", db});
+        main->Start({"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", project, "/DATABASENAME", db});
         EXPECT_FALSE(main->Ending());
         EXPECT_TRUE(main->EditorMode());
         return *main;
@@ -109,7 +109,7 @@ TEST_F(EditorRun, AnsweringYesDeletesTheDatabaseAndSaysSo)
     EXPECT_EQ(ui.Texts[2], "Usunąć bazę " + db + " ?");
     EXPECT_EQ(ui.Texts[3], "Baza usunięta");
     EXPECT_FALSE(fs::exists(db));
-    EXPECT_EQ(m.Skrypt.Database(), nullptr);
+    EXPECT_EQ(m.Script().Database(), nullptr);
     // Nothing left to delete: the command says so.
     m.Runner().DeleteDatabase(true);
     ASSERT_EQ(ui.Texts.size(), 5u);
@@ -155,8 +155,8 @@ TEST_F(EditorRun, AServerDatabaseIsDroppedByTheServerOrReportedAsNotDeleted)
     auto& m = Open({{"A", kCreate}});
     m.Runner().RunSteps(0, 0);
     // The connection now names a server the client cannot reach.
-    m.Skrypt.Database()->DatabaseName = "127.0.0.1/1:" + db;
-    m.Skrypt.CreatedDatabases = {"127.0.0.1/1:" + db};
+    m.Script().Database()->DatabaseName = "127.0.0.1/1:" + db;
+    m.Script().CreatedDatabases = {"127.0.0.1/1:" + db};
     ui.Texts.clear();
     m.Runner().DeleteDatabase(true);
     ASSERT_EQ(ui.Texts.size(), 2u);

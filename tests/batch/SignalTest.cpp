@@ -34,6 +34,11 @@ std::string CaseName(const TSignalCase& c)
     return std::string(signal) + "_" + moment;
 }
 
+void PrintTo(const TSignalCase& c, std::ostream* os)
+{
+    *os << CaseName(c);
+}
+
 std::string StepName(int i)
 {
     return "Krok " + std::to_string(i) + " [1." + std::to_string(i) + "]";

@@ -42,6 +42,11 @@ struct TAddCase {
     int Expected;    // position of the new step
 };
 
+void PrintTo(const TAddCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 class AddStepPosition : public ::testing::TestWithParam<TAddCase> {};
 
 TEST_P(AddStepPosition, NewStepLandsAfterTheSelectedOne)
@@ -104,6 +109,11 @@ struct TRenameCase {
     std::string NewName;
     std::string Item;
 };
+
+void PrintTo(const TRenameCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 class RenameStep : public ::testing::TestWithParam<TRenameCase> {};
 

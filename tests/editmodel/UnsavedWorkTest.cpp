@@ -25,6 +25,11 @@ struct TUnsavedCase {
     bool Asks; // the closing question is "Zapisać zmiany ...?"
 };
 
+void PrintTo(const TUnsavedCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 class UnsavedWork : public ::testing::TestWithParam<TUnsavedCase> {};
 
 TEST_P(UnsavedWork, MarkerAndClosingQuestionFollowWhatIsNotWritten)

@@ -9,6 +9,7 @@
 #include "editor/QtText.h"
 #include "editor/ScriptCommands.h"
 #include "editor/ScriptEdit.h"
+#include "editor/WindowRegistry.h"
 #include "editor/frmKrokownikMain.h"
 #include "project/ProjectArchive.h"
 
@@ -49,7 +50,7 @@ protected:
         archive.SaveProject();
         archive.EndUpdate();
 
-        main.FormCreate({"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", dir.File("projekt.upr")});
+        main.Start({"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", dir.File("projekt.upr")});
         ASSERT_FALSE(main.Ending());
         main.show();
         main.activateWindow();

@@ -4,7 +4,7 @@
 #include "QtTestApp.h"
 
 #include "app/HostWindow.h"
-#include "editor/HostWindowX11.h"
+#include "hostx11/HostWindowX11.h"
 
 #include <gtest/gtest.h>
 

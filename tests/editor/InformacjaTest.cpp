@@ -1,6 +1,6 @@
 #include "QtTestApp.h"
 
-#include "editor/Informacja.h"
+#include "editor/frmInformacja.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 using namespace krk;
 using krk_test::QtApp;
@@ -79,8 +80,10 @@ TEST_F(InformacjaTest, AbortButtonTurnsIntoAbortingAndRequestsTheAbort)
 {
     int requests = 0;
     QObject::connect(&info, &T_frmInformacja::AbortRequest, [&] { ++requests; });
+    info.bAbort->hide();
     EXPECT_FALSE(info.IsAborting());
-    EXPECT_FALSE(info.bAbort->isHidden()); // asking makes the button visible
+    EXPECT_TRUE(info.bAbort->isHidden()); // asking shows nothing
+    info.View().SetAbortButtonVisible(true);
     info.bAbort->click();
     EXPECT_EQ(requests, 1);
     EXPECT_TRUE(info.IsAborting());
@@ -97,7 +100,7 @@ TEST_F(InformacjaTest, ClosingDuringARunAsksForTheAbortAndKeepsTheProgress)
     int requests = 0;
     QObject::connect(&info, &T_frmInformacja::AbortRequest, [&] { ++requests; });
     info.SetInfo("Krok 1");
-    EXPECT_FALSE(info.IsAborting()); // a run asks: the button shows
+    info.View().SetAbortButtonVisible(true); // a run shows the button
     info.SetProgress(40);
     EXPECT_FALSE(info.close());
     EXPECT_EQ(requests, 1);
@@ -122,6 +125,23 @@ TEST_F(InformacjaTest, ClosingOnlyHidesTheWindowItsOwnerKeeps)
     EXPECT_FALSE(info.isVisible());
     info.SetInfo("Dalej"); // still alive
     EXPECT_TRUE(info.isVisible());
+}
+
+TEST_F(InformacjaTest, ProgressAndDescriptionLeaveTheEventsToTheRun)
+{
+    // The run pumps once per progress update; the window must not add rounds
+    // of its own (an abort click would be handled in the middle of a call).
+    info.SetInfo("Krok 1");
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    info.SetComment("Opis kroku");
+    info.SetProgress(10);
+    info.SetProgress(11);
+    info.View().SetProgress(12);
+    EXPECT_FALSE(ran);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(info.GaugeString(), "Postęp : ");
 }
 
 TEST_F(InformacjaTest, ProgressAfterEveryStatementStaysCheap)

@@ -7,7 +7,7 @@
 
 #include "editor/FindDialogs.h"
 #include "editor/KrokownikWlasciwosciProjektu.h"
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "editor/ScriptCommands.h"
 #include "editor/ScriptEdit.h"
 #include "editor/frmKrokownikMain.h"
@@ -76,7 +76,7 @@ protected:
 
     void Open(T_frmKrokownikMain& main)
     {
-        main.FormCreate({"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", Path()});
+        main.Start({"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", Path()});
         ASSERT_FALSE(main.Ending());
         main.show();
         main.activateWindow();
@@ -150,6 +150,9 @@ TEST_F(MainWindowCommandsTest, ShortcutsInThePaneAndTheCheckBlock)
     EXPECT_EQ(main.mmoTekstSkryptu->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONMODE),
               QsciScintillaBase::SC_SEL_LINES);
     EXPECT_TRUE(main.MenuAction(QStringLiteral("Linia1"))->isChecked());
+    // A mode set without the menu shows on it all the same.
+    main.Commands().SetSelectionMode(krk::TScriptCommands::smColumn);
+    EXPECT_TRUE(main.MenuAction(QStringLiteral("Blok1"))->isChecked());
     main.MenuAction(QStringLiteral("Normalny1"))->trigger();
     main.mmoTekstSkryptu->setCursorPosition(0, 0);
     QTest::keyClick(main.mmoTekstSkryptu, Qt::Key_Right);
@@ -194,7 +197,7 @@ TEST_F(MainWindowCommandsTest, PropertiesOkAndCancelFromTheMenu)
     ASSERT_EQ(stored.Definitions.size(), 2u);
     EXPECT_EQ(stored.Definitions[0].Enabled, 0) << "Cancel keeps the old value";
     EXPECT_EQ(stored.Definitions[1].Enabled, 2);
-    EXPECT_EQ(main.Core().Skrypt.DatabaseName, "");
+    EXPECT_EQ(main.Core().DatabaseName(), "");
 
     krk_test::WhenModalShown([](QWidget* w) {
         auto* window = qobject_cast<T_frmKrokownikWlasciwosciProjektu*>(w);
@@ -208,7 +211,7 @@ TEST_F(MainWindowCommandsTest, PropertiesOkAndCancelFromTheMenu)
     ASSERT_EQ(stored.Definitions.size(), 2u);
     EXPECT_EQ(stored.Definitions[0].Enabled, 1);
     EXPECT_EQ(stored.Definitions[1].Enabled, 1) << "2 is stored as 1";
-    EXPECT_EQ(main.Core().Skrypt.DatabaseName, "/tmp/inna.fdb");
+    EXPECT_EQ(main.Core().DatabaseName(), "/tmp/inna.fdb");
     EXPECT_TRUE(main.windowTitle().endsWith(QStringLiteral("[Baza : /tmp/inna.fdb]"))) << main.windowTitle().toStdString();
 }
 

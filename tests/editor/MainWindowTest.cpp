@@ -5,11 +5,12 @@
 #include "QtTestApp.h"
 
 #include "editmodel/StepTemplates.h"
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "editor/QtText.h"
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "editor/ScriptEdit.h"
 #include "editor/FileDialogFolder.h"
+#include "editor/MainMenu.h"
 #include "editor/KrokownikWlasciwosciProjektu.h"
 #include "editor/dlgKrokownikPodajNazwe.h"
 #include "editor/frmKrokownikMain.h"
@@ -33,6 +34,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -45,6 +48,7 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <set>
 
 using namespace krk;
 using krk_test::QtApp;
@@ -157,7 +161,7 @@ protected:
         window = std::make_unique<TScriptedMain>();
         window->TemplatesFile = Path("templates.dat");
         window->Core().Zip().AppDir = Path("");
-        window->FormCreate({"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", path});
+        window->Start({"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", path});
         EXPECT_FALSE(window->Ending());
         // Without a window manager the information window, shown and hidden
         // around every save, leaves no window active: keep it away.
@@ -231,7 +235,7 @@ TEST_F(MainWindowJourney, StepFromATemplateTypedIntoAndFoundAgainAfterReopening)
     ClickInto(w.mmoKomentarz);
     EXPECT_TRUE(w.lblNazwaSkryptu->text().endsWith(QStringLiteral("\"Klienci [1.0]\"")));
 
-    const std::string key = w.Core().Project.Steps.at(0).Key;
+    const std::string key = w.Core().Project().Steps.at(0).Key;
     EXPECT_EQ(Unzip(project, "Nazwy.lst"), "Klienci [1.0]\r\n");
     EXPECT_EQ(Unzip(project, "NazwyPlikow.lst"), key + "\r\n");
     EXPECT_EQ(Unzip(project, key + ".sql"), "-- za\xBF\xF3\xB3\xE6\r\nCREATE TABLE Klienci (ID INTEGER);\r\nCOMMIT;\r\n");
@@ -243,8 +247,8 @@ TEST_F(MainWindowJourney, StepFromATemplateTypedIntoAndFoundAgainAfterReopening)
     EXPECT_EQ(again.mmoTekstSkryptu->Bytes(), "-- za\xBF\xF3\xB3\xE6\r\nCREATE TABLE Klienci (ID INTEGER);\r\nCOMMIT;\r\n");
     EXPECT_EQ(again.mmoOpis->Bytes(), "Tabela klient\xF3w");
     // The scan of CREATE statements made the table name known.
-    EXPECT_NE(std::find(again.Core().Project.TableNames.begin(), again.Core().Project.TableNames.end(), "Klienci"),
-              again.Core().Project.TableNames.end());
+    EXPECT_NE(std::find(again.Core().Project().TableNames.begin(), again.Core().Project().TableNames.end(), "Klienci"),
+              again.Core().Project().TableNames.end());
 }
 
 TEST_F(MainWindowJourney, LineEndsOfOtherLinesSurviveAnEdit)
@@ -257,7 +261,7 @@ TEST_F(MainWindowJourney, LineEndsOfOtherLinesSurviveAnEdit)
     QTest::keyClick(w.mmoTekstSkryptu, Qt::Key_End, Qt::ControlModifier);
     TypeText(w.mmoTekstSkryptu, QStringLiteral(" -- x"));
     ClickInto(w.mmoOpis);
-    const std::string key = w.Core().Project.Steps.at(0).Key;
+    const std::string key = w.Core().Project().Steps.at(0).Key;
     EXPECT_EQ(Unzip(project, key + ".sql"),
               "SELECT 1\rFROM RDB$DATABASE;\r\nSELECT 2\nFROM RDB$DATABASE;\r\nCOMMIT; -- x\r\n");
 }
@@ -306,7 +310,7 @@ TEST_F(MainWindowJourney, CharactersWindows1250LacksAreRefusedAtInput)
     TypeText(w.mmoOpis, QString::fromUtf8("opisЖ"));
     EXPECT_EQ(w.mmoOpis->Bytes(), "opis");
     ClickInto(w.mmoTekstSkryptu);
-    EXPECT_EQ(Unzip(project, w.Core().Project.Steps.at(0).Key + ".sql"), "-- a\xBF" "b\r\nx\x80y\r\n");
+    EXPECT_EQ(Unzip(project, w.Core().Project().Steps.at(0).Key + ".sql"), "-- a\xBF" "b\r\nx\x80y\r\n");
 }
 
 TEST_F(MainWindowJourney, FileDialogsStartInTheProjectsFolderThenInTheLastOneUsed)
@@ -367,12 +371,12 @@ TEST_F(MainWindowJourney, DatabaseChosenInThePropertiesIsThereAfterReopening)
     setDatabase(QString::fromUtf8("/bazy/pierwsza_żółw.fdb"));
     w.MenuAction(QStringLiteral("Waciwoci1"))->trigger();
     auto& w2 = Open(second);
-    EXPECT_EQ(w2.Core().Skrypt.DatabaseName, "") << "each project has its own";
+    EXPECT_EQ(w2.Core().DatabaseName(), "") << "each project has its own";
     setDatabase(QStringLiteral("/bazy/druga.fdb"));
     w2.MenuAction(QStringLiteral("Waciwoci1"))->trigger();
 
     auto& again = Open(project);
-    EXPECT_EQ(again.Core().Skrypt.DatabaseName, "/bazy/pierwsza_\xBF\xF3\xB3w.fdb");
+    EXPECT_EQ(again.Core().DatabaseName(), "/bazy/pierwsza_\xBF\xF3\xB3w.fdb");
     EXPECT_TRUE(again.windowTitle().endsWith(QString::fromUtf8("[Baza : /bazy/pierwsza_żółw.fdb]")))
         << again.windowTitle().toStdString();
     QString shown;
@@ -387,7 +391,7 @@ TEST_F(MainWindowJourney, DatabaseChosenInThePropertiesIsThereAfterReopening)
     // Opening the other project from the menu brings its own database.
     again.Files.push_back(second);
     again.MenuAction(QStringLiteral("Otwrzprojekt1"))->trigger();
-    EXPECT_EQ(again.Core().Skrypt.DatabaseName, "/bazy/druga.fdb");
+    EXPECT_EQ(again.Core().DatabaseName(), "/bazy/druga.fdb");
     // Nothing of it went into the shared project file.
     EXPECT_EQ(Unzip(project, "*").value_or("").find("pierwsza"), std::string::npos);
 
@@ -396,8 +400,8 @@ TEST_F(MainWindowJourney, DatabaseChosenInThePropertiesIsThereAfterReopening)
     window = std::make_unique<TScriptedMain>();
     window->TemplatesFile = Path("templates.dat");
     window->Core().Zip().AppDir = Path("");
-    window->FormCreate({"krokownik", "/EDITORUNLOCKED", "/DATABASENAME", "/bazy/inna.fdb", "/SCRIPTNAME", project});
-    EXPECT_EQ(window->Core().Skrypt.DatabaseName, "/bazy/inna.fdb");
+    window->Start({"krokownik", "/EDITORUNLOCKED", "/DATABASENAME", "/bazy/inna.fdb", "/SCRIPTNAME", project});
+    EXPECT_EQ(window->Core().DatabaseName(), "/bazy/inna.fdb");
 }
 
 TEST_F(MainWindowJourney, RenameRemoveMoveAndSave)
@@ -440,7 +444,7 @@ TEST_F(MainWindowJourney, RenameRemoveMoveAndSave)
 
     // Remove C (asked, Yes): its script entry goes, the description stays.
     w.lbxKrokiAktualizacji->setCurrentRow(1);
-    const std::string key = w.Core().Project.Steps.at(1).Key;
+    const std::string key = w.Core().Project().Steps.at(1).Key;
     ClickInto(w.mmoOpis);
     TypeText(w.mmoOpis, QStringLiteral("opis C"));
     ClickInto(w.mmoKomentarz);
@@ -547,7 +551,7 @@ TEST_F(MainWindowJourney, ClosingAsksAndBatchRunsRefuse)
     WhenShown<TfrmMessageBox>([](TfrmMessageBox* box) { box->findChild<QPushButton*>(QStringLiteral("bYes"))->click(); });
     EXPECT_TRUE(w.close());
     EXPECT_EQ(w.Questions.size(), 1u);
-    const std::string key = w.Core().Project.Steps.at(0).Key;
+    const std::string key = w.Core().Project().Steps.at(0).Key;
     EXPECT_EQ(Unzip(project, key + ".sql"), "SELECT 1 FROM RDB$DATABASE;\r\n");
 
     auto& batch = Open(project);
@@ -573,7 +577,7 @@ TEST_F(MainWindowJourney, NewOpenAndSaveAsThroughTheFileMenu)
     Shortcut(w, Qt::Key_S);
     EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("nowy.upr")));
     EXPECT_EQ(Unzip(saved, "Nazwy.lst"), "Nowy\r\n");
-    EXPECT_EQ(Unzip(saved, w.Core().Project.Steps.at(0).Key + ".sql"), "SELECT 2 FROM RDB$DATABASE;\r\n");
+    EXPECT_EQ(Unzip(saved, w.Core().Project().Steps.at(0).Key + ".sql"), "SELECT 2 FROM RDB$DATABASE;\r\n");
     // Ctrl+O brings the first project back with its first step shown.
     w.Files = {project};
     Shortcut(w, Qt::Key_O);
@@ -602,7 +606,7 @@ TEST_F(MainWindowJourney, FailedRunShowsTheStepAndMarksTheLine)
         }
     });
     boxes.start(10);
-    w.Uruchom1Click();
+    w.RunAll();
     boxes.stop();
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Parse error w linii 2"))) << shown.join(QLatin1Char('|')).toStdString();
@@ -631,7 +635,7 @@ TEST_F(MainWindowJourney, RehearsalFromTheMenuLeavesTheDatabaseAndMarksItsBoxes)
     auto& w = Open(project);
     AddStep(w, QStringLiteral("Dobry"));
     TypeText(w.mmoTekstSkryptu, QStringLiteral("CONNECT 'inna-nazwa.fdb';\nINSERT INTO T VALUES (1);\nCOMMIT;\n"));
-    w.Core().Project.DatabaseName = db;
+    w.Core().EditedProject().DatabaseName = db;
     QStringList shown;
     QTimer boxes;
     QObject::connect(&boxes, &QTimer::timeout, [&shown] {
@@ -680,7 +684,7 @@ TEST_F(MainWindowJourney, StepListShowsTheHistoryOfThePropertiesDatabase)
     TypeText(w.mmoTekstSkryptu, QStringLiteral("CONNECT 'inna.fdb';\nCREATE TABLE B (ID INTEGER);\nCOMMIT;\n"));
     AddStep(w, QStringLiteral("Trzeci"));
     TypeText(w.mmoTekstSkryptu, QStringLiteral("CONNECT 'inna.fdb';\nCREATE TABLE C (ID INTEGER);\nCOMMIT;\n"));
-    w.Zapiszprojekt1Click();
+    w.SaveProject();
     const std::vector<std::string> plain = Items(w.lbxKrokiAktualizacji);
 
     // The first step applied by someone else, the second failed, the third
@@ -689,7 +693,7 @@ TEST_F(MainWindowJourney, StepListShowsTheHistoryOfThePropertiesDatabase)
         TStepHistory h;
         h.Open({db, "", "", ""});
         h.EnsureTables();
-        const TUpdateProject& p = w.Core().Project;
+        const TUpdateProject& p = w.Core().Project();
         const std::vector<std::string> digests = ProjectDigests(p, w.Core().Zip());
         const std::string name = HistoryProjectName(p);
         const auto row = [&](int i, THistoryOutcome outcome, int code, const std::string& digest) {
@@ -734,7 +738,7 @@ TEST_F(MainWindowJourney, StepListShowsTheHistoryOfThePropertiesDatabase)
     });
     boxes.start(10);
     list->setCurrentRow(1);
-    w.Uruchomodtegomiejsca1Click();
+    w.RunFromSelected();
     boxes.stop();
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(list->item(i)->text(), QStringLiteral("\u2713 ") + FromCp1250(plain[static_cast<std::size_t>(i)]));
@@ -745,10 +749,10 @@ TEST_F(MainWindowJourney, StepListShowsTheHistoryOfThePropertiesDatabase)
     list->setCurrentRow(0);
     ClickInto(w.mmoTekstSkryptu);
     TypeText(w.mmoTekstSkryptu, QStringLiteral("-- x\n"));
-    w.Zapiszprojekt1Click();
+    w.SaveProject();
     boxes.start(10);
     list->setCurrentRow(2);
-    w.Uruchomodtegomiejsca1Click();
+    w.RunFromSelected();
     boxes.stop();
     EXPECT_EQ(list->item(0)->text(), QStringLiteral("\u2713* ") + FromCp1250(plain[0]));
     EXPECT_TRUE(list->item(0)->toolTip().startsWith(QStringLiteral("Zmieniony po zastosowaniu ")));
@@ -759,7 +763,7 @@ TEST_F(MainWindowJourney, AnUnreadableHistoryDatabaseLeavesTheListUnmarked)
 {
     auto& w = Open(project);
     AddStep(w, QStringLiteral("Pierwszy"));
-    w.Zapiszprojekt1Click();
+    w.SaveProject();
     const std::vector<std::string> plain = Items(w.lbxKrokiAktualizacji);
     bool boxShown = false;
     QTimer boxes;
@@ -849,6 +853,52 @@ TEST_F(MainWindowJourney, EveryMenuItemIsThereWithItsShortcut)
                 EXPECT_TRUE(c->key() != key && c->alternateKey() != key) << pane << " keeps " << item.name;
         }
     }
+}
+
+// The language files are keyed on the items' object names: the table builds
+// exactly these, each once, with its caption and shortcut, and nothing else.
+TEST_F(MainWindowJourney, MenuTableBuildsEveryItemUnderItsLanguageKey)
+{
+    auto& w = Open(project);
+    const std::set<QString> keys = {
+        "Nowyprojekt1", "Otwrzprojekt1", "Zapiszprojekt1", "mnuiZapiszJako", "mnuiTemplate", "Wyjcie1",
+        "Uruchom1", "Uruchomodtegomiejsca1", "Uruchomdotegomiejsca1", "Wykonywaniekrokowe1", "mnuiProba",
+        "Wstawzpliku1", "Zastpplikiem1", "Listaplikw1", "Listaplikwzewntrznych1", "mnuiUsunBaze", "Waciwoci1",
+        "mnuiZnajdz", "mnuiZnajdzNastepny", "mnuiZamien", "mnuiWytnij", "mnuiKopiuj", "mnuiWklej", "OProgramie1",
+        "Dodajkrok1", "Usukrok1", "Przesukrokwd1", "Przesukrokwgr1", "Zmiennazw1",
+        "Wytnij1", "Kopiuj1", "Wklej1", "Znajd1", "Znajdnastpny1", "Zamie1",
+        "mnuiIfDef", "mnuiIfNDef", "De1", "SprawdzeniewarunkowenegatywneIFNCHECK1", "mnuiEndIf",
+        "BLOB1", "Infooblobie1", "UpperCase1", "mnuiLowerCase", "FirstCharUpper1", "oggleCase1",
+        "Normalny1", "Linia1", "Blok1"};
+    std::set<QString> inTable;
+    for (const TMenuRow& row : MainMenuRows()) {
+        const QString name = QString::fromLatin1(row.Name);
+        if (name.isEmpty())
+            continue;
+        const QList<QObject*> found = w.findChildren<QObject*>(name);
+        ASSERT_EQ(found.size(), 1) << row.Name;
+        if (row.Kind != TMenuRow::Item && row.Kind != TMenuRow::Choice) {
+            EXPECT_NE(qobject_cast<QMenu*>(found[0]), nullptr) << row.Name;
+            continue;
+        }
+        inTable.insert(name);
+        auto* a = qobject_cast<QAction*>(found[0]);
+        ASSERT_NE(a, nullptr) << row.Name;
+        EXPECT_EQ(a->text(), QString::fromUtf8(row.Caption)) << row.Name;
+        EXPECT_EQ(a->shortcut(), row.Key ? QKeySequence(row.Key) : QKeySequence()) << row.Name;
+        EXPECT_TRUE(a->isEnabled()) << row.Name;
+        EXPECT_TRUE(a->statusTip().isEmpty()) << row.Name;
+        EXPECT_EQ(a->isCheckable(), row.Kind == TMenuRow::Choice) << row.Name;
+    }
+    EXPECT_EQ(inTable, keys);
+    std::set<QString> built;
+    for (QWidget* menu : {static_cast<QWidget*>(w.MainMenu1), static_cast<QWidget*>(w.PopupMenu1),
+                        static_cast<QWidget*>(w.PopupMenu2)})
+        for (QAction* a : menu->findChildren<QAction*>())
+            if (!a->objectName().isEmpty())
+                built.insert(a->objectName());
+    EXPECT_EQ(built, keys);
+    EXPECT_TRUE(w.MenuAction(QStringLiteral("Normalny1"))->isChecked());
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #include "QtTestApp.h"
 
-#include "editor/Ancestor.h"
-#include "editor/MessageBox.h"
+#include "editor/KrkApplication.h"
+#include "editor/frmMessageBox.h"
+#include "editor/QtUi.h"
 #include "support/Ui.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,11 @@ struct KindCase {
     const char* caption; // nullptr: the application title
     QLabel* TfrmMessageBox::*picture;
 };
+
+void PrintTo(const KindCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class KindTable : public MessageBoxTest, public ::testing::WithParamInterface<KindCase> {};
 
@@ -97,6 +103,11 @@ struct ResultCase {
     const char* caption;
     int result;
 };
+
+void PrintTo(const ResultCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class ResultTable : public MessageBoxTest, public ::testing::WithParamInterface<ResultCase> {};
 

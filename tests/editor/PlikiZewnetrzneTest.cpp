@@ -1,7 +1,8 @@
 #include "QtTestApp.h"
 
 #include "editor/KrokownikPlikiZewnetrzne.h"
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
+#include "editor/QtUi.h"
 #include "project/ProjectArchive.h"
 #include "support/Stream.h"
 #include "support/SystemTools.h"

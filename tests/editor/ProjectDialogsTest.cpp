@@ -3,13 +3,15 @@
 // message box, and OK against Cancel as the archive sees them.
 
 #include "EditorTestFolder.h"
+#include "FindRequests.h"
 #include "QtTestApp.h"
 
 #include "editor/QtText.h"
 #include "editor/FindDialogs.h"
 #include "editor/KrokownikWlasciwosciProjektu.h"
 #include "editor/KrokownikWyborDefinicji.h"
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
+#include "editor/WindowRegistry.h"
 #include "project/ProjectArchive.h"
 #include "support/SystemTools.h"
 #include "support/Ui.h"
@@ -64,16 +66,18 @@ protected:
     QApplication& app = QtApp();
 };
 
-class TOwner : public QWidget, public TFindMessageTarget {
+using krk_test::TFindRequest;
+
+class TOwner : public QWidget {
 public:
-    void FindMessage(TFindMessage message) override { Messages.push_back(message); }
-    std::vector<TFindMessage> Messages;
+    std::vector<TFindRequest> Messages;
 };
 
 TEST_F(FindWindowsTest, FindWindowControlsFlagsAndName)
 {
     TOwner owner;
     auto* find = new T_dlgFind(&owner);
+    krk_test::RecordRequests(find, owner.Messages);
     EXPECT_EQ(find->NazwaOkna(), QStringLiteral("dlg8851b5a3"));
     EXPECT_FALSE(find->StorageActive());
     EXPECT_EQ(find->windowTitle(), QStringLiteral("Znajdowanie"));
@@ -93,7 +97,7 @@ TEST_F(FindWindowsTest, FindWindowControlsFlagsAndName)
     EXPECT_TRUE(krk_test::ProcessUntil([&] { return find->edFindText->hasFocus(); }, 2000) ||
                 find->ActiveControl() == find->edFindText);
     QTest::mouseClick(find->btnOK, Qt::LeftButton);
-    EXPECT_EQ(owner.Messages, std::vector<TFindMessage>{WM_FIND_NEXT});
+    EXPECT_EQ(owner.Messages, std::vector<TFindRequest>{TFindRequest::FindNext});
     RegisterWindow(find);
     QTest::mouseClick(find->btnClose, Qt::LeftButton);
     QCoreApplication::processEvents();
@@ -104,6 +108,7 @@ TEST_F(FindWindowsTest, ReplaceWindowButtonsAndSize)
 {
     TOwner owner;
     auto* replace = new T_dlgReplace(&owner);
+    krk_test::RecordRequests(replace, owner.Messages);
     EXPECT_EQ(replace->windowTitle(), QStringLiteral("Znajdowanie i zamiana"));
     EXPECT_EQ(replace->width(), 291);
     EXPECT_GE(replace->height(), 190);
@@ -119,7 +124,7 @@ TEST_F(FindWindowsTest, ReplaceWindowButtonsAndSize)
     QTest::mouseClick(replace->btnOK, Qt::LeftButton);
     QTest::mouseClick(replace->btnClose, Qt::LeftButton);
     EXPECT_TRUE(replace->isVisible()) << "Zamień wszystko does not close the window";
-    EXPECT_EQ(owner.Messages, (std::vector<TFindMessage>{WM_REPLACE, WM_REPLACE_ALL}));
+    EXPECT_EQ(owner.Messages, (std::vector<TFindRequest>{TFindRequest::Replace, TFindRequest::ReplaceAll}));
     QPointer<T_dlgReplace> alive(replace);
     QTest::keyClick(replace->edReplaceText, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -2,7 +2,7 @@
 // The one application object of the editor tests, created on first use, and
 // helpers that act on modal windows while they are shown.
 
-#include "editor/Ancestor.h"
+#include "editor/KrkApplication.h"
 #include "support/SystemTools.h"
 
 #include <QApplication>

@@ -12,6 +12,7 @@
 #include "editor/KrokownikPlikiZewnetrzne.h"
 #include "editor/KrokownikWyborDefinicji.h"
 #include "editor/ScriptCommands.h"
+#include "editor/WindowRegistry.h"
 #include "project/ProjectArchive.h"
 #include "support/SystemTools.h"
 #include "support/Ui.h"
@@ -38,6 +39,8 @@ using krk_test::QtApp;
 using krk_test::WhenModalShown;
 using krk_test::THost;
 using krk_test::TStandInMain;
+using krk_test::RecordRequests;
+using krk_test::TFindRequest;
 
 namespace {
 
@@ -96,9 +99,10 @@ TEST_F(ScriptCommandsTest, FindWindowFindsAcrossThreeStepsShowingOnlyTheStepWith
     model.Select(0);
     main.Shown.clear();
 
-    commands.mnuiZnajdzClick();
+    commands.ShowFindWindow();
     auto* find = commands.FindWindow();
     ASSERT_NE(find, nullptr);
+    RecordRequests(find, main.Messages);
     EXPECT_TRUE(find->isVisible());
     EXPECT_FALSE(find->cbxObszarPoszukiwan->isVisible()) << "the area choice is hidden";
     EXPECT_EQ(find->FindFlags(), DefaultFindFlags);
@@ -107,7 +111,7 @@ TEST_F(ScriptCommandsTest, FindWindowFindsAcrossThreeStepsShowingOnlyTheStepWith
     QTest::keyClicks(find->edFindText, QStringLiteral("klienci"));
     QTest::mouseClick(find->btnOK, Qt::LeftButton);
 
-    EXPECT_EQ(main.Messages, std::vector<TFindMessage>{WM_FIND_NEXT});
+    EXPECT_EQ(main.Messages, std::vector<TFindRequest>{TFindRequest::FindNext});
     EXPECT_EQ(project.CurrentStep, 2);
     EXPECT_EQ(main.Shown, std::vector<int>{2}) << "the step in between was never shown";
     EXPECT_EQ(Selected(), "KLIENCI");
@@ -123,7 +127,7 @@ TEST_F(ScriptCommandsTest, FindWindowFindsAcrossThreeStepsShowingOnlyTheStepWith
     EXPECT_TRUE(infos.empty());
 
     // Nothing after it: the message, the last step stays selected.
-    commands.mnuiZnajdzNastepnyClick();
+    commands.FindAgain();
     EXPECT_EQ(project.CurrentStep, 2);
     ASSERT_EQ(infos.size(), 1u);
     EXPECT_EQ(infos[0], "Nie ma nic takiego jak \"klienci\"!");
@@ -141,12 +145,12 @@ TEST_F(ScriptCommandsTest, FindNextWithoutMatchWalksToTheLastStepAndMatchCaseKee
     model.Select(0);
     commands.LastFindText = "\xBF\xF3\xB3\xE6";
     // Without the find window open, find next opens it with the last text.
-    commands.mnuiZnajdzNastepnyClick();
+    commands.FindAgain();
     auto* find = commands.FindWindow();
     ASSERT_NE(find, nullptr);
     EXPECT_EQ(ToCp1250(find->FindText()), "\xBF\xF3\xB3\xE6");
     EXPECT_EQ(find->edFindText->selectedText(), find->FindText());
-    commands.mnuiZnajdzNastepnyClick();
+    commands.FindAgain();
     EXPECT_EQ(project.CurrentStep, 1);
     EXPECT_EQ(Selected(), "\xAF\xD3\xA3\xC6");
 
@@ -164,7 +168,7 @@ TEST_F(ScriptCommandsTest, UpwardSearchGoesToThePrecedingSteps)
 {
     MakeSteps({"x needle needle x", "b", "c"});
     model.Select(2);
-    commands.mnuiZnajdzClick();
+    commands.ShowFindWindow();
     auto* find = commands.FindWindow();
     find->SetFindText("needle");
     find->cbxKierunek->setCurrentIndex(0);
@@ -185,14 +189,15 @@ TEST_F(ScriptCommandsTest, ReplaceAllIsOneUndoStepAndReachesTheArchiveWhenThePan
     model.Select(0);
 
     commands.LastFindText = "varchar(40)";
-    commands.mnuiZamienClick();
+    commands.ShowReplaceWindow();
     auto* replace = commands.ReplaceWindow();
     ASSERT_NE(replace, nullptr);
+    RecordRequests(replace, main.Messages);
     EXPECT_EQ(ToCp1250(replace->FindText()), "varchar(40)");
     QTest::keyClicks(replace->edReplaceText, QStringLiteral("VARCHAR(80)"));
     // Ctrl+Q is "Zamień wszystko"; the window stays open.
     QTest::keyClick(replace->edReplaceText, Qt::Key_Q, Qt::ControlModifier);
-    EXPECT_EQ(main.Messages, std::vector<TFindMessage>{WM_REPLACE_ALL});
+    EXPECT_EQ(main.Messages, std::vector<TFindRequest>{TFindRequest::ReplaceAll});
     EXPECT_TRUE(replace->isVisible());
     EXPECT_EQ(PaneBytes().find("VARCHAR(40)"), std::string::npos);
     EXPECT_TRUE(main.Pane->isModified());
@@ -224,13 +229,14 @@ TEST_F(ScriptCommandsTest, ReplaceOneTakesTheNextMatchAfterTheCaret)
 {
     MakeSteps({"ab ab ab\r\n"});
     model.Select(0);
-    commands.mnuiZamienClick();
+    commands.ShowReplaceWindow();
     auto* replace = commands.ReplaceWindow();
+    RecordRequests(replace, main.Messages);
     replace->SetFindText("AB");
     replace->SetReplaceText("x");
     main.Pane->setCursorPosition(0, 1);
     QTest::keyClick(replace->edFindText, Qt::Key_Return);
-    EXPECT_EQ(main.Messages, std::vector<TFindMessage>{WM_REPLACE});
+    EXPECT_EQ(main.Messages, std::vector<TFindRequest>{TFindRequest::Replace});
     EXPECT_EQ(PaneBytes(), "ab x ab\r\n");
     QTest::mouseClick(replace->btnOK, Qt::LeftButton);
     EXPECT_EQ(PaneBytes(), "ab x x\r\n");
@@ -252,7 +258,7 @@ TEST_F(ScriptCommandsTest, CheckBlockAndBlobStatementThroughTheRealWindows)
     model.Select(0);
 
     main.Pane->setCursorPosition(1, 0);
-    commands.De1Click();
+    commands.InsertPositiveCheckBlock();
     int line = 0, index = 0;
     main.Pane->getCursorPosition(&line, &index);
     EXPECT_EQ(line, 2);
@@ -269,7 +275,7 @@ TEST_F(ScriptCommandsTest, CheckBlockAndBlobStatementThroughTheRealWindows)
         files->lstNazwyPlikow->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
         QTest::mouseClick(files->btnOK, Qt::LeftButton);
     });
-    commands.BLOB1Click();
+    commands.InsertBlob();
     model.ScriptExit();
 
     const std::string expected = "COMMIT;\r\n$IFCHECK SEL\r\n  SELECT A. FROM KLIENCI A;\r\n" + CheckStartLine() +
@@ -279,7 +285,7 @@ TEST_F(ScriptCommandsTest, CheckBlockAndBlobStatementThroughTheRealWindows)
 
     // Info o blobie on the word BLOB describes the file; the caret stays.
     main.Pane->setCursorPosition(7, 19);
-    commands.Infooblobie1Click();
+    commands.ShowBlobInfo();
     EXPECT_EQ(main.Hint.rfind("Source : raport.fr3; Size : 9;", 0), 0u) << main.Hint;
     main.Pane->getCursorPosition(&line, &index);
     EXPECT_EQ(line, 7);
@@ -292,7 +298,7 @@ TEST_F(ScriptCommandsTest, CheckBlockAndBlobStatementThroughTheRealWindows)
     main.hide();
     main.Hint.clear();
     main.Pane->setCursorPosition(7, 2);
-    commands.Infooblobie1Click();
+    commands.ShowBlobInfo();
     EXPECT_EQ(main.Hint, "") << "another word changes nothing";
 }
 
@@ -313,7 +319,7 @@ TEST_F(ScriptCommandsTest, DefinitionDirectivesThroughTheChooser)
         chooser->cbxDefinicja->setCurrentIndex(1);
         QTest::mouseClick(chooser->btnOK, Qt::LeftButton);
     });
-    commands.mnuiIfNDefClick();
+    commands.InsertIfNDef();
     // The directive ended its line: the caret is on a new line of its own.
     EXPECT_EQ(PaneBytes(), "$IFNDEF KLIENT_ZAGRANICZNY;\r\n\r\nSELECT 1 FROM RDB$DATABASE;\r\n");
     int line = -1, column = -1;
@@ -326,12 +332,12 @@ TEST_F(ScriptCommandsTest, DefinitionDirectivesThroughTheChooser)
         ASSERT_NE(chooser, nullptr);
         QTest::mouseClick(chooser->btnClose, Qt::LeftButton);
     });
-    commands.mnuiIfDefClick();
+    commands.InsertIfDef();
     EXPECT_EQ(PaneBytes(), "$IFNDEF KLIENT_ZAGRANICZNY;\r\n\r\nSELECT 1 FROM RDB$DATABASE;\r\n") << "Cancel inserts nothing";
 
     // At the end of the text: what is typed next does not land on the directive's line.
     main.Pane->setCursorPosition(3, 0);
-    commands.mnuiEndIfClick();
+    commands.InsertEndIf();
     krk_test::TypeText(main.Pane, QStringLiteral("COMMIT;"));
     EXPECT_EQ(PaneBytes(), "$IFNDEF KLIENT_ZAGRANICZNY;\r\n\r\nSELECT 1 FROM RDB$DATABASE;\r\n$ENDIF;\r\nCOMMIT;");
 }
@@ -341,7 +347,7 @@ TEST_F(ScriptCommandsTest, CaseChangesAreOneUndoStepEachAndKeepTheCaret)
     MakeSteps({"select klienci from x\r\n"});
     model.Select(0);
     main.Pane->setCursorPosition(0, 9);
-    commands.UpperCase1Click();
+    commands.UpperCaseSelection();
     EXPECT_EQ(PaneBytes(), "select KLIENCI from x\r\n");
     int line = 0, index = 0;
     main.Pane->getCursorPosition(&line, &index);
@@ -351,19 +357,19 @@ TEST_F(ScriptCommandsTest, CaseChangesAreOneUndoStepEachAndKeepTheCaret)
     EXPECT_EQ(PaneBytes(), "select klienci from x\r\n");
 
     main.Pane->setSelection(0, 0, 0, 21);
-    commands.oggleCase1Click();
+    commands.ToggleCaseSelection();
     EXPECT_EQ(PaneBytes(), "SELECT KLIENCI FROM X\r\n");
     EXPECT_FALSE(main.Pane->hasSelectedText());
     main.Pane->getCursorPosition(&line, &index);
     EXPECT_EQ(index, 21) << "the caret after the changed text";
     // Nothing selected: the word that ends at the caret.
-    commands.mnuiLowerCaseClick();
+    commands.LowerCaseSelection();
     EXPECT_EQ(PaneBytes(), "SELECT KLIENCI FROM x\r\n");
     main.Pane->setSelection(0, 0, 0, 6);
-    commands.mmoTekstSkryptuProcessCommand(ecLowerCase);
+    commands.ApplyCaseCommand(ecLowerCase);
     EXPECT_EQ(PaneBytes(), "select KLIENCI FROM x\r\n");
     main.Pane->setSelection(0, 0, 0, 14);
-    commands.mmoTekstSkryptuProcessCommand(ecTitleCase);
+    commands.ApplyCaseCommand(ecTitleCase);
     EXPECT_EQ(PaneBytes(), "Select KLIENCI FROM x\r\n");
     main.Pane->undo();
     EXPECT_EQ(PaneBytes(), "select KLIENCI FROM x\r\n");
@@ -379,12 +385,12 @@ TEST_F(ScriptCommandsTest, LineColours)
     EXPECT_NE(main.Pane->markersAtLine(2), 0u);
     EXPECT_NE(main.Pane->markersAtLine(0), main.Pane->markersAtLine(2)) << "the directive colour wins";
     main.Pane->setCursorPosition(1, 0);
-    commands.mnuiEndIfClick();
+    commands.InsertEndIf();
     EXPECT_EQ(main.Pane->markersAtLine(1), main.Pane->markersAtLine(2)) << "a line that becomes a directive";
 
-    EXPECT_EQ(TScriptCommands::mmoTekstSkryptuSpecialLineColors("commit;"), QColor(255, 255, 0));
-    EXPECT_EQ(TScriptCommands::mmoTekstSkryptuSpecialLineColors("commit; $ifdef X;"), QColor(192, 231, 254));
-    EXPECT_FALSE(TScriptCommands::mmoTekstSkryptuSpecialLineColors("select 1"));
+    EXPECT_EQ(TScriptCommands::LineColour("commit;"), QColor(255, 255, 0));
+    EXPECT_EQ(TScriptCommands::LineColour("commit; $ifdef X;"), QColor(192, 231, 254));
+    EXPECT_FALSE(TScriptCommands::LineColour("select 1"));
 }
 
 TEST_F(ScriptCommandsTest, InsertFromFileAndReplaceByFileSaveTheStep)
@@ -398,17 +404,17 @@ TEST_F(ScriptCommandsTest, InsertFromFileAndReplaceByFileSaveTheStep)
 
     main.Pane->setCursorPosition(1, 0);
     commands.ChooseSqlFile = [&] { return path; };
-    commands.Wstawzpliku1Click();
+    commands.InsertFromFile();
     EXPECT_EQ(Stored(0), "A;\r\nINSERT \xB3;\r\n") << "saved right away";
 
     commands.ChooseSqlFile = [&] { return dir.FilePath("brak.sql"); };
-    commands.Zastpplikiem1Click();
+    commands.ReplaceWithFile();
     ASSERT_EQ(infos.size(), 1u);
     EXPECT_EQ(infos[0], "B\xB3\xB9" "d przy wczytywaniu pliku");
     EXPECT_EQ(PaneBytes(), "A;\r\nINSERT \xB3;\r\n");
 
     commands.ChooseSqlFile = [&] { return path; };
-    commands.Zastpplikiem1Click();
+    commands.ReplaceWithFile();
     EXPECT_EQ(Stored(0), "INSERT \xB3;\r\n");
 
     // Without a selected step nothing happens, not even the dialog.
@@ -418,7 +424,7 @@ TEST_F(ScriptCommandsTest, InsertFromFileAndReplaceByFileSaveTheStep)
         asked = true;
         return path;
     };
-    commands.Wstawzpliku1Click();
+    commands.InsertFromFile();
     EXPECT_FALSE(asked);
 }
 

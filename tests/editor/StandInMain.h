@@ -1,12 +1,12 @@
 #pragma once
 // A stand-in for the main window's part that the script commands need: the
-// script pane (the real source editor) showing the selected step, and the
-// target of the find windows' messages. Used by the journeys and the
+// script pane (the real source editor) showing the selected step, and what
+// the find windows asked for. Used by the journeys and the
 // benchmarks of the script commands.
 
 #include "EditorTestFolder.h"
 #include "editmodel/StepListModel.h"
-#include "editor/FindDialogs.h"
+#include "FindRequests.h"
 #include "editor/ScriptCommands.h"
 #include "editor/ScriptEdit.h"
 #include "project/ProjectArchive.h"
@@ -20,7 +20,7 @@ namespace krk_test {
 
 using namespace krk;
 
-class TStandInMain : public QWidget, public TStepEditorView, public TFindMessageTarget {
+class TStandInMain : public QWidget, public TStepEditorView {
 public:
     TStandInMain()
     {
@@ -61,16 +61,10 @@ public:
     void HideInfo() override {}
     void TableNamesChanged() override {}
 
-    void FindMessage(TFindMessage message) override
-    {
-        Messages.push_back(message);
-        Commands->FindMessage(message);
-    }
-
     TScriptEdit* Pane = nullptr;
     TScriptCommands* Commands = nullptr;
     std::vector<int> Shown;
-    std::vector<TFindMessage> Messages;
+    std::vector<TFindRequest> Messages;
     std::string Hint;
 };
 

@@ -5,7 +5,7 @@
 
 #include "QtTestApp.h"
 
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "editor/QtText.h"
 #include "editor/ScriptEdit.h"
 #include "editor/dlgKrokownikPodajNazwe.h"
@@ -139,7 +139,7 @@ protected:
         TFilesMain& w = *windows.back();
         w.Core().Zip().AppDir = Path("");
         args.insert(args.begin(), {"krokownik", "/EDITORUNLOCKED"});
-        w.FormCreate(args);
+        w.Start(args);
         EXPECT_FALSE(w.Ending());
         w.Steps().Silent = true;
         w.setWindowState(Qt::WindowNoState);

@@ -1,9 +1,10 @@
 #include "QtTestApp.h"
 
-#include "editor/Ancestor.h"
-#include "editor/Informacja.h"
+#include "editor/KrkApplication.h"
+#include "editor/frmAncestorModal.h"
+#include "editor/frmInformacja.h"
 #include "editor/KrokownikAbout.h"
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "support/Crc32Bzip2.h"
 #include "support/IniFile.h"
 #include "support/SystemTools.h"
@@ -43,6 +44,11 @@ struct NameCase {
     const char* component;
     const char* expected;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class WindowNameTable : public ::testing::TestWithParam<NameCase> {};
 
@@ -108,6 +114,11 @@ struct ButtonsCase {
     unsigned buttons;
     int ok, close, apply, help, left, right;
 };
+
+void PrintTo(const ButtonsCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class VisibleButtonsTable : public FrameTest, public ::testing::WithParamInterface<ButtonsCase> {};
 

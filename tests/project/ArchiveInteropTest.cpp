@@ -166,6 +166,11 @@ struct TTrailerCase {
     TVersion Max;
 };
 
+void PrintTo(const TTrailerCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 class TrailerTest : public ArchiveInteropTest, public ::testing::WithParamInterface<TTrailerCase> {};
 
 TEST_P(TrailerTest, TrailerReadWhenPresent)
@@ -274,6 +279,11 @@ struct TBadFileCase {
     std::function<void(ArchiveInteropTest&, const std::string&)> Make;
     const char* MessagePart;
 };
+
+void PrintTo(const TBadFileCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 class BadFileTest : public ArchiveInteropTest, public ::testing::WithParamInterface<TBadFileCase> {
 public:

@@ -759,6 +759,11 @@ struct TUncommittedCase {
     bool uncommitted;
 };
 
+void PrintTo(const TUncommittedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ExecutorUncommittedTest : public ExecutorTest, public ::testing::WithParamInterface<TUncommittedCase> {};
 
 TEST_P(ExecutorUncommittedTest, TellsWhetherTheRunLeftWorkUncommitted)

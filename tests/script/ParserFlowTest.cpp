@@ -247,6 +247,11 @@ struct TInputCase {
     Log Expected;
 };
 
+void PrintTo(const TInputCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 class ParserInputName : public ParserInput, public testing::WithParamInterface<TInputCase> {};
 
 TEST_P(ParserInputName, LoadsTheNamedFile)

@@ -16,6 +16,11 @@ struct TCase {
     std::string Terminator = ";";
 };
 
+void PrintTo(const TCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 std::string CaseName(const testing::TestParamInfo<TCase>& info)
 {
     return info.param.Name;
@@ -216,6 +221,11 @@ struct TWordsCase {
     std::string Script;
     std::vector<std::string> Words;
 };
+
+void PrintTo(const TWordsCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 class ParserWords : public testing::TestWithParam<TWordsCase> {};
 

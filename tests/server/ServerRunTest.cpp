@@ -217,7 +217,7 @@ TEST_F(ServerRun, DeletingTheCreatedDatabaseAsksTheServerToDropIt)
         ui.Answer = krk::mrYes;
         krk::TKrokownikMain m(nullptr, &ui, dir.string() + "/");
         m.Zip().AppDir = dir.string() + "/";
-        m.FormCreate({"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", project, "/DATABASENAME", server->Remote(db)});
+        m.Start({"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", project, "/DATABASENAME", server->Remote(db)});
         ASSERT_TRUE(m.EditorMode());
         EXPECT_EQ(m.Runner().RunSteps(0, 0), 1);
         ASSERT_TRUE(fs::exists(server->File(db)));

@@ -49,6 +49,11 @@ struct TCodecInput {
     std::string data;
 };
 
+void PrintTo(const TCodecInput& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 std::vector<TCodecInput> CodecInputs()
 {
     return {

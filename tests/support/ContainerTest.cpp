@@ -92,6 +92,11 @@ struct TFormCase {
     bool hide;
 };
 
+void PrintTo(const TFormCase& c, std::ostream* os)
+{
+    *os << Letter(c.method) << (c.hide ? " hidden" : " plain");
+}
+
 class ContainerForms : public ::testing::TestWithParam<TFormCase> {};
 
 std::string FormName(const ::testing::TestParamInfo<TFormCase>& info)

@@ -63,6 +63,11 @@ struct IntCase {
     std::optional<std::int32_t> value;
 };
 
+void PrintTo(const IntCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class StrToInt : public ::testing::TestWithParam<IntCase> {};
 
 TEST_P(StrToInt, Parses)

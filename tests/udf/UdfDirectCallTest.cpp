@@ -36,6 +36,11 @@ struct StringCase
     std::optional<std::string> expected;
 };
 
+void PrintTo(const StringCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 char* Copy(OrvUdfLibrary& lib, const char* text, int32_t start, int32_t count)
 {
     return lib.copystring(text, &start, &count);
@@ -98,6 +103,11 @@ struct IntCase
     std::function<int32_t(OrvUdfLibrary&)> call;
     int32_t expected;
 };
+
+void PrintTo(const IntCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const IntCase kIntCases[] = {
     {"PosFound", [](auto& l) { return l.posstring("cd", "abcdcd"); }, 3},

@@ -88,15 +88,15 @@ int PlanRehearsal(const std::string& project, const std::vector<std::string>& ar
         TKrokownikMain m(nullptr, &ui, work.Path + "/");
         m.Zip().AppDir = work.Path + "/";
         try {
-            m.FormCreate(batch);
+            m.Start(batch);
         } catch (const std::exception& e) {
             m.AppException(e.what());
         }
         code = m.ExitCode();
         outcome = m.LastRehearsal();
-        for (const auto& step : m.Project.Steps)
+        for (const auto& step : m.Project().Steps)
             names.push_back(step.ItemText());
-        m.FormDestroy();
+        m.Finish();
     }
 
     for (int i = outcome.First; i <= outcome.Last && i < static_cast<int>(names.size()); ++i) {

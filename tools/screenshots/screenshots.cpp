@@ -2,12 +2,12 @@
 // them: krokownik-screenshots <output folder> <project file> [editor arguments].
 
 #include "editmodel/StepTemplates.h"
-#include "editor/Ancestor.h"
-#include "editor/Informacja.h"
+#include "editor/KrkApplication.h"
+#include "editor/frmInformacja.h"
 #include "editor/KrokownikAbout.h"
 #include "editor/KrokownikPlikiZewnetrzne.h"
 #include "editor/LangToolsQt.h"
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "editor/QtText.h"
 #include "editor/ScriptEdit.h"
 #include "editor/dlgKrokownikPodajNazwe.h"
@@ -76,11 +76,11 @@ int main(int argc, char** argv)
             t.Save();
         }
 
-        T_frmKrokownikMain main;
+        krk::T_frmKrokownikMain main;
         // Further arguments go to the editor (e.g. /DATABASENAME for the step marks).
         std::vector<std::string> args{"krokownik", "/EDITORUNLOCKED", "/SCRIPTNAME", project};
         args.insert(args.end(), argv + 3, argv + argc);
-        main.FormCreate(args);
+        main.Start(args);
         main.setWindowState(Qt::WindowNoState);
         main.resize(1100, 720);
         if (main.lbxKrokiAktualizacji->count() > 1)
@@ -94,6 +94,19 @@ int main(int argc, char** argv)
             const bool saved = script->grab().save(path);
             std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toLocal8Bit().constData());
             script->hide();
+        }
+        // Every menu of the bar, the popups and their submenus, each alone.
+        for (QMenu* menu : main.findChildren<QMenu*>()) {
+            QString name = menu->objectName().isEmpty() ? menu->title() : menu->objectName();
+            name.remove(QLatin1Char('&')).replace(QLatin1Char(' '), QLatin1Char('-'));
+            if (name.isEmpty())
+                continue;
+            menu->popup(main.mapToGlobal(QPoint(60, 28)));
+            Settle(50);
+            const QString path = outputDir + QStringLiteral("/menu-") + name + QStringLiteral(".png");
+            const bool saved = menu->grab().save(path);
+            std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toLocal8Bit().constData());
+            menu->hide();
         }
 
         krk::T_frmKrokownikSzablonyKrokow templatesWindow(nullptr, templates);
@@ -148,7 +161,7 @@ int main(int argc, char** argv)
         Shoot(box, "message-box");
         box.hide();
 
-        main.FormDestroy();
+        main.Finish();
     }
     krk::DoneSystemTools();
     return code;

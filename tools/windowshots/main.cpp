@@ -1,12 +1,17 @@
 // krokownik-windowshots OUTDIR: shows each dialog of the editor with sample
 // contents on the display and saves what the display shows of it as
-// OUTDIR/<window>.png (called by tools/screenshots.sh).
+// OUTDIR/<window>.png (called by tools/screenshots.sh). The message boxes and
+// the small dialogs are saved with their frame (framed-<window>.png), as the
+// window manager of the display draws it.
 
-#include "editor/Ancestor.h"
+#include "editor/KrkApplication.h"
+#include "editor/frmAncestor.h"
 #include "editor/FindDialogs.h"
 #include "editor/KrokownikWlasciwosciProjektu.h"
+#include "editor/KrokownikAbout.h"
 #include "editor/KrokownikWyborDefinicji.h"
-#include "editor/MessageBox.h"
+#include "editor/dlgKrokownikPodajNazwe.h"
+#include "editor/frmMessageBox.h"
 #include "support/SystemTools.h"
 
 #include <QDir>
@@ -35,6 +40,20 @@ bool Shoot(QWidget* w, const QString& file)
     w->activateWindow();
     Settle();
     QPixmap shot = w->screen()->grabWindow(w->winId());
+    bool ok = shot.save(file);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
+    return ok;
+}
+
+// The window with its frame, from the screen's root window.
+bool ShootFramed(QWidget* w, const QString& file)
+{
+    w->raise();
+    w->activateWindow();
+    // The window manager frames the window a moment after it is shown.
+    Settle(1000);
+    const QRect frame = w->frameGeometry();
+    QPixmap shot = w->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     bool ok = shot.save(file);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
     return ok;
@@ -106,6 +125,51 @@ int main(int argc, char** argv)
         properties.SetProperties(SampleProperties());
         ok &= ShootModal(&properties, out + "/properties-" + pages[page] + ".png",
                          [&] { properties.PageControl->setCurrentIndex(page); });
+    }
+
+    struct TBox {
+        const char* name;
+        int kind;
+        std::uint16_t buttons;
+        QString oneShotCaption;
+    };
+    const TBox boxes[] = {
+        {"warning", krk::mkWarning, krk::mbOK, {}},
+        {"error", krk::mkError, krk::mbOK, {}},
+        {"information", krk::mkInformation, krk::mbOK, {}},
+        {"confirmation", krk::mkConfirmation, krk::mbYes | krk::mbNo, {}},
+        {"custom", krk::mkCustom, krk::mbOK, {}},
+        {"info-message", krk::mkInformation, krk::mbOK, krk::ApplicationTitleText() + " - komunikat"},
+    };
+    for (const TBox& b : boxes) {
+        if (!b.oneShotCaption.isEmpty())
+            krk::TfrmMessageBox::SetOneShotCaption(b.oneShotCaption);
+        krk::TfrmMessageBox box(QStringLiteral("Ok?"), b.kind, b.buttons);
+        QTimer::singleShot(0, [&] {
+            ok &= ShootFramed(&box, out + "/framed-box-" + b.name + ".png");
+            box.close();
+        });
+        box.Execute();
+    }
+    auto shootFramedModal = [&](krk::T_frmAncestor& w, const char* name) {
+        QTimer::singleShot(0, [&] {
+            ok &= ShootFramed(&w, out + "/framed-" + name + ".png");
+            w.close();
+        });
+        w.ShowModal();
+    };
+    {
+        krk::T_dlgKrokownikPodajNazwe name;
+        shootFramedModal(name, "step-name");
+    }
+    {
+        krk::T_frmKrokownikWyborDefinicji chooser;
+        chooser.SetNames({"DEMO"});
+        shootFramedModal(chooser, "definition-chooser");
+    }
+    {
+        krk::T_frmKrokownikAbout about;
+        shootFramedModal(about, "about");
     }
     Settle(50);
     return ok ? 0 : 1;

@@ -4,23 +4,18 @@
 // progress gauge, remembered placement, the common display of unexpected
 // errors, and the window name derived from the component name.
 
-#include <QApplication>
+#include "editor/Gauge.h"
+#include "editor/KrkButton.h"
+#include "editor/ModalLoop.h"
+
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QWidget>
 
-#include <exception>
-#include <functional>
-
-class QEventLoop;
 class QVBoxLayout;
 
 namespace krk {
-
-class TUiServices;
 
 enum TAncestorVisibleButton : unsigned { bOK = 1, bAnuluj = 2, bZastosuj = 4, bPomoc = 8 };
 using TAncestorVisibleButtons = unsigned;
@@ -28,34 +23,6 @@ using TAncestorVisibleButtons = unsigned;
 // Characters 2 to 4 of the component name followed by its CRC-32/BZIP2 with
 // the four bytes in reverse order, as 8 lowercase hexadecimal digits.
 QString WindowNameOf(const QString& componentName);
-
-// Stand-ins for the windows' fonts where they are not installed; called by
-// the windows themselves.
-void PrepareWindowFonts();
-
-// The application title (program file name) for captions.
-QString ApplicationTitleText();
-
-// A button that gives its modal result to its window when clicked.
-class TKrkButton : public QPushButton {
-    Q_OBJECT
-public:
-    using QPushButton::QPushButton;
-    int ModalResult = 0;
-};
-
-// Progress bar whose caption may hold "%d", replaced by the percentage.
-class TGauge : public QProgressBar {
-    Q_OBJECT
-public:
-    explicit TGauge(QWidget* parent = nullptr);
-    void SetCaption(const QString& caption);
-    const QString& Caption() const { return caption_; }
-    QString text() const override;
-
-private:
-    QString caption_;
-};
 
 class T_frmAncestor : public QWidget {
     Q_OBJECT
@@ -83,10 +50,9 @@ public:
     TAncestorVisibleButtons VisibleButtons() const { return visibleButtons_; }
     void SetVisibleButtons(TAncestorVisibleButtons buttons);
 
-    // Placement storage: off in the base window.
+    // Placement storage (WindowPlacement.h): off in the base window.
     bool StorageActive() const { return storageActive_; }
     void SetStorageActive(bool active) { storageActive_ = active; }
-    // One INI file for all windows, one section per window name.
     static QString PlacementFileName();
     void SavePlacement();
     void RestorePlacement();
@@ -159,58 +125,10 @@ private:
     bool firstActivation_ = true;
     bool modal_ = false;
     int modalResult_ = 0;
-    QEventLoop* modalLoop_ = nullptr;
-    bool leaveRequested_ = false;
+    TModalLoop modalLoop_;
     QPointer<QWidget> activeControl_;
     QWidget* client_ = nullptr;
     QVBoxLayout* frameLayout_ = nullptr;
-};
-
-class T_frmAncestorModal : public T_frmAncestor {
-    Q_OBJECT
-public:
-    explicit T_frmAncestorModal(const QString& componentName, QWidget* parent = nullptr);
-
-protected:
-    void FormActivate() override;
-    // Escape cancels the window as its cancel button does.
-    void keyPressEvent(QKeyEvent* event) override;
-};
-
-// A window's client rectangle moved (and shrunk) onto the screen under its
-// title bar, or the nearest screen, with room for the title bar.
-QRect VisiblePlacement(const QRect& wanted);
-
-// Single-instance windows by class name (without namespace).
-QString WindowClassName(const QObject* window);
-void RegisterWindow(QWidget* window);
-QWidget* FindRegisteredWindow(const QString& className);
-void UnregisterWindow(const QString& className);
-
-// The text of an exception (Windows-1250 messages converted).
-QString ExceptionMessage(std::exception_ptr error);
-// Gives the error to every open base window, newest first, then to the
-// application's own handler.
-void HandleAppException(const QString& message, QObject* sender);
-void HandleAppException(std::exception_ptr error, QObject* sender);
-void SetApplicationExceptionHandler(std::function<void(const QString& message, QObject* sender)> handler);
-// The services that show a base window's application error: the main window
-// hands over the program's (a batch run logs the text instead of waiting for
-// somebody to close a box); null puts the message boxes back.
-void SetErrorServices(TUiServices* services);
-// Gives the hint to every open base window, newest first.
-void HandleAppHint(const QString& hint);
-// Translation of a window's texts, called once per window before it is first
-// shown (its controls all exist then).
-void SetWindowTranslator(std::function<void(QWidget& window, const QString& componentName)> translator);
-
-// Application object that routes exceptions escaping event handlers to
-// HandleAppException instead of ending the process.
-class TKrkApplication : public QApplication {
-    Q_OBJECT
-public:
-    TKrkApplication(int& argc, char** argv);
-    bool notify(QObject* receiver, QEvent* event) override;
 };
 
 } // namespace krk

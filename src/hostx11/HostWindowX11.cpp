@@ -1,4 +1,4 @@
-#include "editor/HostWindowX11.h"
+#include "hostx11/HostWindowX11.h"
 
 #include <QSocketNotifier>
 

@@ -1,13 +1,12 @@
-#include "editor/MessageBox.h"
+#include "editor/frmMessageBox.h"
 #include "editor/QtText.h"
 
-#include "editor/Ancestor.h"
+#include "editor/CaptionWidth.h"
+#include "editor/KrkApplication.h"
+#include "editor/WindowFonts.h"
 #include "support/Text.h"
 #include "support/Ui.h"
 
-#include <QApplication>
-#include <QGuiApplication>
-#include <xcb/xcb.h>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -19,15 +18,6 @@
 namespace krk {
 
 namespace {
-
-constexpr int InitialWidestWidth = 400;
-int widestWidth = InitialWidestWidth;
-
-QString& OneShot()
-{
-    static QString caption;
-    return caption;
-}
 
 struct TButtonDef {
     const char* name;
@@ -77,66 +67,13 @@ QLabel* MakePicture(QWidget* parent, const char* name, QStyle::StandardPixmap ic
     return label;
 }
 
-std::function<void()>& DisplayLostHandler()
-{
-    static std::function<void()> handler;
-    return handler;
-}
-
 } // namespace
 
-void SetDisplayLostHandler(std::function<void()> handler)
-{
-    DisplayLostHandler() = std::move(handler);
-}
-
-bool DisplayLost()
-{
-    static bool lost = false;
-    if (lost)
-        return true;
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection || !xcb_connection_has_error(connection))
-        return false;
-    lost = true;
-    if (DisplayLostHandler())
-        DisplayLostHandler()();
-    return true;
-}
-
-namespace {
-
-class TQtUi : public TUiServices {
-public:
-    int ShowMessageBox(const std::string& text, int kind, std::uint16_t buttons, int helpContext) override
-    {
-        return TfrmMessageBox::ShowMessageBox(FromCp1250(text), kind, buttons, helpContext);
-    }
-    void ShowInfoMessage(const std::string& text) override
-    {
-        TfrmMessageBox::ShowInfoMessage(FromCp1250(text));
-    }
-    void ProcessMessages() override
-    {
-        if (!DisplayLost())
-            QCoreApplication::processEvents();
-    }
-    int AskDefaultNo(const std::string& text, int kind, std::uint16_t buttons) override
-    {
-        TfrmMessageBox box(FromCp1250(text), kind, buttons);
-        box.SetDefaultButton(box.bNo);
-        return box.Execute();
-    }
-};
-
-TQtUi qtUi;
-
-} // namespace
-
+// A close button only in the title bar: a box is answered, not minimised or
+// maximised.
 TfrmMessageBox::TfrmMessageBox(const QString& text, int kind, std::uint16_t buttons, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
+                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
 {
     PrepareWindowFonts();
     setObjectName(QStringLiteral("frmMessageBox"));
@@ -204,7 +141,7 @@ TfrmMessageBox::TfrmMessageBox(const QString& text, int kind, std::uint16_t butt
     picture_->show();
 
     // 2. Caption.
-    setWindowTitle(OneShot().isEmpty() ? KindCaption(kind) : OneShot());
+    setWindowTitle(oneShotCaption_.isEmpty() ? KindCaption(kind) : oneShotCaption_);
 
     // 3. Buttons.
     std::vector<QPushButton*> shown;
@@ -224,8 +161,8 @@ TfrmMessageBox::TfrmMessageBox(const QString& text, int kind, std::uint16_t butt
     const int ph = picture_->height();
 
     // 4. The widest message width only grows.
-    widestWidth = std::max(widestWidth, (w + 8) * n - pw - 10);
-    const int W = widestWidth;
+    widestWidth_ = std::max(widestWidth_, (w + 8) * n - pw - 10);
+    const int W = widestWidth_;
 
     // 5. A label wider than that wraps.
     lblMessageText->setWordWrap(false);
@@ -256,9 +193,9 @@ TfrmMessageBox::TfrmMessageBox(const QString& text, int kind, std::uint16_t butt
     picture_->move(6, 6);
     scbxMessageArea->setGeometry(picture_->x() + pw + 6, 6, areaWidth, areaHeight);
 
-    // 8. Box width.
+    // 8. Box width; the frame must not cut the caption either.
     const int rowWidth = (w + 8) * n + 8;
-    const int boxWidth = std::max(pw + areaWidth + 18, rowWidth);
+    const int boxWidth = std::max({pw + areaWidth + 18, rowWidth, CaptionWidth(*this)});
 
     // 9. Buttons centred under the higher of area and picture.
     const int top = std::max(areaHeight + 22, ph + 22);
@@ -296,7 +233,7 @@ void TfrmMessageBox::SetDefaultButton(QPushButton* button)
 int TfrmMessageBox::Execute()
 {
     int result = exec();
-    OneShot().clear();
+    oneShotCaption_.clear();
     return result;
 }
 
@@ -314,27 +251,22 @@ void TfrmMessageBox::ShowInfoMessage(const QString& text)
 
 void TfrmMessageBox::SetOneShotCaption(const QString& caption)
 {
-    OneShot() = caption;
+    oneShotCaption_ = caption;
 }
 
 QString TfrmMessageBox::OneShotCaption()
 {
-    return OneShot();
+    return oneShotCaption_;
 }
 
 int TfrmMessageBox::WidestMessageWidth()
 {
-    return widestWidth;
+    return widestWidth_;
 }
 
 void TfrmMessageBox::ResetWidestMessageWidth()
 {
-    widestWidth = InitialWidestWidth;
-}
-
-TUiServices& QtUi()
-{
-    return qtUi;
+    widestWidth_ = InitialWidestWidth;
 }
 
 } // namespace krk

@@ -3,7 +3,7 @@
 // installation description, a progress bar and an abort button.
 
 #include "app/InfoView.h"
-#include "editor/Ancestor.h"
+#include "editor/frmAncestor.h"
 
 #include <memory>
 
@@ -25,7 +25,7 @@ public:
     void SetProgress(int percent);
     void SetAborting(bool aborting);
     // The aborting state; also makes the abort button visible.
-    bool IsAborting();
+    bool IsAborting() const;
     void FitHeight();
     // The description's width: the window's, less the abort button's place.
     int CommentWidth() const;

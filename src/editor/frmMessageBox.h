@@ -1,6 +1,5 @@
 #pragma once
-// The program's message box and information box, and their installation as
-// the engine's window services (support/Ui.h).
+// The program's message box and information box.
 
 #include "support/Ui.h"
 
@@ -8,19 +7,12 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 
 class QLabel;
 class QPushButton;
 class QScrollArea;
 
 namespace krk {
-
-// Called once, on the user-interface thread, when the connection to the
-// display has broken. From then on window events are no longer processed:
-// the window system's own reaction would end the process on the spot.
-void SetDisplayLostHandler(std::function<void()> handler);
-bool DisplayLost();
 
 class TfrmMessageBox : public QDialog {
     Q_OBJECT
@@ -74,12 +66,11 @@ protected:
     void reject() override;
 
 private:
+    static constexpr int InitialWidestWidth = 400;
+    static inline QString oneShotCaption_;
+    static inline int widestWidth_ = InitialWidestWidth;
+
     QLabel* picture_ = nullptr;
 };
-
-// The message box as the engine's window services (message box,
-// information box, processing of pending window events). Needs a
-// QApplication; holds no state of its own.
-TUiServices& QtUi();
 
 } // namespace krk

@@ -1,9 +1,10 @@
-#include "editor/Informacja.h"
+#include "editor/frmInformacja.h"
 #include "editor/QtText.h"
 
 #include "support/Text.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <chrono>
 #include <QFontMetrics>
 #include <QLabel>
@@ -37,7 +38,7 @@ public:
         w_.SetProgress(percent);
     }
     void SetAborting(bool aborting) override { w_.SetAborting(aborting); }
-    bool IsAborting() override { return w_.IsAborting(); }
+    bool IsAborting() const override { return w_.IsAborting(); }
     void SetAbortButtonVisible(bool visible) override { w_.bAbort->setVisible(visible); }
     void SetCaption(const std::string& text) override { w_.setWindowTitle(FromCp1250(text)); }
     std::string Caption() const override { return ToCp1250(w_.windowTitle()); }
@@ -161,17 +162,15 @@ void T_frmInformacja::SetComment(const QString& text)
     lblComment->setGeometry(4, 20, width, lblComment->heightForWidth(width) > 0 ? lblComment->heightForWidth(width)
                                                                                : lblComment->sizeHint().height());
     FitHeight();
-    QCoreApplication::processEvents();
 }
 
+// The run pumps the window's events once per progress update; the window
+// itself only sets what it shows.
 void T_frmInformacja::SetProgress(int percent)
 {
     if (GaugeString() != QStringLiteral("Postęp : "))
         SetGaugeString(QStringLiteral("Postęp : "));
-    else
-        QCoreApplication::processEvents();
     SetGaugeValue(percent);
-    QCoreApplication::processEvents();
 }
 
 void T_frmInformacja::SetAborting(bool aborting)
@@ -181,9 +180,8 @@ void T_frmInformacja::SetAborting(bool aborting)
     bAbort->setText(aborting ? QStringLiteral("Przerywam...") : QStringLiteral("&Przerwij"));
 }
 
-bool T_frmInformacja::IsAborting()
+bool T_frmInformacja::IsAborting() const
 {
-    bAbort->show();
     return aborting_;
 }
 
