@@ -3,6 +3,7 @@
 #include "app/ExitCodes.h"
 #include "project/ExternalFiles.h"
 #include "project/ProjectStore.h"
+#include "support/Messages.h"
 
 namespace krk {
 
@@ -17,7 +18,7 @@ void THistoryRecorder::Warn(const std::string& text)
     if (failureLogged_)
         return;
     failureLogged_ = true;
-    log_("Historia krok\xF3w: " + text);
+    log_(Message(TMessage::HistoryNote, {text}));
 }
 
 std::optional<THistoryDatabase> THistoryRecorder::ExpectedDatabase(const std::string& configuredName)
@@ -47,8 +48,7 @@ int THistoryRecorder::Prepare(const std::string& configuredName)
         history_.Open(*db);
     } catch (const EDatabaseError& e) {
         // Most often the first step creates the database.
-        log_("Historia krok\xF3w: baza " + db->Name + " niedost\xEApna przed uruchomieniem, historia jest pusta (" +
-             e.what() + ")");
+        log_(Message(TMessage::HistoryDatabaseUnavailable, {db->Name, e.what()}));
         report_ = CompareHistory(project_, ProjectDigests(project_, zip_), {});
         historyRead_ = true;
         return 0;
@@ -62,13 +62,13 @@ int THistoryRecorder::Prepare(const std::string& configuredName)
         if (!ReadOnly)
             history_.EnsureTables();
         if (TakesLock && !ReadOnly && !history_.Lock()) {
-            log_("Inne uruchomienie stosuje kroki w bazie " + db->Name + ": to uruchomienie odrzucone");
+            log_(Message(TMessage::HistoryLocked, {db->Name}));
             return ecHistoryLocked;
         }
         report_ = CompareHistory(project_, ProjectDigests(project_, zip_), history_.Rows(HistoryProjectName(project_)));
         historyRead_ = true;
     } catch (const EDatabaseError& e) {
-        Warn(std::string("nie mo\xBFna odczyta\xE6 historii z bazy ") + db->Name + ": " + e.what());
+        Warn(Message(TMessage::HistoryNotRead, {db->Name, e.what()}));
     }
     return 0;
 }
@@ -103,7 +103,7 @@ int THistoryRecorder::Connected(int step, const TFbConnection& db)
         history_.Open(target);
         history_.EnsureTables();
         if (TakesLock && !history_.Lock()) {
-            log_("Inne uruchomienie stosuje kroki w bazie " + target.Name + ": to uruchomienie odrzucone");
+            log_(Message(TMessage::HistoryLocked, {target.Name}));
             return ecHistoryLocked;
         }
         const TUpdateStep& s = project_.Steps[static_cast<std::size_t>(step)];
@@ -112,7 +112,7 @@ int THistoryRecorder::Connected(int step, const TFbConnection& db)
             StepDigest(script, [&](const std::string& name) { return zip_.ReadEntry(name + ExternalFileSuffix); });
         row_ = history_.BeginStep({HistoryProjectName(project_), s.Key, s.Name, digest});
     } catch (const EDatabaseError& e) {
-        Warn(std::string("nie mo\xBFna zapisa\xE6 historii w bazie ") + target.Name + ": " + e.what());
+        Warn(Message(TMessage::HistoryNotWritten, {target.Name, e.what()}));
     }
     return 0;
 }
@@ -128,12 +128,11 @@ void THistoryRecorder::StepEnded(int step, TStepOutcome outcome, int exitCode, i
         try {
             history_.EndStep(row_, o, exitCode, committedLine);
         } catch (const EDatabaseError& e) {
-            Warn(std::string("nie mo\xBFna zapisa\xE6 historii w bazie ") + history_.Database().Name + ": " + e.what());
+            Warn(Message(TMessage::HistoryNotWritten, {history_.Database().Name, e.what()}));
         }
     } else if (!connected_ && !noDatabaseLogged_ && step >= 0 && step < project_.StepCount()) {
         noDatabaseLogged_ = true;
-        log_("Historia krok\xF3w: krok \"" + project_.Steps[static_cast<std::size_t>(step)].Name +
-             "\" nie \xB3\xB9" "czy si\xEA z \xBF" "adn\xB9 baz\xB9, wi\xEA" "c nie jest zapisywany (tak jak ka\xBF" "dy taki krok)");
+        log_(Message(TMessage::HistoryStepWithoutDatabase, {project_.Steps[static_cast<std::size_t>(step)].Name}));
     }
     row_ = 0;
 }

@@ -2,6 +2,7 @@
 
 #include "project/ExternalFiles.h"
 #include "script/FbClient.h"
+#include "support/Messages.h"
 #include "support/Text.h"
 
 namespace krk {
@@ -39,13 +40,13 @@ bool THostCallbacks::Check(TpOrvFIBScript& sender, TOrvFIBCheckType checkType, c
             // The check is the script's own SQL: sent as written.
             query.NamedParams = false;
             if (settings_.LogStatements)
-                log_.WriteLog("CheckString : " + checkString);
+                log_.WriteLog(Message(TMessage::CheckStringLine, {checkString}));
             query.SetSQL(checkString);
             query.Execute();
             found = query.CursorOpen() && query.Fetch();
             query.Close();
         } catch (const std::exception& e) {
-            log_.WriteLog("B\xB3\xB9" "d CheckString : " + std::string(e.what()));
+            log_.WriteLog(Message(TMessage::CheckStringError, {e.what()}));
             found = false;
         }
         return found;
@@ -72,7 +73,7 @@ bool THostCallbacks::Check(TpOrvFIBScript& sender, TOrvFIBCheckType checkType, c
     if (FindParameter(settings_.Parameters, name, given))
         result = SameText(given, value);
     if (settings_.LogStatements)
-        log_.WriteLog("ParamString (Name, Value) " + name + ", " + value);
+        log_.WriteLog(Message(TMessage::ParamStringLine, {name, value}));
     return result;
 }
 

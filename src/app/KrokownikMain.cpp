@@ -5,6 +5,7 @@
 
 #include "support/AppFolders.h"
 #include "support/IniFile.h"
+#include "support/Messages.h"
 #include "support/Stream.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
@@ -16,19 +17,13 @@ namespace krk {
 
 namespace {
 
-std::string Quoted(const std::string& s)
-{
-    return "\"" + s + "\"";
-}
-
 std::vector<std::string> UnknownArgumentMessages(const std::vector<std::string>& arguments)
 {
     std::vector<std::string> messages;
     for (const auto& a : arguments)
         messages.push_back(a.size() > 0 && a[0] == '/'
-                               ? "Nieznany prze\xB3\xB9" "cznik wiersza polece\xF1: " + LocaleToCp1250Lossy(a)
-                               : "Argument wiersza polece\xF1 " + Quoted(LocaleToCp1250Lossy(a)) +
-                                     " nie jest warto\x9C" "ci\xB9 \xBF" "adnego prze\xB3\xB9" "cznika");
+                               ? Message(TMessage::UnknownSwitch, {LocaleToCp1250Lossy(a)})
+                               : Message(TMessage::StrayArgument, {LocaleToCp1250Lossy(a)}));
     return messages;
 }
 
@@ -182,7 +177,7 @@ void TKrokownikMain::EndProgram(int code)
         return;
     }
     exitCode_ = code;
-    WriteLog("Exit code: " + std::to_string(code));
+    WriteLog(Message(TMessage::ExitCodeLine, {std::to_string(code)}));
     ending_ = true;
     if (view_)
         view_->QuitMessageLoop();
@@ -193,7 +188,7 @@ void TKrokownikMain::NoteExitCode(int code)
     if (rehearsal_.Running && rehearsal_.Code < 0)
         rehearsal_.Code = code;
     exitCode_ = code;
-    WriteLog("Exit code: " + std::to_string(code));
+    WriteLog(Message(TMessage::ExitCodeLine, {std::to_string(code)}));
 }
 
 void TKrokownikMain::SetWindowEnabled(bool enabled)
@@ -261,8 +256,7 @@ void TKrokownikMain::ApplyOption(const TStartupOption& option, const std::string
         // Without "=" the definition is off; whoever wrote it likely meant
         // otherwise, so the log says so.
         if (value.find('=') == std::string::npos)
-            WriteLog("Ostrze\xBF" "enie: /DEFINE " + value + " bez \"=\": definicja " + AnsiUpperCase(value) +
-                     " jest wy\xB3\xB9" "czona (w\xB3\xB9" "cza j\xB9 " + AnsiUpperCase(value) + "=1)");
+            WriteLog(Message(TMessage::DefinitionWithoutValue, {value, AnsiUpperCase(value)}));
         AddUnique(settings_.Definitions, AnsiUpperCase(value));
         break;
     case TOptionTarget::HostWindow:
@@ -373,8 +367,7 @@ void TKrokownikMain::ReadCommandLine(const std::vector<std::string>& args)
     if (!unconvertible.empty()) {
         std::vector<std::string> messages;
         for (const auto& v : unconvertible)
-            messages.push_back("Warto\x9C\xE6 prze\xB3\xB9" "cznika " + v +
-                               " zawiera znak, kt\xF3rego nie ma w kodowaniu Windows-1250");
+            messages.push_back(Message(TMessage::SwitchValueUnconvertible, {v}));
         RefuseStart(messages);
         return;
     }
@@ -401,7 +394,7 @@ void TKrokownikMain::ReadCommandLine(const std::vector<std::string>& args)
         if (settings_.Batch)
             EndProgram(ecProjectMissing);
         else
-            ui_.ShowInfoMessage("Plik skryptu " + LocaleToCp1250Lossy(name) + " nie istnieje!");
+            ui_.ShowInfoMessage(Message(TMessage::ProjectFileMissing, {LocaleToCp1250Lossy(name)}));
     } else
         project_.UpdateCaption();
 }
@@ -475,7 +468,7 @@ void TKrokownikMain::ReadConfigurationFile(const std::string& path)
 {
     if (!FileExists(path)) {
         if (!settings_.Batch && !commandLineBatch_)
-            ui_.ShowInfoMessage("Plik konfiguracyjny .ini " + Quoted(LocaleToCp1250Lossy(path)) + " nie istnieje");
+            ui_.ShowInfoMessage(Message(TMessage::IniFileMissing, {LocaleToCp1250Lossy(path)}));
         EndProgram(ecConfigurationMissing);
         return;
     }
@@ -574,12 +567,12 @@ void TKrokownikMain::Start(const std::vector<std::string>& args)
     settings_.EndIndex = range.Last;
 
     if (range.ExitCode == ecInvalidStartStep) {
-        Report("Nieprawid\xB3owy pocz\xB9tkowy krok aktualizacji");
+        Report(Message(TMessage::InvalidStartStep));
         EndProgram(ecInvalidStartStep);
         return;
     }
     if (range.ExitCode == ecInvalidEndStep) {
-        Report("Nieprawid\xB3owy ko\xF1" "cowy krok aktualizacji");
+        Report(Message(TMessage::InvalidEndStep));
         EndProgram(ecInvalidEndStep);
         return;
     }
@@ -607,13 +600,13 @@ void TKrokownikMain::RunBatch()
             EndProgram(code);
             return;
         }
-        WriteLog("Pr\xF3" "ba zako\xF1" "czona pomy\x9Clnie: aktualizacja bazy danych " + lastRehearsal_.Database);
+        WriteLog(Message(TMessage::RehearsalPassed, {lastRehearsal_.Database}));
     }
     // The installer reading the log learns which database the run was told to use.
     if (settings_.LogSteps)
         WriteLog(settings_.DatabaseName.empty()
-                     ? std::string("Baza danych: nazwy z polece\xF1 CONNECT i CREATE DATABASE skrypt\xF3w")
-                     : "Baza danych: " + LocaleToCp1250Lossy(settings_.DatabaseName));
+                     ? Message(TMessage::RunDatabaseFromScripts)
+                     : Message(TMessage::RunDatabase, {LocaleToCp1250Lossy(settings_.DatabaseName)}));
     // The run ends the program with its exit code.
     runner_.RunSteps(settings_.StartIndex, settings_.EndIndex);
 }
@@ -627,7 +620,6 @@ void TKrokownikMain::RehearsalMessage(const std::string& text)
 
 int TKrokownikMain::RehearseSteps(int first, int last, const std::string& databaseName)
 {
-    const std::string prefix = "Pr\xF3" "ba: ";
     lastRehearsal_ = {};
     lastRehearsal_.First = first;
     lastRehearsal_.Last = last;
@@ -635,29 +627,29 @@ int TKrokownikMain::RehearseSteps(int first, int last, const std::string& databa
         return lastRehearsal_.ExitCode = ecNothingRun;
     const TRehearsalPlan plan = PlanRehearsal(project_, *zip_, databaseName, first, last);
     if (plan.Database.empty()) {
-        RehearsalMessage(prefix + "kroki nie nazywaj\xB9 bazy danych, nie ma czego skopiowa\xE6");
+        RehearsalMessage(Message(TMessage::RehearsalNoDatabase));
         return lastRehearsal_.ExitCode = ecApplicationError;
     }
     lastRehearsal_.Database = plan.Database;
     lastRehearsal_.StopBefore = plan.StopBefore;
     lastRehearsal_.OtherDatabase = plan.OtherDatabase;
-    WriteLog("Pr\xF3" "ba na kopii bazy danych " + plan.Database);
+    WriteLog(Message(TMessage::RehearsalOnCopy, {plan.Database}));
     TRehearsalCopy copy;
     try {
         copy = MakeRehearsalCopy(plan.Database, settings_.RehearsalFolder, plan.Login);
     } catch (const std::exception& e) {
-        RehearsalMessage(prefix + "nie mo\xBFna skopiowa\xE6 bazy danych " + plan.Database + "\r\n" + e.what());
+        RehearsalMessage(Message(TMessage::RehearsalCopyFailed, {plan.Database, e.what()}));
         return lastRehearsal_.ExitCode = ecApplicationError;
     }
-    WriteLog(prefix + "kopia " + copy.Name + ", kopia zapasowa " + SecondsText(copy.BackupSeconds) +
-             " s, odtworzenie " + SecondsText(copy.RestoreSeconds) + " s");
+    WriteLog(Message(TMessage::RehearsalCopyMade,
+                     {copy.Name, SecondsText(copy.BackupSeconds), SecondsText(copy.RestoreSeconds)}));
 
     // Every CONNECT and CREATE DATABASE of the run goes to the copy: the
     // plan let through only names of the copied database.
     const std::string runDatabase = skrypt_.DatabaseName;
     skrypt_.DatabaseName = copy.Name;
     rehearsal_ = {true, false, -1};
-    ui_.SetMessagePrefix("Pr\xF3" "ba na kopii bazy: ");
+    ui_.SetMessagePrefix(Message(TMessage::RehearsalMessagePrefix));
     const int lastRun = plan.StopBefore >= 0 ? plan.StopBefore - 1 : last;
     int completed = 0;
     auto restore = [&] {
@@ -680,10 +672,8 @@ int TKrokownikMain::RehearseSteps(int first, int last, const std::string& databa
     // the rehearsal still did not cover the range.
     if ((code < 0 || code == ecSuccess) && plan.StopBefore >= 0) {
         code = ecRehearsalStopped;
-        RehearsalMessage("Pr\xF3" "ba zatrzymana przed krokiem \"" +
-                         project_.Steps[static_cast<std::size_t>(plan.StopBefore)].Name +
-                         "\": krok \xB3\xB9" "czy si\xEA z baz\xB9 danych " + plan.OtherDatabase +
-                         ", kt\xF3rej pr\xF3" "ba nie skopiowa\xB3" "a");
+        RehearsalMessage(Message(TMessage::RehearsalStopped,
+                                 {project_.Steps[static_cast<std::size_t>(plan.StopBefore)].Name, plan.OtherDatabase}));
     } else if (code < 0)
         code = completed > 0 ? ecSuccess : ecNothingRun;
     rehearsal_ = {};
@@ -694,27 +684,26 @@ int TKrokownikMain::RehearseSteps(int first, int last, const std::string& databa
         lastRehearsal_.FailedStep = runner_.LastFailure().Step >= 0 ? runner_.LastFailure().Step : first + completed;
 
     if (settings_.KeepRehearsal)
-        WriteLog(prefix + "kopia zachowana: " + copy.Name);
+        WriteLog(Message(TMessage::RehearsalCopyKept, {copy.Name}));
     else if (const std::string failure = DropRehearsalCopy(copy.Name, plan.Login); failure.empty())
-        WriteLog(prefix + "kopia usuni\xEAta");
+        WriteLog(Message(TMessage::RehearsalCopyDropped));
     else
-        WriteLog(prefix + "nie mo\xBFna usun\xB9\xE6 kopii " + copy.Name + "\r\n" + failure);
+        WriteLog(Message(TMessage::RehearsalCopyNotDropped, {copy.Name, failure}));
     if (settings_.ThenRun || editorMode_)
-        WriteLog(prefix + "kod wyj\x9C" "cia " + std::to_string(code));
+        WriteLog(Message(TMessage::RehearsalExitCode, {std::to_string(code)}));
     return code;
 }
 
 bool TKrokownikMain::ChooseAutoStart(bool)
 {
     if (!history_.HistoryRead()) {
-        WriteLog("STEPNAMESTART=AUTO: brak historii krok\xF3w (\xBF" "aden krok nie nazywa bazy, a DATABASENAME nie podano, "
-                 "albo historii nie da si\xEA odczyta\xE6)");
+        WriteLog(Message(TMessage::AutoStartNoHistory));
         EndProgram(ecHistoryMismatch);
         return false;
     }
     const TAutoStart start = krk::ChooseAutoStart(project_, history_.Report());
     if (!start.Problems.empty()) {
-        WriteLog("STEPNAMESTART=AUTO: historia krok\xF3w w bazie nie zgadza si\xEA z projektem");
+        WriteLog(Message(TMessage::AutoStartMismatch));
         for (const std::string& problem : start.Problems)
             WriteLog(problem);
         EndProgram(ecHistoryMismatch);
@@ -722,10 +711,9 @@ bool TKrokownikMain::ChooseAutoStart(bool)
     }
     settings_.StartIndex = start.First;
     if (start.First >= project_.StepCount())
-        WriteLog("STEPNAMESTART=AUTO: wszystkie kroki projektu s\xB9 zastosowane");
+        WriteLog(Message(TMessage::AutoStartAllApplied));
     else
-        WriteLog("STEPNAMESTART=AUTO: pierwszy krok \"" +
-                 project_.Steps[static_cast<std::size_t>(start.First)].ItemText() + "\"");
+        WriteLog(Message(TMessage::AutoStartFirst, {project_.Steps[static_cast<std::size_t>(start.First)].ItemText()}));
     return true;
 }
 
@@ -738,10 +726,10 @@ bool TKrokownikMain::CheckDrift(int first)
         if (step >= first)
             continue;
         changed = true;
-        WriteLog("Krok \"" + project_.Steps[static_cast<std::size_t>(step)].ItemText() + "\" zmieniony po zastosowaniu");
+        WriteLog(Message(TMessage::StepChangedAfterApply, {project_.Steps[static_cast<std::size_t>(step)].ItemText()}));
     }
     if (changed && settings_.Strict) {
-        WriteLog("STRICT: zastosowane kroki zmieniono, \xBF" "aden krok nie zostanie wykonany");
+        WriteLog(Message(TMessage::StrictChanged));
         EndProgram(ecHistoryMismatch);
         return false;
     }

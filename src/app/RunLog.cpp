@@ -1,6 +1,7 @@
 #include "app/RunLog.h"
 
 #include "support/AppFolders.h"
+#include "support/Messages.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
 
@@ -118,7 +119,7 @@ std::string TRunLog::FormatDateTime(std::chrono::system_clock::time_point when)
 
 std::string RunNameLine(long pid, const std::vector<std::string>& args)
 {
-    std::string line = "Uruchomienie (PID " + std::to_string(pid) + "):";
+    std::string line = Message(TMessage::RunStarted, {std::to_string(pid)});
     for (const auto& arg : args) {
         std::string shown = LocaleToCp1250Lossy(arg);
         const auto eq = shown.find('=');
@@ -162,13 +163,11 @@ void TRunLog::WriteLog(const std::string& message)
             moved = stamp + EscapeControlBytes(MaskPasswords(runName_)) + "\r\n" + line;
         if (AppendLine(Path(), moved)) {
             if (moving)
-                WriteStandardError("krokownik: cannot write the run log \"" + from + "\" (" + std::strerror(error) +
-                                   "); the log continues in \"" + Path() + "\"\n");
+                WriteStandardError(Message(TMessage::RunLogMoved, {from, std::strerror(error), Path()}));
             return;
         }
         // A service account may have neither: the lines must still go somewhere.
-        std::string why = "Cannot write the run log \"" + Path() + "\" (" + std::strerror(errno) +
-                          "); the log continues on standard error\r\n";
+        std::string why = Message(TMessage::RunLogOnStandardError, {Path(), std::strerror(errno)});
         onStandardError_ = true;
         WriteStandardError(why);
         if (moving && !runName_.empty() && message != runName_)

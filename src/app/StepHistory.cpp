@@ -3,6 +3,7 @@
 
 #include "project/ExternalFiles.h"
 #include "project/ProjectStore.h"
+#include "support/Messages.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
 
@@ -525,21 +526,20 @@ TAutoStart ChooseAutoStart(const TUpdateProject& project, const THistoryReport& 
         if (s.State == TStepState::Applied || s.State == TStepState::Changed)
             lastApplied = s.Step;
     for (const TStepStatus& s : report.Steps) {
-        const std::string step = "Krok \"" + project.Steps[static_cast<std::size_t>(s.Step)].ItemText() + "\": ";
+        const std::string step = project.Steps[static_cast<std::size_t>(s.Step)].ItemText();
         switch (s.State) {
         case TStepState::Pending:
             if (s.Step < lastApplied)
-                start.Problems.push_back(step + "nie zastosowany, a p\xF3\x9Fniejsze kroki tak");
+                start.Problems.push_back(Message(TMessage::AutoStartSkipped, {step}));
             break;
         case TStepState::Applied: break;
-        case TStepState::Changed: start.Problems.push_back(step + "zmieniony po zastosowaniu"); break;
+        case TStepState::Changed: start.Problems.push_back(Message(TMessage::AutoStartChanged, {step})); break;
         case TStepState::Failed:
-            start.Problems.push_back(step + "nieudany (kod wyj\x9C" "cia " +
-                                     std::to_string(s.Last->ExitCode.value_or(0)) + ", zatwierdzony do linii " +
-                                     std::to_string(s.Last->CommittedLine) + ")");
+            start.Problems.push_back(Message(TMessage::AutoStartFailed, {step, std::to_string(s.Last->ExitCode.value_or(0)),
+                                                                          std::to_string(s.Last->CommittedLine)}));
             break;
-        case TStepState::Interrupted: start.Problems.push_back(step + "przerwany"); break;
-        case TStepState::Stopped: start.Problems.push_back(step + "zatrzymany"); break;
+        case TStepState::Interrupted: start.Problems.push_back(Message(TMessage::AutoStartInterrupted, {step})); break;
+        case TStepState::Stopped: start.Problems.push_back(Message(TMessage::AutoStartStopped, {step})); break;
         }
     }
     start.First = lastApplied + 1;

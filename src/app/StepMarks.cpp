@@ -2,6 +2,7 @@
 
 #include "app/HistoryRecorder.h"
 #include "project/ProjectStore.h"
+#include "support/Messages.h"
 
 namespace krk {
 
@@ -20,16 +21,17 @@ std::string StepMarkTip(const TStepStatus& status)
     if (!status.Last || status.State == TStepState::Pending)
         return {};
     const THistoryRow& r = *status.Last;
-    const std::string by = " przez " + r.OsUser + "@" + r.Host + " (" +
-                           (r.ProgramVersion.empty() ? "?" : r.ProgramVersion) + ")";
+    const std::string version = r.ProgramVersion.empty() ? "?" : r.ProgramVersion;
+    const std::string finished = When(r.Finished);
     switch (status.State) {
-    case TStepState::Applied: return "Zastosowany " + When(r.Finished) + by;
-    case TStepState::Changed: return "Zmieniony po zastosowaniu " + When(r.Finished) + by;
+    case TStepState::Applied: return Message(TMessage::MarkApplied, {finished, r.OsUser, r.Host, version});
+    case TStepState::Changed: return Message(TMessage::MarkChanged, {finished, r.OsUser, r.Host, version});
     case TStepState::Failed:
-        return "Nieudany " + When(r.Finished) + by + ": kod wyj\x9C" "cia " + std::to_string(r.ExitCode.value_or(0)) +
-               ", zatwierdzony do wiersza " + std::to_string(r.CommittedLine);
-    case TStepState::Interrupted: return "Przerwany (rozpocz\xEAty " + When(r.Started) + by + ")";
-    case TStepState::Stopped: return "Zatrzymany " + When(r.Finished) + by;
+        return Message(TMessage::MarkFailed, {finished, r.OsUser, r.Host, version,
+                                              std::to_string(r.ExitCode.value_or(0)), std::to_string(r.CommittedLine)});
+    case TStepState::Interrupted:
+        return Message(TMessage::MarkInterrupted, {When(r.Started), r.OsUser, r.Host, version});
+    case TStepState::Stopped: return Message(TMessage::MarkStopped, {finished, r.OsUser, r.Host, version});
     case TStepState::Pending: break;
     }
     return {};

@@ -2,6 +2,7 @@
 
 #include "app/ExitCodes.h"
 #include "app/SignalWatcher.h"
+#include "support/Messages.h"
 #include "support/Profilers.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
@@ -18,17 +19,17 @@ namespace {
 
 const char kTimer[] = "Wykonywanie";
 
-std::string ErrorMessage(const char* kind, const std::string& error, const std::string& sqlText, std::int32_t line,
+std::string ErrorMessage(TMessage kind, const std::string& error, const std::string& sqlText, std::int32_t line,
                          const std::string& committed)
 {
-    return std::string(kind) + " w linii " + std::to_string(line) + " (" + committed + ")\r\nError : \r\n\"" +
-           error + "\"\r\nSQL : \r\n\"" + sqlText + "\"";
+    return Message(kind, {std::to_string(line), committed, error, sqlText});
 }
 
-std::string RunTimeText(const char* prefix)
+// The message with the run's time in minutes and seconds.
+std::string RunTimeText(TMessage message)
 {
     std::int64_t seconds = Profilers.GetTimer(kTimer) / 1000;
-    return std::string(prefix) + std::to_string(seconds / 60) + " min. " + std::to_string(seconds % 60) + " sek.";
+    return Message(message, {std::to_string(seconds / 60), std::to_string(seconds % 60)});
 }
 
 // host:path and host/port:path name a database on a server; a single letter
@@ -60,8 +61,7 @@ void TStepRunner::BindScriptEvents()
         ExecuteError(error, text, line, ignore);
     };
     script_.OnReconnectRollback = [this](TpOrvFIBScript*, std::string text, std::int32_t line) {
-        ReportRollback("Krok \"" + stepName_ + "\": " + text + " w linii " + std::to_string(line) +
-                       " otwiera nowe po\xB3\xB9" "czenie bez COMMIT: niezatwierdzone zmiany zosta\xB3y wycofane");
+        ReportRollback(Message(TMessage::ReconnectRollback, {stepName_, text, std::to_string(line)}));
     };
     script_.OnDefinitionCheck = [this](TpOrvFIBScript*, std::string name, bool& state) {
         state = callbacks_.DefinitionEnabled(name);
@@ -122,12 +122,12 @@ void TStepRunner::LoadStep(int index, int position, int count)
     script_.SetTerminator(";");
 
     if (index < 0 || index >= project_.StepCount())
-        throw EArchiveError("Krok " + std::to_string(index) + " nie istnieje");
+        throw EArchiveError(Message(TMessage::StepMissing, {std::to_string(index)}));
     const TUpdateStep& step = project_.Steps[static_cast<std::size_t>(index)];
     const std::string name = step.Name;
     TInfoView& info = owner_.Info();
     if (!settings_.Silent)
-        info.SetInfo("Prosz\xEA czeka\xE6. Trwa analiza skryptu \"" + name + "\"");
+        info.SetInfo(Message(TMessage::StepAnalysing, {name}));
 
     std::string description;
     if (auto text = zip_.ReadEntry(DescriptionEntryName(step.Key)))
@@ -140,12 +140,11 @@ void TStepRunner::LoadStep(int index, int position, int count)
 
     auto script = zip_.ReadEntry(ScriptEntryName(step.Key));
     if (!script)
-        throw EArchiveError("Brak wpisu " + ScriptEntryName(step.Key) + " w projekcie " + project_.FileName);
+        throw EArchiveError(Message(TMessage::ScriptEntryMissing, {ScriptEntryName(step.Key), project_.FileName}));
     script_.Script() = SplitLines(*script);
 
     if (!settings_.Silent)
-        info.SetInfo("Wykonywanie skryptu \"" + name + "\". Krok " + std::to_string(position) + " z " +
-                     std::to_string(count));
+        info.SetInfo(Message(TMessage::StepExecuting, {name, std::to_string(position), std::to_string(count)}));
     if (settings_.HostWindow != 0)
         host_.SendCopyData(StepCopyDataText(name, description));
     progressWord_ = StepProgressWord(position, count);
@@ -155,7 +154,7 @@ void TStepRunner::LoadStep(int index, int position, int count)
 bool TStepRunner::RunStep(const std::string& name)
 {
     if (settings_.LogSteps)
-        owner_.WriteLog("Wykonywanie skryptu \"" + name + "\"");
+        owner_.WriteLog(Message(TMessage::StepStarted, {name}));
     stepFailed_ = false;
     stepName_ = name;
     if (observer_)
@@ -166,10 +165,9 @@ bool TStepRunner::RunStep(const std::string& name)
     // The rollback is by design, but never silent: a step that forgot its
     // COMMIT is told apart from one that had nothing to keep.
     if (script_.Uncommitted())
-        ReportRollback("Krok \"" + name + "\" zako\xF1" "czy\xB3 si\xEA bez COMMIT: niezatwierdzone zmiany "
-                       "zosta\xB3y wycofane");
+        ReportRollback(Message(TMessage::StepUncommitted, {name}));
     if (settings_.LogSteps)
-        owner_.WriteLog("Wykonywanie skryptu \"" + name + "\" uko\xF1" "czone pomy\x9Clnie");
+        owner_.WriteLog(Message(TMessage::StepSucceeded, {name}));
     return true;
 }
 
@@ -186,8 +184,8 @@ std::string TStepRunner::CommittedNote() const
     // the installer knows what a run from the step's start would repeat.
     const std::int32_t line = script_.CommittedToLine();
     if (line > 0)
-        return "zatwierdzone do linii " + std::to_string(line) + ", reszta zmian kroku wycofana";
-    return "nic nie zatwierdzono, zmiany kroku wycofane";
+        return Message(TMessage::CommittedToLine, {std::to_string(line)});
+    return Message(TMessage::NothingCommitted);
 }
 
 void TStepRunner::LogSignalStop(bool stepBegun)
@@ -197,13 +195,13 @@ void TStepRunner::LogSignalStop(bool stepBegun)
     const std::string name = known ? project_.Steps[static_cast<std::size_t>(run_.Step)].Name : std::string();
     std::string message;
     if (!known)
-        message = "Aktualizacja przerwana sygna\xB3" "em " + signal;
+        message = Message(TMessage::SignalStop, {signal});
     else if (!stepBegun)
-        message = "Aktualizacja przerwana sygna\xB3" "em " + signal + " przed krokiem \"" + name + "\"";
+        message = Message(TMessage::SignalStopBeforeStep, {signal, name});
     else if (stepFailed_)
-        message = "Krok \"" + name + "\" przerwany sygna\xB3" "em " + signal + ": " + CommittedNote();
+        message = Message(TMessage::SignalStopInStep, {name, signal, CommittedNote()});
     else
-        message = "Aktualizacja przerwana sygna\xB3" "em " + signal + " po kroku \"" + name + "\"";
+        message = Message(TMessage::SignalStopAfterStep, {signal, name});
     try {
         owner_.WriteLog(message);
     } catch (const std::exception&) {
@@ -282,23 +280,22 @@ void TStepRunner::EndRun()
     switch (run.Outcome) {
     case TRunOutcome::Finished:
         if (run.Completed > 0)
-            ui_.ShowInfoMessage(RunTimeText("Aktualizacja zako\xF1" "czona. Czas aktualizacji : "));
+            ui_.ShowInfoMessage(RunTimeText(TMessage::RunFinished));
         else
-            ui_.ShowInfoMessage("Nie wykonano \xBF" "adnego kroku: projekt nie ma krok\xF3w do wykonania.");
+            ui_.ShowInfoMessage(Message(TMessage::NothingRun));
         break;
     case TRunOutcome::Failed:
         if (unexpected_) {
             owner_.NoteExitCode(run.ExitCode);
             if (run.ExitCode == ecExecuteError)
-                ui_.ShowInfoMessage(RunTimeText("Krytyczny b\xB3\xB9" "d wykonania skryptu. Czas wykonywania : "));
+                ui_.ShowInfoMessage(RunTimeText(TMessage::CriticalError));
         } else {
-            ui_.ShowInfoMessage("Aktualizacja nie powiod\xB3" "a si\xEA w kroku \"" + stepName + "\". Wykonano krok\xF3w: " +
-                                std::to_string(run.Completed) + ".");
+            ui_.ShowInfoMessage(Message(TMessage::RunFailedInStep, {stepName, std::to_string(run.Completed)}));
             DeleteDatabase();
         }
         break;
     case TRunOutcome::Aborted:
-        ui_.ShowInfoMessage("Aktualizacja przerwana. Wykonano krok\xF3w: " + std::to_string(run.Completed) + ".");
+        ui_.ShowInfoMessage(Message(TMessage::RunAborted, {std::to_string(run.Completed)}));
         DeleteDatabase();
         break;
     case TRunOutcome::Stopped:
@@ -389,7 +386,7 @@ void TStepRunner::ScriptParsed(const std::string& sqlText)
 void TStepRunner::ParseError(const std::string& error, const std::string& sqlText, std::int32_t lineIndex)
 {
     Fail(ecParseError, lineIndex);
-    const std::string message = ErrorMessage("Parse error", error, sqlText, lineIndex, CommittedNote());
+    const std::string message = ErrorMessage(TMessage::ParseError, error, sqlText, lineIndex, CommittedNote());
     if (!owner_.EditorMode())
         owner_.WriteLog(message);
     else
@@ -400,7 +397,7 @@ void TStepRunner::ExecuteError(const std::string& error, const std::string& sqlT
                                bool& ignore)
 {
     Fail(ecExecuteError, lineIndex);
-    const std::string message = ErrorMessage("Execute error", error, sqlText, lineIndex, CommittedNote());
+    const std::string message = ErrorMessage(TMessage::ExecuteError, error, sqlText, lineIndex, CommittedNote());
     if (!owner_.EditorMode())
         owner_.WriteLog(message);
     else
@@ -417,11 +414,10 @@ void TStepRunner::ExternalFileRequest(TpOrvFIBScript& sender, const std::string&
     // The statement that needs the file is not executed: the step stops
     // there as on an execution error, its uncommitted work rolled back.
     Fail(ecExternalFileMissing, script_.CurrentLine());
-    const std::string missing = "Plik zewn\xEAtrzny o nazwie " + name + " nie istnieje!";
     if (!owner_.EditorMode())
-        owner_.WriteLog(missing + " Krok \"" + stepName_ + "\" (" + CommittedNote() + ")");
+        owner_.WriteLog(Message(TMessage::ExternalFileMissingInStep, {name, stepName_, CommittedNote()}));
     else if (!settings_.Batch)
-        ui_.ShowInfoMessage(missing);
+        ui_.ShowInfoMessage(Message(TMessage::ExternalFileMissing, {name}));
     sender.Stop();
 }
 
@@ -463,7 +459,7 @@ void TStepRunner::DeleteDatabase(bool fromMenu)
         return;
     const std::string name = db->DatabaseName;
     if (!name.empty()) {
-        const std::string failed = "Nieudana pr\xF3" "ba usuni\xEA" "cia pliku " + name;
+        const std::string failed = Message(TMessage::DatabaseNotDeleted, {name});
         try {
             bool removed;
             if (IsServerPath(name)) {
@@ -484,7 +480,7 @@ void TStepRunner::DeleteDatabase(bool fromMenu)
             if (!removed)
                 ui_.ShowInfoMessage(failed);
             else if (owner_.EditorMode())
-                ui_.ShowInfoMessage("Baza usuni\xEAta");
+                ui_.ShowInfoMessage(Message(TMessage::DatabaseDeleted));
         } catch (const std::exception&) {
             ui_.ShowInfoMessage(failed);
         }
@@ -505,13 +501,12 @@ void TStepRunner::DeleteCreatedDatabase(bool fromMenu)
     }
     if (name.empty()) {
         if (fromMenu)
-            ui_.ShowInfoMessage("\xAF" "adna baza danych nie zosta\xB3" "a utworzona przez aktualizacj\xEA w tej sesji "
-                                "edytora; nic nie usuni\xEA" "to.");
+            ui_.ShowInfoMessage(Message(TMessage::NoCreatedDatabase));
         return;
     }
-    if (ui_.AskDefaultNo("Usun\xB9\xE6 baz\xEA " + name + " ?", mkConfirmation, mbYes | mbNo) != mrYes)
+    if (ui_.AskDefaultNo(Message(TMessage::DeleteDatabaseQuestion, {name}), mkConfirmation, mbYes | mbNo) != mrYes)
         return;
-    const std::string failed = "Nieudana pr\xF3" "ba usuni\xEA" "cia pliku " + name;
+    const std::string failed = Message(TMessage::DatabaseNotDeleted, {name});
     TFbConnection* db = script_.Database();
     const bool connectedToIt = db && db->DatabaseName == name;
     try {
@@ -534,7 +529,7 @@ void TStepRunner::DeleteCreatedDatabase(bool fromMenu)
         }
         if (removed) {
             created.erase(std::remove(created.begin(), created.end(), name), created.end());
-            ui_.ShowInfoMessage("Baza usuni\xEAta");
+            ui_.ShowInfoMessage(Message(TMessage::DatabaseDeleted));
         } else {
             ui_.ShowInfoMessage(failed);
         }

@@ -1,5 +1,6 @@
 #include "editmodel/DefinitionList.h"
 
+#include "support/Messages.h"
 #include "support/Text.h"
 
 namespace krk {
@@ -68,7 +69,7 @@ TProjectProperties ReadProjectProperties(TUpdateProject& project, const std::str
                                          const std::vector<std::string>& parameters)
 {
     TProjectProperties p;
-    p.ProjectFile = temporaryProject ? "projekt nie zapisany" : LocaleToCp1250Lossy(project.FileName);
+    p.ProjectFile = temporaryProject ? Message(TMessage::ProjectNotSaved) : LocaleToCp1250Lossy(project.FileName);
     p.DatabaseName = databaseName;
     p.ApplicationCodeName = project.ApplicationCodeName;
     project.ComputeVersionRange();

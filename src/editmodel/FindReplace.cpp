@@ -1,5 +1,6 @@
 #include "editmodel/FindReplace.h"
 
+#include "support/Messages.h"
 #include "support/Text.h"
 
 #include <algorithm>
@@ -190,25 +191,23 @@ TFindAcross FindAcrossSteps(std::string_view what, const TSearchOptions& options
 
 std::string NothingFoundMessage(std::string_view what)
 {
-    return "Nie ma nic takiego jak \"" + std::string(what) + "\"!";
+    return Message(TMessage::NothingFound, {what});
 }
 
 std::string NothingReplacedMessage(std::string_view what, std::string_view with)
 {
-    return "Nie ma nic takiego jak \"" + std::string(what) + "\" wi\xEA" "c nie mog\xEA tego zamieni\xE6 na \"" +
-           std::string(with) + "\"!";
+    return Message(TMessage::NothingReplaced, {what, with});
 }
 
 std::string ReplaceAllMessage(const TReplaceAll& result, std::string_view what, std::string_view with,
                               bool downward)
 {
     if (result.Count > 0)
-        return "Zamieniono wyst\xB9pie\xF1: " + std::to_string(result.Count) + ".";
+        return Message(TMessage::ReplacedCount, {std::to_string(result.Count)});
     if (result.Behind == 0)
         return NothingReplacedMessage(what, with);
-    return "Nie ma nic takiego jak \"" + std::string(what) + "\" od kursora do " +
-           (downward ? "ko\xF1" "ca" : "pocz\xB9tku") + " tekstu; " + (downward ? "przed" : "za") +
-           " kursorem wyst\xB9pie\xF1: " + std::to_string(result.Behind) + ".";
+    return Message(downward ? TMessage::NothingToCursorEnd : TMessage::NothingToCursorStart,
+                   {what, std::to_string(result.Behind)});
 }
 
 } // namespace krk

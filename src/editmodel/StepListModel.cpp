@@ -1,6 +1,7 @@
 #include "editmodel/StepListModel.h"
 
 #include "editmodel/CreateScan.h"
+#include "support/Messages.h"
 #include "support/Text.h"
 #include "support/Ui.h"
 
@@ -13,7 +14,7 @@ namespace {
 // Clears the information window however the command ends.
 class TInfoScope {
 public:
-    TInfoScope(TStepEditorView& view, bool silent, const char* text) : view_(view), shown_(!silent)
+    TInfoScope(TStepEditorView& view, bool silent, const std::string& text) : view_(view), shown_(!silent)
     {
         if (shown_)
             view_.ShowInfo(text);
@@ -52,9 +53,6 @@ std::vector<std::string> ScriptLines(const std::string& text)
         lines.push_back(text.substr(start));
     return lines;
 }
-
-const char kLoadingText[] = "Prosz\xEA czeka\xE6. Trwa \xB3" "adowanie skryptu.";
-const char kSavingText[] = "Prosz\xEA czeka\xE6. Trwa zapis skryptu.";
 
 } // namespace
 
@@ -155,7 +153,7 @@ void TStepListModel::ShowStep()
     view_.SetPanesReadOnly(archive_.ReadOnly());
     const TUpdateStep& step = Step(Selected());
     {
-        TInfoScope info(view_, Silent, kLoadingText);
+        TInfoScope info(view_, Silent, Message(TMessage::ScriptLoading));
         if (auto script = archive_.ReadEntry(ScriptEntryName(step.Key))) {
             view_.LoadPane(TPane::Script, *script);
             if (ScanCreateStatements(*script, project_.TableNames) > 0)
@@ -184,7 +182,7 @@ void TStepListModel::SaveScriptText()
 {
     if (!HasSelection())
         return;
-    TInfoScope info(view_, Silent, kSavingText);
+    TInfoScope info(view_, Silent, Message(TMessage::ScriptSaving));
     archive_.SaveScriptText(ScriptLines(view_.PaneText(TPane::Script)));
     view_.SetPaneModified(TPane::Script, false);
     // Saving the lists renumbered the rows.
@@ -343,7 +341,7 @@ void TStepListModel::ProjectCleared()
 void TStepListModel::ClearHeader()
 {
     // An empty project says how to begin.
-    view_.ShowStepName(Count() == 0 ? "Projekt nie ma krok\xF3w: \"Dodaj krok\" dodaje pierwszy." : "");
+    view_.ShowStepName(Count() == 0 ? Message(TMessage::EmptyProjectHint) : std::string());
     view_.ShowEntryTime(TEntryTime{});
 }
 
@@ -397,7 +395,7 @@ std::string TStepListModel::CloseQuestion() const
     const bool unsavedWork = Modified() || (IsTemporaryProject() && Count() > 0);
     if (!unsavedWork)
         return {};
-    return "Zapisa\xE6 zmiany w projekcie " + project_.FileName + "?";
+    return Message(TMessage::SaveChangesQuestion, {project_.FileName});
 }
 
 void TStepListModel::DiscardPaneChanges()

@@ -266,7 +266,7 @@ bool T_frmKrokownikWlasciwosciProjektu::InputQuery(const QString& caption, const
 
 bool T_frmKrokownikWlasciwosciProjektu::ConfirmDelete()
 {
-    return TfrmMessageBox::ShowMessageBox(QStringLiteral("Ar Ju Siur?"), mkConfirmation, mbYes | mbNo) == mrYes;
+    return TfrmMessageBox::ShowMessageBox(MessageText(TMessage::AreYouSure), mkConfirmation, mbYes | mbNo) == mrYes;
 }
 
 QString T_frmKrokownikWlasciwosciProjektu::ChooseDatabaseFile()

@@ -511,7 +511,7 @@ bool T_frmKrokownikMain::FormCloseQuery()
         return true;
     }
     if (model_->CloseQuestion().empty())
-        return Confirm("Czy zako\xF1" "czy\xE6 prac\xEA z programem?");
+        return Confirm(krk::Message(krk::TMessage::QuitQuestion));
     return SaveChangesFirst();
 }
 
@@ -743,7 +743,7 @@ void T_frmKrokownikMain::RefreshStepMarks(bool force)
     if (core_->EditorMode() && !database.empty())
         marks = krk::ReadStepMarks(core_->Project(), core_->Zip(), database);
     if (!marks.Error.empty())
-        ShowHint("Historia krok\xF3w: " + marks.Error);
+        ShowHint(krk::Message(krk::TMessage::HistoryNote, {marks.Error}));
     if (marks.ByKey == stepMarks_)
         return;
     stepMarks_ = std::move(marks.ByKey);

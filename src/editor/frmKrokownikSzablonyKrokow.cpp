@@ -214,7 +214,7 @@ void T_frmKrokownikSzablonyKrokow::btnUsunClick()
 {
     if (current_.empty())
         return;
-    if (!Confirm("Ar Ju Siur?"))
+    if (!Confirm(Message(TMessage::AreYouSure)))
         return;
     templates_.Remove(current_);
     current_.clear();

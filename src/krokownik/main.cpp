@@ -8,6 +8,7 @@
 #include "editor/frmMessageBox.h"
 #include "editor/frmKrokownikMain.h"
 #include "support/CompressedIni.h"
+#include "support/Messages.h"
 #include "support/SystemTools.h"
 #include "app/SignalWatcher.h"
 #include "app/WindowPlatform.h"
@@ -113,7 +114,7 @@ std::atomic<bool> displayLossLogged{false};
 void LogDisplayLoss(krk::TKrokownikMain& core)
 {
     if (!displayLossLogged.exchange(true))
-        core.WriteLog("Utracono po\xB3\xB9" "czenie z ekranem: aktualizacja przerwana");
+        core.WriteLog(krk::Message(krk::TMessage::DisplayLost));
 }
 
 // The window system ends the process itself when its connection breaks

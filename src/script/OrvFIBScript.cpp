@@ -1,6 +1,7 @@
 #include "script/OrvFIBScript.h"
 #include "script/DatabaseNames.h"
 
+#include "support/Messages.h"
 #include "support/Stream.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
@@ -23,13 +24,6 @@ std::string Unquote(const std::string& word)
 std::string QuoteLiteral(const std::string& value)
 {
     return "'" + ReplaceAll(value, "'", "''") + "'";
-}
-
-const std::string& EndifError()
-{
-    static const std::string text = Utf8ToCp1250(
-        "błędne zakończenie definicji warunkowej lub ifchecka - brak instrukcji otwierającej dla $ENDIF");
-    return text;
 }
 
 std::string Word(const std::vector<std::string>& words, std::size_t oneBased)
@@ -568,7 +562,7 @@ void TpOrvFIBScript::RunDirective(const std::string& text)
         FBlocks.emplace_back(name, value);
     } else if (SameText(directive, "$ENDIF")) {
         if (FBlocks.empty())
-            FParser.ReportError(EndifError(), std::string());
+            FParser.ReportError(Message(TMessage::EndifWithoutOpening), std::string());
         else
             FBlocks.pop_back();
     }

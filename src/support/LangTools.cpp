@@ -2,6 +2,7 @@
 
 #include "support/AppFolders.h"
 #include "support/CompressedIni.h"
+#include "support/Messages.h"
 #include "support/Stream.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
@@ -150,10 +151,7 @@ TLangTools::TLangTools(const std::string& name, bool compressed, TUiServices* ui
     std::error_code ec;
     std::filesystem::create_directories(Folder, ec);
     if (ec) {
-        // "Próba utworzenia katalogu %s nie powiodła się"
-        ShowError("Pr\xF3"
-                  "ba utworzenia katalogu " +
-                  Folder + " nie powiod\xB3" "a si\xEA");
+        ShowError(Message(TMessage::FolderNotCreated, {Folder}));
     }
     SelectLanguage(0);
     Active = true;
@@ -259,8 +257,7 @@ void TLangTools::ApplyTranslation(TTranslatableWindow& window)
         try {
             ApplyFont(window);
         } catch (const std::exception&) {
-            // "Niewłaściwy charset dla czcionki "
-            ShowError("Niew\xB3" "a\x9C" "ciwy charset dla czcionki " + window.FontName());
+            ShowError(Message(TMessage::FontCharset, {window.FontName()}));
         }
     }
 

@@ -1,5 +1,6 @@
 #include "support/OVStreams.h"
 
+#include "support/Messages.h"
 #include "support/Scrambler.h"
 #include "support/Stream.h"
 #include "support/Text.h"
@@ -14,10 +15,6 @@ namespace {
 const unsigned char kSignature[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 constexpr std::size_t kMaxNameLength = 65535;
 constexpr std::size_t kMaxEntrySize = 0x7FFFFFFF;
-
-// "Błąd w czasie odczytu pliku.\r\nPrawdopodobnie plik jest uszkodzony.\r\n"
-const char kCorruptMessage[] = "B\xB3\xB9"
-                               "d w czasie odczytu pliku.\r\nPrawdopodobnie plik jest uszkodzony.\r\n";
 
 void PutLE(std::string& out, std::uint32_t v, int bytes)
 {
@@ -194,7 +191,7 @@ void TOVStreams::ReportCorrupt()
 {
     if (OnCorrupt)
         OnCorrupt(*this);
-    throw ECorruptFile(kCorruptMessage + FileName);
+    throw ECorruptFile(Message(TMessage::CorruptFile, {FileName}));
 }
 
 void TOVStreams::LoadFromStream(TStream& stream)

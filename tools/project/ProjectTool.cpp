@@ -9,6 +9,7 @@
 #include "app/StepRange.h"
 #include "project/ArchiveFileSource.h"
 #include "project/ExternalFiles.h"
+#include "support/Messages.h"
 #include "support/Text.h"
 
 #include <algorithm>
@@ -136,8 +137,7 @@ int Plan(const std::string& path, const TRunSettings& settings, std::ostream& ou
     const TStepRange range = ResolveStepRange(p.Project, settings);
     if (range.ExitCode != 0) {
         err << path << ": the batch run would refuse this range: "
-            << (range.ExitCode == 5 ? "Nieprawidłowy początkowy krok aktualizacji"
-                                    : "Nieprawidłowy końcowy krok aktualizacji")
+            << MessageUtf8(range.ExitCode == 5 ? TMessage::InvalidStartStep : TMessage::InvalidEndStep)
             << " (exit code " << range.ExitCode << ")\n";
         return range.ExitCode;
     }

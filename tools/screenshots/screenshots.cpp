@@ -10,6 +10,7 @@
 #include "editor/ProblemsPanel.h"
 #include "editor/LangToolsQt.h"
 #include "editor/frmMessageBox.h"
+#include "editor/QtText.h"
 #include "editor/ScriptEdit.h"
 #include "editor/dlgKrokownikPodajNazwe.h"
 #include "editor/frmKrokownikMain.h"
@@ -175,7 +176,7 @@ int main(int argc, char** argv)
         Shoot(prompt, "input-prompt");
         prompt.hide();
 
-        krk::TfrmMessageBox box(QStringLiteral("Czy zakończyć pracę z programem?"), krk::mkConfirmation,
+        krk::TfrmMessageBox box(krk::MessageText(krk::TMessage::QuitQuestion), krk::mkConfirmation,
                                 krk::mbYes | krk::mbNo);
         Shoot(box, "message-box");
         box.hide();

@@ -1,0 +1,186 @@
+#include "support/Messages.h"
+
+#include "support/Text.h"
+
+#include <array>
+#include <cstddef>
+
+namespace krk {
+
+namespace {
+
+struct TEntry {
+    TMessage Id;
+    std::string_view Text;
+};
+
+using enum TMessage;
+
+constexpr TEntry kEntries[] = {
+    {AreYouSure, "Ar Ju Siur?"},
+    {QuitQuestion, "Czy zakończyć pracę z programem?"},
+    {InvalidStartStep, "Nieprawidłowy początkowy krok aktualizacji"},
+    {InvalidEndStep, "Nieprawidłowy końcowy krok aktualizacji"},
+
+    {CorruptFile, "Błąd w czasie odczytu pliku.\r\nPrawdopodobnie plik jest uszkodzony.\r\n%1"},
+    {FolderNotCreated, "Próba utworzenia katalogu %1 nie powiodła się"},
+    {FontCharset, "Niewłaściwy charset dla czcionki %1"},
+
+    {UnknownSwitch, "Nieznany przełącznik wiersza poleceń: %1"},
+    {StrayArgument, "Argument wiersza poleceń \"%1\" nie jest wartością żadnego przełącznika"},
+    {DefinitionWithoutValue, "Ostrzeżenie: /DEFINE %1 bez \"=\": definicja %2 jest wyłączona (włącza ją %2=1)"},
+    {SwitchValueUnconvertible, "Wartość przełącznika %1 zawiera znak, którego nie ma w kodowaniu Windows-1250"},
+    {ProjectFileMissing, "Plik skryptu %1 nie istnieje!"},
+    {IniFileMissing, "Plik konfiguracyjny .ini \"%1\" nie istnieje"},
+    {DisplayLost, "Utracono połączenie z ekranem: aktualizacja przerwana"},
+    {ExitCodeLine, "Exit code: %1"},
+    {RunStarted, "Uruchomienie (PID %1):"},
+    {RunLogMoved, "krokownik: cannot write the run log \"%1\" (%2); the log continues in \"%3\"\n"},
+    {RunLogOnStandardError, "Cannot write the run log \"%1\" (%2); the log continues on standard error\r\n"},
+
+    {RehearsalPassed, "Próba zakończona pomyślnie: aktualizacja bazy danych %1"},
+    {RehearsalNoDatabase, "Próba: kroki nie nazywają bazy danych, nie ma czego skopiować"},
+    {RehearsalOnCopy, "Próba na kopii bazy danych %1"},
+    {RehearsalCopyFailed, "Próba: nie można skopiować bazy danych %1\r\n%2"},
+    {RehearsalCopyMade, "Próba: kopia %1, kopia zapasowa %2 s, odtworzenie %3 s"},
+    {RehearsalMessagePrefix, "Próba na kopii bazy: "},
+    {RehearsalStopped,
+     "Próba zatrzymana przed krokiem \"%1\": krok łączy się z bazą danych %2, której próba nie skopiowała"},
+    {RehearsalCopyKept, "Próba: kopia zachowana: %1"},
+    {RehearsalCopyDropped, "Próba: kopia usunięta"},
+    {RehearsalCopyNotDropped, "Próba: nie można usunąć kopii %1\r\n%2"},
+    {RehearsalExitCode, "Próba: kod wyjścia %1"},
+
+    {RunDatabaseFromScripts, "Baza danych: nazwy z poleceń CONNECT i CREATE DATABASE skryptów"},
+    {RunDatabase, "Baza danych: %1"},
+    {AutoStartNoHistory, "STEPNAMESTART=AUTO: brak historii kroków (żaden krok nie nazywa bazy, a DATABASENAME "
+                         "nie podano, albo historii nie da się odczytać)"},
+    {AutoStartMismatch, "STEPNAMESTART=AUTO: historia kroków w bazie nie zgadza się z projektem"},
+    {AutoStartAllApplied, "STEPNAMESTART=AUTO: wszystkie kroki projektu są zastosowane"},
+    {AutoStartFirst, "STEPNAMESTART=AUTO: pierwszy krok \"%1\""},
+    {AutoStartSkipped, "Krok \"%1\": nie zastosowany, a późniejsze kroki tak"},
+    {AutoStartChanged, "Krok \"%1\": zmieniony po zastosowaniu"},
+    {AutoStartFailed, "Krok \"%1\": nieudany (kod wyjścia %2, zatwierdzony do linii %3)"},
+    {AutoStartInterrupted, "Krok \"%1\": przerwany"},
+    {AutoStartStopped, "Krok \"%1\": zatrzymany"},
+    {StepChangedAfterApply, "Krok \"%1\" zmieniony po zastosowaniu"},
+    {StrictChanged, "STRICT: zastosowane kroki zmieniono, żaden krok nie zostanie wykonany"},
+    {HistoryNote, "Historia kroków: %1"},
+    {HistoryDatabaseUnavailable,
+     "Historia kroków: baza %1 niedostępna przed uruchomieniem, historia jest pusta (%2)"},
+    {HistoryLocked, "Inne uruchomienie stosuje kroki w bazie %1: to uruchomienie odrzucone"},
+    {HistoryNotRead, "nie można odczytać historii z bazy %1: %2"},
+    {HistoryNotWritten, "nie można zapisać historii w bazie %1: %2"},
+    {HistoryStepWithoutDatabase, "Historia kroków: krok \"%1\" nie łączy się z żadną bazą, więc nie jest "
+                                 "zapisywany (tak jak każdy taki krok)"},
+    {MarkApplied, "Zastosowany %1 przez %2@%3 (%4)"},
+    {MarkChanged, "Zmieniony po zastosowaniu %1 przez %2@%3 (%4)"},
+    {MarkFailed, "Nieudany %1 przez %2@%3 (%4): kod wyjścia %5, zatwierdzony do wiersza %6"},
+    {MarkInterrupted, "Przerwany (rozpoczęty %1 przez %2@%3 (%4))"},
+    {MarkStopped, "Zatrzymany %1 przez %2@%3 (%4)"},
+
+    {StepMissing, "Krok %1 nie istnieje"},
+    {ScriptEntryMissing, "Brak wpisu %1 w projekcie %2"},
+    {StepAnalysing, "Proszę czekać. Trwa analiza skryptu \"%1\""},
+    {StepExecuting, "Wykonywanie skryptu \"%1\". Krok %2 z %3"},
+    {StepStarted, "Wykonywanie skryptu \"%1\""},
+    {StepSucceeded, "Wykonywanie skryptu \"%1\" ukończone pomyślnie"},
+    {StepUncommitted, "Krok \"%1\" zakończył się bez COMMIT: niezatwierdzone zmiany zostały wycofane"},
+    {ReconnectRollback, "Krok \"%1\": %2 w linii %3 otwiera nowe połączenie bez COMMIT: niezatwierdzone zmiany "
+                        "zostały wycofane"},
+    {CommittedToLine, "zatwierdzone do linii %1, reszta zmian kroku wycofana"},
+    {NothingCommitted, "nic nie zatwierdzono, zmiany kroku wycofane"},
+    {CheckStringLine, "CheckString : %1"},
+    {CheckStringError, "Błąd CheckString : %1"},
+    {ParamStringLine, "ParamString (Name, Value) %1, %2"},
+    {EndifWithoutOpening,
+     "błędne zakończenie definicji warunkowej lub ifchecka - brak instrukcji otwierającej dla $ENDIF"},
+    {ParseError, "Parse error w linii %1 (%2)\r\nError : \r\n\"%3\"\r\nSQL : \r\n\"%4\""},
+    {ExecuteError, "Execute error w linii %1 (%2)\r\nError : \r\n\"%3\"\r\nSQL : \r\n\"%4\""},
+    {SignalStop, "Aktualizacja przerwana sygnałem %1"},
+    {SignalStopBeforeStep, "Aktualizacja przerwana sygnałem %1 przed krokiem \"%2\""},
+    {SignalStopInStep, "Krok \"%1\" przerwany sygnałem %2: %3"},
+    {SignalStopAfterStep, "Aktualizacja przerwana sygnałem %1 po kroku \"%2\""},
+    {RunFinished, "Aktualizacja zakończona. Czas aktualizacji : %1 min. %2 sek."},
+    {NothingRun, "Nie wykonano żadnego kroku: projekt nie ma kroków do wykonania."},
+    {CriticalError, "Krytyczny błąd wykonania skryptu. Czas wykonywania : %1 min. %2 sek."},
+    {RunFailedInStep, "Aktualizacja nie powiodła się w kroku \"%1\". Wykonano kroków: %2."},
+    {RunAborted, "Aktualizacja przerwana. Wykonano kroków: %1."},
+    {ExternalFileMissing, "Plik zewnętrzny o nazwie %1 nie istnieje!"},
+    {ExternalFileMissingInStep, "Plik zewnętrzny o nazwie %1 nie istnieje! Krok \"%2\" (%3)"},
+    {DatabaseNotDeleted, "Nieudana próba usunięcia pliku %1"},
+    {DatabaseDeleted, "Baza usunięta"},
+    {NoCreatedDatabase,
+     "Żadna baza danych nie została utworzona przez aktualizację w tej sesji edytora; nic nie usunięto."},
+    {DeleteDatabaseQuestion, "Usunąć bazę %1 ?"},
+
+    {ScriptLoading, "Proszę czekać. Trwa ładowanie skryptu."},
+    {ScriptSaving, "Proszę czekać. Trwa zapis skryptu."},
+    {EmptyProjectHint, "Projekt nie ma kroków: \"Dodaj krok\" dodaje pierwszy."},
+    {SaveChangesQuestion, "Zapisać zmiany w projekcie %1?"},
+    {ProjectNotSaved, "projekt nie zapisany"},
+    {NothingFound, "Nie ma nic takiego jak \"%1\"!"},
+    {NothingReplaced, "Nie ma nic takiego jak \"%1\" więc nie mogę tego zamienić na \"%2\"!"},
+    {ReplacedCount, "Zamieniono wystąpień: %1."},
+    {NothingToCursorEnd,
+     "Nie ma nic takiego jak \"%1\" od kursora do końca tekstu; przed kursorem wystąpień: %2."},
+    {NothingToCursorStart,
+     "Nie ma nic takiego jak \"%1\" od kursora do początku tekstu; za kursorem wystąpień: %2."},
+};
+
+constexpr std::size_t kCount = static_cast<std::size_t>(TMessage::Count);
+static_assert(std::size(kEntries) == kCount, "every message has one entry");
+
+constexpr bool InEnumOrder()
+{
+    for (std::size_t i = 0; i < kCount; ++i)
+        if (static_cast<std::size_t>(kEntries[i].Id) != i)
+            return false;
+    return true;
+}
+static_assert(InEnumOrder(), "the entries follow the order of TMessage");
+
+const std::array<std::string, kCount>& Converted()
+{
+    static const std::array<std::string, kCount> converted = [] {
+        std::array<std::string, kCount> out;
+        for (std::size_t i = 0; i < kCount; ++i)
+            out[i] = Utf8ToCp1250(kEntries[i].Text);
+        return out;
+    }();
+    return converted;
+}
+
+} // namespace
+
+const std::string& Message(TMessage id)
+{
+    return Converted()[static_cast<std::size_t>(id)];
+}
+
+std::string Message(TMessage id, std::initializer_list<std::string_view> values)
+{
+    const std::string& format = Message(id);
+    std::string out;
+    out.reserve(format.size());
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        const char c = format[i];
+        if (c == '%' && i + 1 < format.size() && format[i + 1] >= '1' && format[i + 1] <= '9') {
+            const auto n = static_cast<std::size_t>(format[i + 1] - '1');
+            if (n < values.size()) {
+                out += values.begin()[n];
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::string_view MessageUtf8(TMessage id)
+{
+    return kEntries[static_cast<std::size_t>(id)].Text;
+}
+
+} // namespace krk

@@ -1,0 +1,136 @@
+#pragma once
+// Every text the engine shows or logs, and the few that the windows and the
+// tools share with it, in one table written in UTF-8 so that a message seen
+// on the screen or in the log can be found with grep. The engine works in
+// Windows-1250: the table is converted once, at first use.
+//
+// A text with parameters names them %1 ... %9; Message(id, {...}) puts the
+// values in, byte for byte, without looking into them again.
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace krk {
+
+enum class TMessage : int {
+    // Shared by the engine, the windows and the tools.
+    AreYouSure,
+    QuitQuestion,
+    InvalidStartStep,
+    InvalidEndStep,
+
+    // Files and languages.
+    CorruptFile,
+    FolderNotCreated,
+    FontCharset,
+
+    // Start of the program.
+    UnknownSwitch,
+    StrayArgument,
+    DefinitionWithoutValue,
+    SwitchValueUnconvertible,
+    ProjectFileMissing,
+    IniFileMissing,
+    DisplayLost,
+    ExitCodeLine,
+    RunStarted,
+    RunLogMoved,
+    RunLogOnStandardError,
+
+    // Rehearsal on a copy of the database.
+    RehearsalPassed,
+    RehearsalNoDatabase,
+    RehearsalOnCopy,
+    RehearsalCopyFailed,
+    RehearsalCopyMade,
+    RehearsalMessagePrefix,
+    RehearsalStopped,
+    RehearsalCopyKept,
+    RehearsalCopyDropped,
+    RehearsalCopyNotDropped,
+    RehearsalExitCode,
+
+    // Step history.
+    RunDatabaseFromScripts,
+    RunDatabase,
+    AutoStartNoHistory,
+    AutoStartMismatch,
+    AutoStartAllApplied,
+    AutoStartFirst,
+    AutoStartSkipped,
+    AutoStartChanged,
+    AutoStartFailed,
+    AutoStartInterrupted,
+    AutoStartStopped,
+    StepChangedAfterApply,
+    StrictChanged,
+    HistoryNote,
+    HistoryDatabaseUnavailable,
+    HistoryLocked,
+    HistoryNotRead,
+    HistoryNotWritten,
+    HistoryStepWithoutDatabase,
+    MarkApplied,
+    MarkChanged,
+    MarkFailed,
+    MarkInterrupted,
+    MarkStopped,
+
+    // Running the steps.
+    StepMissing,
+    ScriptEntryMissing,
+    StepAnalysing,
+    StepExecuting,
+    StepStarted,
+    StepSucceeded,
+    StepUncommitted,
+    ReconnectRollback,
+    CommittedToLine,
+    NothingCommitted,
+    CheckStringLine,
+    CheckStringError,
+    ParamStringLine,
+    EndifWithoutOpening,
+    ParseError,
+    ExecuteError,
+    SignalStop,
+    SignalStopBeforeStep,
+    SignalStopInStep,
+    SignalStopAfterStep,
+    RunFinished,
+    NothingRun,
+    CriticalError,
+    RunFailedInStep,
+    RunAborted,
+    ExternalFileMissing,
+    ExternalFileMissingInStep,
+    DatabaseNotDeleted,
+    DatabaseDeleted,
+    NoCreatedDatabase,
+    DeleteDatabaseQuestion,
+
+    // Editing.
+    ScriptLoading,
+    ScriptSaving,
+    EmptyProjectHint,
+    SaveChangesQuestion,
+    ProjectNotSaved,
+    NothingFound,
+    NothingReplaced,
+    ReplacedCount,
+    NothingToCursorEnd,
+    NothingToCursorStart,
+
+    Count
+};
+
+// The Windows-1250 form.
+const std::string& Message(TMessage id);
+// The Windows-1250 form with %1 ... %9 replaced by the values given; the
+// values are Windows-1250 too.
+std::string Message(TMessage id, std::initializer_list<std::string_view> values);
+// The text as written in the table, for the windows and the tools.
+std::string_view MessageUtf8(TMessage id);
+
+} // namespace krk
