@@ -119,8 +119,8 @@ constexpr std::array kRows{
     R{R::End},
 };
 
-// Every item has a name no other row has and a handler; every submenu is
-// closed inside its menu.
+// Every item has a name no other row has; every submenu is closed inside
+// its menu.
 constexpr bool WellFormed()
 {
     int depth = 0;
@@ -141,7 +141,9 @@ constexpr bool WellFormed()
         case R::Item:
         case R::Choice:
         case R::Toggle:
-            if (name.empty() || !row.Run)
+            // Whether it has a handler the menu test checks: under the
+            // sanitizers a function's address is no constant to compare.
+            if (name.empty())
                 return false;
             break;
         case R::Separator: break;
@@ -153,7 +155,7 @@ constexpr bool WellFormed()
     }
     return depth == 0 && kRows.front().Kind == R::Menu;
 }
-static_assert(WellFormed(), "a menu row without a name or handler, a name used twice, or a submenu left open");
+static_assert(WellFormed(), "a menu row without a name, a name used twice, or a submenu left open");
 
 } // namespace
 

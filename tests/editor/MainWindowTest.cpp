@@ -1055,6 +1055,7 @@ TEST_F(MainWindowJourney, MenuTableBuildsEveryItemUnderItsLanguageKey)
             continue;
         }
         inTable.insert(name);
+        EXPECT_NE(row.Run, nullptr) << row.Name;
         auto* a = qobject_cast<QAction*>(found[0]);
         ASSERT_NE(a, nullptr) << row.Name;
         EXPECT_EQ(a->text(), QString::fromUtf8(row.Caption)) << row.Name;
