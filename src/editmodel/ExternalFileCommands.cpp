@@ -1,5 +1,6 @@
 #include "editmodel/ExternalFileCommands.h"
 
+#include "support/Messages.h"
 #include "support/Ui.h"
 
 namespace krk {
@@ -7,15 +8,12 @@ namespace krk {
 namespace {
 
 const std::string kCrLf = "\r\n";
-const char kBadNews[] = "Bad news : nie uda\xB3o si\xEA otworzy\xE6 pliku. Komunikat : ";
-const char kAlreadyAdded[] = "Taki plik ju\xBF dodano do projektu. Chcesz go zast\xB9pi\xE6?";
-const char kAreYouSure[] = "Ar Ju Siur?";
 
 } // namespace
 
 void TExternalFileCommands::ShowReadError(const std::string& error)
 {
-    ui_.ShowInfoMessage(kBadNews + kCrLf + error);
+    ui_.ShowInfoMessage(Message(TMessage::ExternalFileNotOpened, {error}));
 }
 
 std::string TExternalFileCommands::Add(const std::string& path)
@@ -27,7 +25,8 @@ std::string TExternalFileCommands::Add(const std::string& path)
     }
     // Asked before anything is stored: a No keeps the project as it was
     // instead of storing a second entry of the same name.
-    if (check.AlreadyStored && ui_.ShowMessageBox(kAlreadyAdded, mkConfirmation, mbYes | mbNo, 0) != mrYes)
+    if (check.AlreadyStored &&
+        ui_.ShowMessageBox(Message(TMessage::ExternalFileAlreadyAdded), mkConfirmation, mbYes | mbNo, 0) != mrYes)
         return {};
     files_.Store(check.Key, path);
     return check.Key;
@@ -35,9 +34,8 @@ std::string TExternalFileCommands::Add(const std::string& path)
 
 bool TExternalFileCommands::ConfirmChange(const std::string& key)
 {
-    return ui_.ShowMessageBox("Chcesz zamieni\xE6 plik \"" + key +
-                                  "\" innym plikiem. Bie\xBF\xB9" "cy plik zostanie wys\xB3" "any co najbli\xBFszego DEV NULL" +
-                                  kCrLf + kAreYouSure,
+    return ui_.ShowMessageBox(Message(TMessage::ExternalFileChangeQuestion, {key}) + kCrLf +
+                                  Message(TMessage::AreYouSure),
                               mkConfirmation, mbYes | mbNo, 0) == mrYes;
 }
 
@@ -53,7 +51,7 @@ bool TExternalFileCommands::Change(const std::string& key, const std::string& pa
 
 bool TExternalFileCommands::ConfirmRemove()
 {
-    return ui_.ShowMessageBox(kAreYouSure, mkConfirmation, mbYes | mbNo, 0) == mrYes;
+    return ui_.ShowMessageBox(Message(TMessage::AreYouSure), mkConfirmation, mbYes | mbNo, 0) == mrYes;
 }
 
 std::string TExternalFileCommands::AllEntriesText()

@@ -71,7 +71,7 @@ std::uint32_t MillisecondTicks()
 
 std::string SaveAsReplaceQuestion(const std::string& newName)
 {
-    return "Plik \"" + newName + "\" ju\xBF istnieje. Czy zast\xB9pi\xE6 go bie\xBF\xB9" "cym projektem?";
+    return Message(TMessage::SaveAsReplaceQuestion, {newName});
 }
 
 std::string NewStepKey(std::uint32_t ticks, const std::function<bool(const std::string&)>& taken)

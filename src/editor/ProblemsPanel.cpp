@@ -264,17 +264,18 @@ std::string TProjectProblems::RunQuestion(int first, int last)
     }
     if (!firstError)
         return {};
-    const std::string count = "Liczba b\xB3\xEA" "d\xF3w w ";
     const std::string line = std::to_string(firstError->Line);
+    const bool atLine = firstError->Line > 0;
     std::string question;
     if (steps == 1)
-        question = count + "kroku \"" + firstError->StepName + "\": " + std::to_string(errors) +
-                   (firstError->Line > 0 ? " (pierwszy w wierszu " + line + ")" : std::string()) + ".";
+        question = atLine ? Message(TMessage::ErrorsInStepAtLine, {firstError->StepName, std::to_string(errors), line})
+                          : Message(TMessage::ErrorsInStep, {firstError->StepName, std::to_string(errors)});
     else
-        question = count + "uruchamianych krokach: " + std::to_string(errors) + " (kroki z b\xB3\xEA" "dami: " +
-                   std::to_string(steps) + ", pierwszy w kroku \"" + firstError->StepName + "\"" +
-                   (firstError->Line > 0 ? ", wiersz " + line : std::string()) + ").";
-    return question + "\r\nCzy mimo to uruchomi\xE6?";
+        question = atLine ? Message(TMessage::ErrorsInStepsAtLine,
+                                    {std::to_string(errors), std::to_string(steps), firstError->StepName, line})
+                          : Message(TMessage::ErrorsInSteps,
+                                    {std::to_string(errors), std::to_string(steps), firstError->StepName});
+    return question + "\r\n" + Message(TMessage::RunDespiteErrors);
 }
 
 } // namespace krk

@@ -325,7 +325,7 @@ void TScriptCommands::InsertFile(bool replaceAll)
     if (!path.isEmpty()) {
         std::optional<std::string> bytes = ReadFileBytes(path);
         if (!bytes) {
-            ShowInfo("B\xB3\xB9" "d przy wczytywaniu pliku");
+            ShowInfo(Message(TMessage::FileNotLoaded));
         } else if (Writable()) {
             TScriptPaneText text(pane_);
             TTextEdit edit = replaceAll ? TTextEdit{0, text.Bytes().size(), *bytes, 0, 0, false}

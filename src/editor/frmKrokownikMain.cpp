@@ -447,7 +447,7 @@ void T_frmKrokownikMain::AddStep()
 void T_frmKrokownikMain::RemoveStep()
 {
     if (model_->HasSelection() &&
-        ConfirmDestructive("Usun\xB9\xE6 krok \"" + model_->ItemText(model_->Selected()) + "\"?"))
+        ConfirmDestructive(Message(TMessage::RemoveStepQuestion, {model_->ItemText(model_->Selected())})))
         model_->RemoveStep();
 }
 

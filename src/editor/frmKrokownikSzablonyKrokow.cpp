@@ -187,7 +187,7 @@ namespace {
 
 std::string ReplaceQuestion(const std::string& name)
 {
-    return "Szablon \"" + name + "\" ju\xBF istnieje. Zast\xB9pi\xE6 go?";
+    return Message(TMessage::TemplateReplaceQuestion, {name});
 }
 
 } // namespace

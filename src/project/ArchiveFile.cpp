@@ -1,6 +1,7 @@
 #include "project/ArchiveFile.h"
 
 #include "project/ArchiveFileSource.h"
+#include "support/Messages.h"
 #include "support/Stream.h"
 #include "support/Text.h"
 
@@ -18,17 +19,17 @@ std::string ZipErrorText(zip_error_t* error)
 {
     switch (zip_error_code_zip(error)) {
     case ZIP_ER_NOZIP:
-        return "plik nie jest archiwum ZIP";
+        return Message(TMessage::ZipNotArchive);
     case ZIP_ER_WRONGPASSWD:
-        return "archiwum ma inne has\xB3o";
+        return Message(TMessage::ZipWrongPassword);
     case ZIP_ER_NOPASSWD:
-        return "wpis wymaga has\xB3" "a";
+        return Message(TMessage::ZipPasswordNeeded);
     case ZIP_ER_CRC:
-        return "b\xB3\xB9" "d sumy kontrolnej (uszkodzone dane lub inne has\xB3o)";
+        return Message(TMessage::ZipChecksum);
     case ZIP_ER_INCONS:
-        return "archiwum jest niesp\xF3jne";
+        return Message(TMessage::ZipInconsistent);
     case ZIP_ER_EXISTS:
-        return "archiwum zawiera dwa wpisy o tej samej nazwie";
+        return Message(TMessage::ZipRepeatedName);
     default:
         return zip_error_strerror(error);
     }
@@ -73,7 +74,7 @@ bool MatchesMask(const std::string& mask, const std::string& name)
 void CheckEntryName(const std::string& name)
 {
     if (name.empty() || name.size() > 0xFFFF)
-        throw EArchiveError("Nieprawid\xB3owa nazwa wpisu archiwum (" + std::to_string(name.size()) + " bajt\xF3w)");
+        throw EArchiveError(Message(TMessage::EntryNameInvalid, {std::to_string(name.size())}));
 }
 
 } // namespace
@@ -131,7 +132,7 @@ void TArchiveFile::Open(const std::string& path, bool readOnly)
                 why += std::string(": ") + std::strerror(zip_error_code_system(&error));
             zip_error_fini(&error);
             if (code != ZIP_ER_INCONS || !(flags & ZIP_CHECKCONS))
-                throw EArchiveError("Nie mo\xBFna otworzy\xE6 projektu " + Quoted(path) + ": " + why);
+                throw EArchiveError(Message(TMessage::ProjectNotOpened, {Quoted(path), why}));
             return nullptr;
         }
         zip_error_fini(&error);
@@ -150,8 +151,7 @@ void TArchiveFile::Open(const std::string& path, bool readOnly)
             if (name && !names.insert(AnsiUpperCase(name)).second) {
                 std::string repeated = name;
                 zip_discard(zip);
-                throw EArchiveError("Nie mo\xBFna otworzy\xE6 projektu " + Quoted(path) +
-                                    ": archiwum zawiera dwa wpisy o nazwie " + Quoted(repeated));
+                throw EArchiveError(Message(TMessage::ProjectRepeatedEntry, {Quoted(path), Quoted(repeated)}));
             }
         }
     }
@@ -195,7 +195,7 @@ void TArchiveFile::OpenEmptyInMemory(const std::string& path)
             zip_source_free(src);
         std::string why = ZipErrorText(&error);
         zip_error_fini(&error);
-        throw EArchiveError("Nie mo\xBFna utworzy\xE6 pustego projektu: " + why);
+        throw EArchiveError(Message(TMessage::EmptyProjectNotCreated, {why}));
     }
     zip_error_fini(&error);
     Adopt(zip, path, true);
@@ -212,7 +212,7 @@ void TArchiveFile::Commit()
         zip_ = nullptr;
         pending_.clear();
         dirty_ = false;
-        std::string message = "Nie uda\xB3o si\xEA zapisa\xE6 projektu " + Quoted(fileName_) + ": " + why;
+        std::string message = Message(TMessage::ProjectNotWritten, {Quoted(fileName_), why});
         try {
             Open(fileName_, readOnly_);
         } catch (const std::exception& e) {
@@ -254,8 +254,7 @@ void TArchiveFile::BeginUpdate()
             CheckWritable();
             break;
         case TChangedFileAnswer::Cancel:
-            throw EProjectChanged("Projekt " + Quoted(fileName_) +
-                                  " zmieni\xB3 si\xEA na dysku od ostatniego odczytu; nie zapisano zmian");
+            throw EProjectChanged(Message(TMessage::ProjectChangedOnDisk, {Quoted(fileName_)}));
         }
     }
     if (++updateDepth_ == 1)
@@ -266,7 +265,7 @@ void TArchiveFile::EndUpdate()
 {
     CheckIdle();
     if (updateDepth_ == 0)
-        throw EArchiveError("Brak rozpocz\xEAtej aktualizacji archiwum");
+        throw EArchiveError(Message(TMessage::NoUpdateBegun));
     if (--updateDepth_ > 0)
         return;
     if (dirty_)
@@ -300,12 +299,12 @@ void TArchiveFile::Add(const std::string& name, std::shared_ptr<const std::strin
     zip_source_t* src = data ? zip_source_buffer(zip_, data->data(), data->size(), 0)
                              : zip_source_file(zip_, path.c_str(), 0, -1);
     if (!src)
-        throw EArchiveError("Nie mo\xBFna doda\xE6 wpisu " + Quoted(name) + ": " + ZipErrorText(zip_));
+        throw EArchiveError(Message(TMessage::EntryNotAdded, {Quoted(name), ZipErrorText(zip_)}));
     zip_int64_t index = zip_file_add(zip_, name.c_str(), src, 0);
     if (index < 0) {
         std::string why = ZipErrorText(zip_);
         zip_source_free(src);
-        throw EArchiveError("Nie mo\xBFna doda\xE6 wpisu " + Quoted(name) + ": " + why);
+        throw EArchiveError(Message(TMessage::EntryNotAdded, {Quoted(name), why}));
     }
     auto i = static_cast<zip_uint64_t>(index);
     // The buffer has to live until the update is written.
@@ -316,7 +315,7 @@ void TArchiveFile::Add(const std::string& name, std::shared_ptr<const std::strin
     if (zip_set_file_compression(zip_, i, ZIP_CM_DEFLATE, 9) != 0 ||
         (!Password.empty() && zip_file_set_encryption(zip_, i, ZIP_EM_TRAD_PKWARE, Password.c_str()) != 0) ||
         zip_file_set_external_attributes(zip_, i, 0, ZIP_OPSYS_DOS, 0x20) != 0)
-        throw EArchiveError("Nie mo\xBFna doda\xE6 wpisu " + Quoted(name) + ": " + ZipErrorText(zip_));
+        throw EArchiveError(Message(TMessage::EntryNotAdded, {Quoted(name), ZipErrorText(zip_)}));
 }
 
 void TArchiveFile::WriteEntry(const std::string& name, std::string data)
@@ -368,7 +367,7 @@ void TArchiveFile::DeleteEntries(const std::string& name)
     TArchiveUpdate update(*this);
     ForEachEntry(name, [this](std::uint64_t u, const char* entry) {
         if (zip_delete(zip_, u) != 0)
-            throw EArchiveError("Nie mo\xBFna usun\xB9\xE6 wpisu " + Quoted(entry) + ": " + ZipErrorText(zip_));
+            throw EArchiveError(Message(TMessage::EntryNotDeleted, {Quoted(entry), ZipErrorText(zip_)}));
         pending_.erase(u);
         dirty_ = true;
     });
@@ -383,7 +382,7 @@ void TArchiveFile::RenameEntry(const std::string& oldName, const std::string& ne
     if (i < 0)
         throw EArchiveError("W projekcie nie ma wpisu " + Quoted(oldName));
     if (zip_file_rename(zip_, static_cast<zip_uint64_t>(i), newName.c_str(), 0) != 0)
-        throw EArchiveError("Nie mo\xBFna zmieni\xE6 nazwy wpisu " + Quoted(oldName) + ": " + ZipErrorText(zip_));
+        throw EArchiveError(Message(TMessage::EntryNotRenamed, {Quoted(oldName), ZipErrorText(zip_)}));
     dirty_ = true;
     update.Commit();
 }
@@ -393,7 +392,7 @@ void TArchiveFile::SetEntryComment(const std::string& name, const std::string& c
     TArchiveUpdate update(*this);
     ForEachEntry(name, [&](std::uint64_t u, const char* entry) {
         if (zip_file_set_comment(zip_, u, comment.data(), static_cast<zip_uint16_t>(std::min<std::size_t>(comment.size(), 0xFFFF)), 0) != 0)
-            throw EArchiveError("Nie mo\xBFna zapisa\xE6 komentarza wpisu " + Quoted(entry) + ": " + ZipErrorText(zip_));
+            throw EArchiveError(Message(TMessage::EntryCommentNotWritten, {Quoted(entry), ZipErrorText(zip_)}));
         dirty_ = true;
     });
     update.Commit();
@@ -417,7 +416,7 @@ void TArchiveFile::MarkEntriesArchived()
         if (system == ZIP_OPSYS_DOS && attributes == 0x20)
             continue;
         if (zip_file_set_external_attributes(zip_, u, 0, ZIP_OPSYS_DOS, 0x20) != 0)
-            throw EArchiveError("Nie mo\xBFna ustawi\xE6 atrybut\xF3w wpis\xF3w: " + ZipErrorText(zip_));
+            throw EArchiveError(Message(TMessage::EntryAttributesNotSet, {ZipErrorText(zip_)}));
         dirty_ = true;
     }
     update.Commit();
@@ -462,15 +461,13 @@ std::optional<std::string> TArchiveFile::ReadEntry(const std::string& name)
     // encryption method itself.
     if (((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && !zip_encryption_method_supported(st.encryption_method, 0)) ||
         ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0)))
-        throw EArchiveError("Nie mo\xBFna odczyta\xE6 wpisu " + Quoted(name) + " projektu " + Quoted(fileName_) +
-                            ": nieobs\xB3ugiwana metoda kompresji lub szyfrowania");
+        throw EArchiveError(Message(TMessage::EntryMethodUnsupported, {Quoted(name), Quoted(fileName_)}));
     zip_file_t* file = zip_fopen_index_encrypted(zip_, u, 0, Password.empty() ? nullptr : Password.c_str());
     if (!file)
-        throw EArchiveError("Nie mo\xBFna odczyta\xE6 wpisu " + Quoted(name) + " projektu " + Quoted(fileName_) + ": " +
-                            ZipErrorText(zip_));
+        throw EArchiveError(Message(TMessage::EntryNotRead, {Quoted(name), Quoted(fileName_), ZipErrorText(zip_)}));
     auto tooLarge = [&] {
-        return EArchiveError("Wpis " + Quoted(name) + " projektu " + Quoted(fileName_) + " jest za du\xBFy: ponad " +
-                             std::to_string(MaxEntrySize) + " bajt\xF3w po rozpakowaniu");
+        return EArchiveError(
+            Message(TMessage::EntryTooLarge, {Quoted(name), Quoted(fileName_), std::to_string(MaxEntrySize)}));
     };
     if ((st.valid & ZIP_STAT_SIZE) && st.size > MaxEntrySize) {
         zip_fclose(file);
@@ -490,8 +487,7 @@ std::optional<std::string> TArchiveFile::ReadEntry(const std::string& name)
         if (n < 0) {
             std::string why = ZipErrorText(zip_file_get_error(file));
             zip_fclose(file);
-            throw EArchiveError("Nie mo\xBFna odczyta\xE6 wpisu " + Quoted(name) + " projektu " + Quoted(fileName_) +
-                                ": " + why);
+            throw EArchiveError(Message(TMessage::EntryNotRead, {Quoted(name), Quoted(fileName_), why}));
         }
         if (n == 0)
             break;

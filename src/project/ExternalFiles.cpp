@@ -1,6 +1,7 @@
 #include "project/ExternalFiles.h"
 
 #include "support/Gcrypt.h"
+#include "support/Messages.h"
 #include "support/Stream.h"
 #include "support/Text.h"
 
@@ -71,7 +72,7 @@ std::string FileMd5Key(const std::string& path)
     TFileStream file(path, TFileMode::OpenRead);
     gcry_md_hd_t md = nullptr;
     if (gcry_md_open(&md, GCRY_MD_MD5, 0) != 0)
-        throw EArchiveError("MD5 niedost\xEApne");
+        throw EArchiveError(Message(TMessage::Md5Unavailable));
     try {
         std::string buffer(1 << 20, '\0');
         for (;;) {

@@ -2,6 +2,7 @@
 
 #include "project/ArchiveFileSource.h"
 #include "support/AppFolders.h"
+#include "support/Messages.h"
 #include "support/Stream.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
@@ -220,7 +221,7 @@ std::string TProjectStore::BackupName(const std::string& path) const
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec)
-        throw EArchiveError("Nie mo\xBFna utworzy\xE6 folderu " + Quoted(folder) + ": " + ec.message());
+        throw EArchiveError(Message(TMessage::BackupFolderNotCreated, {Quoted(folder), ec.message()}));
     auto now = std::chrono::system_clock::now();
     std::time_t t = std::chrono::system_clock::to_time_t(now);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
@@ -366,13 +367,14 @@ void TProjectStore::ReadProjectLists(const std::string& path, std::vector<std::s
     if (auto text = ReadEntry(DefinitionValuesEntry)) {
         std::vector<std::string> lines = SplitLines(*text);
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            std::string where = " (wiersz " + std::to_string(i + 1) + " wpisu " + Quoted(DefinitionValuesEntry) +
-                                " projektu " + Quoted(path) + ")";
+            const std::string line = std::to_string(i + 1);
             if (i >= values.size())
-                throw EArchiveError("Warto\x9C\xE6 " + Quoted(lines[i]) + " nie ma definicji warunkowej" + where);
+                throw EArchiveError(Message(TMessage::DefinitionValueWithoutName,
+                                            {Quoted(lines[i]), line, Quoted(DefinitionValuesEntry), Quoted(path)}));
             auto value = TryStrToInt(lines[i]);
             if (!value)
-                throw EArchiveError(Quoted(lines[i]) + " nie jest liczb\xB9 ca\xB3kowit\xB9" + where);
+                throw EArchiveError(Message(TMessage::DefinitionValueNotInteger,
+                                            {Quoted(lines[i]), line, Quoted(DefinitionValuesEntry), Quoted(path)}));
             values[i] = *value;
         }
     }
@@ -405,13 +407,10 @@ void TProjectStore::OpenProject(const std::string& path, const std::vector<std::
             const bool markedReadOnly = ::stat(path.c_str(), &sb) == 0 && (sb.st_mode & 0222) == 0;
             if ((FileExists(path) && (markedReadOnly || ::access(path.c_str(), W_OK) != 0)) ||
                 ::access(folder.c_str(), W_OK) != 0)
-                readOnlyReason_ = "Projekt " + Quoted(path) +
-                                  " otwarto tylko do odczytu: brak prawa zapisu pliku lub jego folderu. Zapis "
-                                  "poprosi o inn\xB9 nazw\xEA.";
+                readOnlyReason_ = Message(TMessage::ProjectFolderReadOnly, {Quoted(path)});
             else if (!IsTemporaryProject(path) && !lock_.Acquire(path))
-                readOnlyReason_ = "Projekt " + Quoted(path) + " jest otwarty w innym edytorze (proces " +
-                                  std::to_string(lock_.HolderId()) +
-                                  "); otwarto go tylko do odczytu. Zapis poprosi o inn\xB9 nazw\xEA.";
+                readOnlyReason_ = Message(TMessage::ProjectHeldElsewhere,
+                                          {Quoted(path), std::to_string(lock_.HolderId())});
             readOnly = !readOnlyReason_.empty();
         }
         // A file the user names is opened as it is, the program folder's
@@ -422,7 +421,7 @@ void TProjectStore::OpenProject(const std::string& path, const std::vector<std::
             ReadProjectTrailer(path);
         } else {
             if (readOnly)
-                throw EArchiveError("Nie mo\xBFna otworzy\xE6 projektu " + Quoted(path) + ": plik nie istnieje");
+                throw EArchiveError(Message(TMessage::ProjectFileNotFound, {Quoted(path)}));
             Trailer.clear();
             WriteEmptyArchive(path);
         }
@@ -585,7 +584,7 @@ void TProjectStore::CheckMovable() const
     if (!IsOpen())
         throw EArchiveError("Nie otwarto projektu");
     if (InUpdate())
-        throw EArchiveError("Nie mo\xBFna zmieni\xE6 nazwy projektu w trakcie aktualizacji archiwum");
+        throw EArchiveError(Message(TMessage::RenameDuringUpdate));
 }
 
 bool TProjectStore::SaveAsReplaces(const std::string& newName) const

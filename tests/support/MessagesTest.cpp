@@ -131,6 +131,56 @@ const TLiteral kLiterals[] = {
                                    " kursorem wyst\xB9pie\xF1: " "%2" "."},
     {TMessage::NothingToCursorStart, "Nie ma nic takiego jak \"" "%1" "\" od kursora do " "pocz\xB9tku" " tekstu; " "za"
                                      " kursorem wyst\xB9pie\xF1: " "%2" "."},
+    {TMessage::SaveAsReplaceQuestion, "Plik \"" "%1" "\" ju\xBF istnieje. Czy zast\xB9pi\xE6 go bie\xBF\xB9" "cym projektem?"},
+    {TMessage::ExternalFileNotOpened, "Bad news : nie uda\xB3o si\xEA otworzy\xE6 pliku. Komunikat : " "\r\n" "%1"},
+    {TMessage::ExternalFileAlreadyAdded, "Taki plik ju\xBF dodano do projektu. Chcesz go zast\xB9pi\xE6?"},
+    {TMessage::ExternalFileChangeQuestion, "Chcesz zamieni\xE6 plik \"" "%1"
+                                           "\" innym plikiem. Bie\xBF\xB9" "cy plik zostanie wys\xB3" "any co najbli\xBFszego DEV NULL"},
+    {TMessage::TemplateReplaceQuestion, "Szablon \"" "%1" "\" ju\xBF istnieje. Zast\xB9pi\xE6 go?"},
+    {TMessage::FileNotLoaded, "B\xB3\xB9" "d przy wczytywaniu pliku"},
+    {TMessage::RemoveStepQuestion, "Usun\xB9\xE6 krok \"" "%1" "\"?"},
+    {TMessage::ErrorsInStep, "Liczba b\xB3\xEA" "d\xF3w w " "kroku \"" "%1" "\": " "%2" "."},
+    {TMessage::ErrorsInStepAtLine, "Liczba b\xB3\xEA" "d\xF3w w " "kroku \"" "%1" "\": " "%2" " (pierwszy w wierszu " "%3" ")" "."},
+    {TMessage::ErrorsInSteps, "Liczba b\xB3\xEA" "d\xF3w w " "uruchamianych krokach: " "%1" " (kroki z b\xB3\xEA" "dami: " "%2"
+                              ", pierwszy w kroku \"" "%3" "\"" ")."},
+    {TMessage::ErrorsInStepsAtLine, "Liczba b\xB3\xEA" "d\xF3w w " "uruchamianych krokach: " "%1" " (kroki z b\xB3\xEA" "dami: " "%2"
+                                    ", pierwszy w kroku \"" "%3" "\"" ", wiersz " "%4" ")."},
+    {TMessage::RunDespiteErrors, "Czy mimo to uruchomi\xE6?"},
+
+    {TMessage::BackupFolderNotCreated, "Nie mo\xBFna utworzy\xE6 folderu " "%1" ": " "%2"},
+    {TMessage::DefinitionValueWithoutName, "Warto\x9C\xE6 " "%1" " nie ma definicji warunkowej" " (wiersz " "%2" " wpisu " "%3"
+                                           " projektu " "%4" ")"},
+    {TMessage::DefinitionValueNotInteger, "%1" " nie jest liczb\xB9 ca\xB3kowit\xB9" " (wiersz " "%2" " wpisu " "%3"
+                                          " projektu " "%4" ")"},
+    {TMessage::ProjectFolderReadOnly, "Projekt " "%1" " otwarto tylko do odczytu: brak prawa zapisu pliku lub jego folderu. Zapis "
+                                      "poprosi o inn\xB9 nazw\xEA."},
+    {TMessage::ProjectHeldElsewhere, "Projekt " "%1" " jest otwarty w innym edytorze (proces " "%2"
+                                     "); otwarto go tylko do odczytu. Zapis poprosi o inn\xB9 nazw\xEA."},
+    {TMessage::ProjectFileNotFound, "Nie mo\xBFna otworzy\xE6 projektu " "%1" ": plik nie istnieje"},
+    {TMessage::RenameDuringUpdate, "Nie mo\xBFna zmieni\xE6 nazwy projektu w trakcie aktualizacji archiwum"},
+    {TMessage::Md5Unavailable, "MD5 niedost\xEApne"},
+    {TMessage::ZipNotArchive, "plik nie jest archiwum ZIP"},
+    {TMessage::ZipWrongPassword, "archiwum ma inne has\xB3o"},
+    {TMessage::ZipPasswordNeeded, "wpis wymaga has\xB3" "a"},
+    {TMessage::ZipChecksum, "b\xB3\xB9" "d sumy kontrolnej (uszkodzone dane lub inne has\xB3o)"},
+    {TMessage::ZipInconsistent, "archiwum jest niesp\xF3jne"},
+    {TMessage::ZipRepeatedName, "archiwum zawiera dwa wpisy o tej samej nazwie"},
+    {TMessage::EntryNameInvalid, "Nieprawid\xB3owa nazwa wpisu archiwum (" "%1" " bajt\xF3w)"},
+    {TMessage::ProjectNotOpened, "Nie mo\xBFna otworzy\xE6 projektu " "%1" ": " "%2"},
+    {TMessage::ProjectRepeatedEntry, "Nie mo\xBFna otworzy\xE6 projektu " "%1" ": archiwum zawiera dwa wpisy o nazwie " "%2"},
+    {TMessage::EmptyProjectNotCreated, "Nie mo\xBFna utworzy\xE6 pustego projektu: " "%1"},
+    {TMessage::ProjectNotWritten, "Nie uda\xB3o si\xEA zapisa\xE6 projektu " "%1" ": " "%2"},
+    {TMessage::ProjectChangedOnDisk, "Projekt " "%1" " zmieni\xB3 si\xEA na dysku od ostatniego odczytu; nie zapisano zmian"},
+    {TMessage::NoUpdateBegun, "Brak rozpocz\xEAtej aktualizacji archiwum"},
+    {TMessage::EntryNotAdded, "Nie mo\xBFna doda\xE6 wpisu " "%1" ": " "%2"},
+    {TMessage::EntryNotDeleted, "Nie mo\xBFna usun\xB9\xE6 wpisu " "%1" ": " "%2"},
+    {TMessage::EntryNotRenamed, "Nie mo\xBFna zmieni\xE6 nazwy wpisu " "%1" ": " "%2"},
+    {TMessage::EntryCommentNotWritten, "Nie mo\xBFna zapisa\xE6 komentarza wpisu " "%1" ": " "%2"},
+    {TMessage::EntryAttributesNotSet, "Nie mo\xBFna ustawi\xE6 atrybut\xF3w wpis\xF3w: " "%1"},
+    {TMessage::EntryMethodUnsupported, "Nie mo\xBFna odczyta\xE6 wpisu " "%1" " projektu " "%2"
+                                       ": nieobs\xB3ugiwana metoda kompresji lub szyfrowania"},
+    {TMessage::EntryNotRead, "Nie mo\xBFna odczyta\xE6 wpisu " "%1" " projektu " "%2" ": " "%3"},
+    {TMessage::EntryTooLarge, "Wpis " "%1" " projektu " "%2" " jest za du\xBFy: ponad " "%3" " bajt\xF3w po rozpakowaniu"},
 };
 
 TEST(Messages, EveryEntryKeepsTheBytesTheCodeWroteBefore)
