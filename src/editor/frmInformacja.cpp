@@ -104,12 +104,8 @@ void T_frmInformacja::SetInfo(const QString& text)
     lblInfo->adjustSize();
     SetGaugeValue(0);
     FitHeight();
-    if (!isVisible()) {
-        try {
-            show();
-        } catch (...) {
-        }
-    }
+    if (!isVisible())
+        show();
     QCoreApplication::processEvents();
 }
 
