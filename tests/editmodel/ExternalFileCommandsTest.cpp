@@ -36,6 +36,11 @@ struct TAddAgainCase {
     std::string ExpectedKey; // what Add returns the second time
 };
 
+void PrintTo(const TAddAgainCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 class AddAgainTest : public ExternalFileCommandsTest, public ::testing::WithParamInterface<TAddAgainCase> {};
 
 TEST_P(AddAgainTest, SameContentTwiceLeavesOneEntry)

@@ -16,6 +16,11 @@ struct TCheckCase {
     bool AlreadyStored;
 };
 
+void PrintTo(const TCheckCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 class CheckTest : public ExternalFilesTest, public ::testing::WithParamInterface<TCheckCase> {};
 
 // Check finds out what needs an answer and changes nothing; only Store writes.
@@ -71,6 +76,11 @@ struct TDescriptionCase {
     std::uint64_t Compressed;
     const char* Expected;
 };
+
+void PrintTo(const TDescriptionCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 class DescriptionTest : public ::testing::TestWithParam<TDescriptionCase> {};
 

@@ -162,6 +162,11 @@ struct TListCase {
     std::vector<std::string> ExpectedDefinitions; // "name=value"
 };
 
+void PrintTo(const TListCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 class ProjectListTest : public ProjectStoreTest, public ::testing::WithParamInterface<TListCase> {};
 
 TEST_P(ProjectListTest, ListsReadAsTheProjectHoldsThem)
@@ -217,6 +222,11 @@ struct TBadListCase {
     std::string Values;
     const char* MessagePart;
 };
+
+void PrintTo(const TBadListCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 class BadListTest : public ProjectStoreTest, public ::testing::WithParamInterface<TBadListCase> {};
 
