@@ -83,7 +83,7 @@ void TLiveCheck::CheckNow()
             try {
                 findings = CheckStep(Utf8ToCp1250(utf8), context, copy.Step);
             } catch (const std::exception& e) {
-                findings.push_back({copy.Step + 1, {}, 0, true, e.what()});
+                findings.push_back({copy.Step + 1, {}, 0, true, Cp1250ToUtf8(e.what())});
             }
         }
         QMetaObject::invokeMethod(

@@ -180,12 +180,10 @@ TProjectProblems::TProjectProblems(TKrokownikMain& core, TStepListModel& steps, 
     splitter->setStretchFactor(0, 1);
     splitter->setSizes({560, 130});
     panel_->OnActivated = [this](const TProblemsModel::TRow& row) {
-        int index = -1;
-        for (std::size_t i = 0; i < core_.Project().Steps.size(); ++i)
-            if (!row.Key.empty() && core_.Project().Steps[i].Key == row.Key)
-                index = static_cast<int>(i);
-        if (index >= 0 && OnGoTo)
-            OnGoTo(index, row.Finding.Line);
+        const auto& steps = core_.Project().Steps;
+        const auto step = std::find_if(steps.begin(), steps.end(), [&](const auto& s) { return s.Key == row.Key; });
+        if (!row.Key.empty() && step != steps.end() && OnGoTo)
+            OnGoTo(static_cast<int>(step - steps.begin()), row.Finding.Line);
     };
 
     live_ = std::make_unique<TLiveCheck>(pane, [this]() -> std::optional<TLiveCheck::TProjectCopy> {

@@ -4,6 +4,7 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,19 @@ xcb_atom_t InternAtom(xcb_connection_t* c, const char* name)
     xcb_atom_t atom = reply->atom;
     std::free(reply);
     return atom;
+}
+
+// A message of the host protocol: four 32-bit words to the host's window.
+xcb_client_message_event_t HostMessage(std::uint32_t host, xcb_atom_t type, std::array<std::uint32_t, 4> words)
+{
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = host;
+    ev.type = type;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        ev.data.data32[i] = words[i];
+    return ev;
 }
 
 } // namespace
@@ -149,14 +163,8 @@ void THostWindowX11::PostMessage(std::uint32_t host, std::uint32_t msg, std::int
 {
     if (!IsHostWindow(host))
         return;
-    xcb_client_message_event_t ev{};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = host;
-    ev.type = atomMessage_;
-    ev.data.data32[0] = msg;
-    ev.data.data32[1] = static_cast<std::uint32_t>(wParam);
-    ev.data.data32[2] = static_cast<std::uint32_t>(lParam);
+    const auto ev = HostMessage(host, atomMessage_,
+                                {msg, static_cast<std::uint32_t>(wParam), static_cast<std::uint32_t>(lParam), 0});
     // Errors (a host window that is gone) come back as events and are dropped.
     xcb_send_event(conn_, 0, host, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
     xcb_flush(conn_);
@@ -169,15 +177,7 @@ void THostWindowX11::SendCopyData(std::uint32_t host, const std::string& bytes)
     auto count = static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size(), maxPropertyBytes_));
     xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, window_, atomProperty_, atomType_, 8, count, bytes.data());
 
-    xcb_client_message_event_t ev{};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = host;
-    ev.type = atomMessage_;
-    ev.data.data32[0] = WM_COPYDATA;
-    ev.data.data32[1] = window_;
-    ev.data.data32[2] = atomProperty_;
-    ev.data.data32[3] = count;
+    const auto ev = HostMessage(host, atomMessage_, {WM_COPYDATA, window_, atomProperty_, count});
     auto cookie =
         xcb_send_event_checked(conn_, 0, host, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
     if (xcb_generic_error_t* error = xcb_request_check(conn_, cookie)) {
