@@ -34,22 +34,16 @@ bool THostCallbacks::DefinitionEnabled(const std::string& definition) const
 bool THostCallbacks::Check(TpOrvFIBScript& sender, TOrvFIBCheckType checkType, const std::string& checkString)
 {
     if (checkType == ctSelect) {
-        bool found = false;
+        // A query that fails is an error of the step, never a condition
+        // answered false.
+        if (settings_.LogStatements)
+            log_.WriteLog(Message(TMessage::CheckStringLine, {checkString}));
         try {
-            TFbStatement query(sender.Database(), sender.Transaction());
-            // The check is the script's own SQL: sent as written.
-            query.NamedParams = false;
-            if (settings_.LogStatements)
-                log_.WriteLog(Message(TMessage::CheckStringLine, {checkString}));
-            query.SetSQL(checkString);
-            query.Execute();
-            found = query.CursorOpen() && query.Fetch();
-            query.Close();
+            return sender.RunCheckQuery(checkString);
         } catch (const std::exception& e) {
             log_.WriteLog(Message(TMessage::CheckStringError, {e.what()}));
-            found = false;
+            throw;
         }
-        return found;
     }
 
     bool result = false;

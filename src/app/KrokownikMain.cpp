@@ -10,6 +10,7 @@
 #include "support/SystemTools.h"
 #include "support/Text.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -25,6 +26,25 @@ std::vector<std::string> UnknownArgumentMessages(const std::vector<std::string>&
                                ? Message(TMessage::UnknownSwitch, {LocaleToCp1250Lossy(a)})
                                : Message(TMessage::StrayArgument, {LocaleToCp1250Lossy(a)}));
     return messages;
+}
+
+// What a switch's value must look like to mean anything: a parameter is
+// NAME=VALUE, a host window a decimal number.
+bool SwitchValueValid(const TStartupOption& option, const std::string& value)
+{
+    switch (option.Target) {
+    case TOptionTarget::Parameters: {
+        const auto eq = value.find('=');
+        return eq != std::string::npos && eq > 0;
+    }
+    case TOptionTarget::HostWindow: {
+        std::uint32_t handle = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), handle);
+        return !value.empty() && error == std::errc() && end == value.data() + value.size();
+    }
+    default:
+        return true;
+    }
 }
 
 void AddUnique(std::vector<std::string>& list, const std::string& entry)
@@ -306,6 +326,9 @@ void TKrokownikMain::ApplyOption(const TStartupOption& option, const std::string
     case TOptionTarget::BackupsKept:
         settings_.BackupsKept = BackupsSetting(value);
         break;
+    case TOptionTarget::ArgumentEncoding:
+        // Taken when the command line was read, before any value.
+        break;
     }
 }
 
@@ -329,7 +352,13 @@ void TKrokownikMain::ReadCommandLine(const std::vector<std::string>& args)
         std::string Value;
     };
     std::vector<TSwitch> switches;
-    std::vector<std::string> unknown, unconvertible;
+    std::vector<std::string> unknown, unconvertible, invalid;
+    // The encoding named outright counts for every value, wherever it stands.
+    SetOutsideEncoding({});
+    for (std::size_t k = 1; k + 1 < args.size(); ++k)
+        if (AnsiUpperCase(args[k]) == "/ARGENCODING" && !SetOutsideEncoding(args[k + 1]))
+            invalid.push_back(Message(TMessage::SwitchValueInvalid, {"/ARGENCODING", LocaleToCp1250Lossy(args[k + 1])}));
+    std::vector<std::string> guesses;
     bool batch = false;
     std::size_t i = 1;
     while (i < args.size()) {
@@ -344,13 +373,22 @@ void TKrokownikMain::ReadCommandLine(const std::vector<std::string>& args)
             continue;
         }
         const bool takesValue = option->Kind != TOptionKind::Flag;
+        const std::string name = "/" + std::string(option->Name);
+        // The editor takes a switch without its value as one with an empty value.
+        if (takesValue && i + 1 >= args.size())
+            invalid.push_back(Message(TMessage::SwitchValueMissing, {name}));
         std::string value = takesValue && i + 1 < args.size() ? args[i + 1] : std::string();
         if (!option->Path) {
+            if (const std::string guess = GuessedEncoding(value); !guess.empty())
+                if (std::find(guesses.begin(), guesses.end(), guess) == guesses.end())
+                    guesses.push_back(guess);
             if (auto converted = LocaleToCp1250(value))
                 value = *converted;
             else
-                unconvertible.push_back("/" + std::string(option->Name) + " " + LocaleToCp1250Lossy(value));
+                unconvertible.push_back(name + " " + LocaleToCp1250Lossy(value));
         }
+        if (takesValue && i + 1 < args.size() && !SwitchValueValid(*option, value))
+            invalid.push_back(Message(TMessage::SwitchValueInvalid, {name, LocaleToCp1250Lossy(value)}));
         if (option->Target == TOptionTarget::Batch)
             batch = true;
         switches.push_back({option, value});
@@ -364,6 +402,8 @@ void TKrokownikMain::ReadCommandLine(const std::vector<std::string>& args)
         if (s.Option->Target == TOptionTarget::LogSteps)
             log_.AnnounceRun();
 
+    for (const auto& guess : guesses)
+        WriteLog(Message(TMessage::ArgumentsReadAs, {guess}));
     if (!unconvertible.empty()) {
         std::vector<std::string> messages;
         for (const auto& v : unconvertible)
@@ -371,8 +411,10 @@ void TKrokownikMain::ReadCommandLine(const std::vector<std::string>& args)
         RefuseStart(messages);
         return;
     }
-    if (batch && !unknown.empty()) {
-        RefuseStart(UnknownArgumentMessages(unknown));
+    if (batch && (!unknown.empty() || !invalid.empty())) {
+        std::vector<std::string> messages = UnknownArgumentMessages(unknown);
+        messages.insert(messages.end(), invalid.begin(), invalid.end());
+        RefuseStart(messages);
         return;
     }
 
@@ -401,7 +443,7 @@ void TKrokownikMain::ReadCommandLine(const std::vector<std::string>& args)
 
 bool TKrokownikMain::NeedsNoDisplay(const std::vector<std::string>& args)
 {
-    bool batch = false, silent = false;
+    bool batch = false, silent = false, missingConfiguration = false;
     std::uint32_t host = 0;
     auto apply = [&](const TStartupOption& option, const std::string& value, bool flag) {
         switch (option.Target) {
@@ -434,8 +476,11 @@ bool TKrokownikMain::NeedsNoDisplay(const std::vector<std::string>& args)
             continue;
         }
         try {
-            if (!FileExists(value))
+            if (!FileExists(value)) {
+                // A batch start ends there with its exit code, no window shown.
+                missingConfiguration = true;
                 continue;
+            }
             TMemIniFile ini;
             ini.SetText(IniFileText(ReadFileBytes(value)));
             for (const auto& section : ini.Sections())
@@ -448,7 +493,7 @@ bool TKrokownikMain::NeedsNoDisplay(const std::vector<std::string>& args)
             // The start-up itself reports a file it cannot read.
         }
     }
-    return batch && silent && host == 0;
+    return batch && (missingConfiguration || (silent && host == 0));
 }
 
 void TKrokownikMain::ApplyListSection(const TListSection& list, const TMemIniFile::Section& section)

@@ -165,7 +165,6 @@ public:
     // The executor of the runs; tests reach its connection here.
     TpOrvFIBScript& Script() { return skrypt_; }
     // A statement under way is cancelled (a stop request).
-    void CancelStatement() { skrypt_.Cancel(); }
 
     // The database the runs use: the command line's or the one chosen last.
     const std::string& DatabaseName() const { return skrypt_.DatabaseName; }

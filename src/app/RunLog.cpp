@@ -60,7 +60,7 @@ bool AppendLine(const std::string& path, const std::string& line)
 bool PasswordName(const std::string& name)
 {
     const std::string upper = AnsiUpperCase(name);
-    for (const char* word : {"PASSWORD", "PASSWD", "PWD", "HASLO", "HAS\xA3O"})
+    for (const char* word : {"PASS", "PWD", "HASL", "HAS\xA3", "SECRET"})
         if (upper.find(word) != std::string::npos)
             return true;
     return false;
@@ -87,6 +87,16 @@ TRunLog::TRunLog(std::string folder) : folder_(std::move(folder)) {}
 std::string TRunLog::FallbackFolder()
 {
     return FallbackAppDataDir();
+}
+
+void TRunLog::TellWhereIfElsewhere()
+{
+    // Whoever looks beside the program for the log learns where it is.
+    if (told_ || !folder_.empty() || !SystemTools)
+        return;
+    told_ = true;
+    if (Path() != SystemTools->AppDir + kLogName)
+        WriteStandardError(Message(TMessage::RunLogElsewhere, {Path()}));
 }
 
 std::string TRunLog::Path() const
@@ -147,8 +157,10 @@ void TRunLog::WriteLog(const std::string& message)
     const std::string stamp = FormatDateTime(std::chrono::system_clock::now()) + " ";
     std::string line = stamp + EscapeControlBytes(MaskPasswords(message)) + "\r\n";
     if (!onStandardError_) {
-        if (!useFallback_ && AppendLine(Path(), line))
+        if (!useFallback_ && AppendLine(Path(), line)) {
+            TellWhereIfElsewhere();
             return;
+        }
         const int error = errno;
         // The program folder is often read-only for an installer's account,
         // or its disk fills up: the log then lives in the user's state
@@ -156,14 +168,14 @@ void TRunLog::WriteLog(const std::string& message)
         const bool moving = !useFallback_;
         const std::string from = Path();
         useFallback_ = true;
-        std::error_code ec;
-        std::filesystem::create_directories(FallbackFolder(), ec);
+        MakeAppDataDir(FallbackFolder());
         std::string moved = line;
         if (moving && !runName_.empty() && message != runName_)
             moved = stamp + EscapeControlBytes(MaskPasswords(runName_)) + "\r\n" + line;
         if (AppendLine(Path(), moved)) {
             if (moving)
                 WriteStandardError(Message(TMessage::RunLogMoved, {from, std::strerror(error), Path()}));
+            told_ = true;
             return;
         }
         // A service account may have neither: the lines must still go somewhere.

@@ -37,7 +37,10 @@ public:
     static std::string FormatDateTime(std::chrono::system_clock::time_point when);
 
 private:
+    void TellWhereIfElsewhere();
+
     std::string folder_;
+    bool told_ = false;
     bool useFallback_ = false;
     bool onStandardError_ = false;
     bool announced_ = false;

@@ -1,5 +1,6 @@
 #include "app/SignalWatcher.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -8,6 +9,11 @@
 namespace krk {
 
 namespace {
+
+// Filled by the first BlockStopSignals, which runs before any library's
+// own start-up code; plain data, so it needs no initialisation of its own.
+sigset_t ignoredAtStart;
+std::atomic<bool> startKnown{false};
 
 sigset_t StopSignals()
 {
@@ -19,11 +25,32 @@ sigset_t StopSignals()
     return set;
 }
 
+// A stop signal that was ignored when the program started (SIGHUP under
+// nohup, SIGINT of a job a shell started in the background) stays ignored.
+// It is blocked and taken by the watcher all the same, and dropped there:
+// the database client puts handlers of its own on SIGINT and SIGTERM, which
+// would otherwise shut the engine down on such a signal.
+void NoteIgnoredAtStart()
+{
+    if (startKnown.load(std::memory_order_acquire))
+        return;
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction current {};
+        if (sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            sigaddset(&set, signalNumber);
+    }
+    ignoredAtStart = set;
+    startKnown.store(true, std::memory_order_release);
+}
+
 } // namespace
 
 void TSignalWatcher::BlockStopSignals()
 {
-    sigset_t set = StopSignals();
+    NoteIgnoredAtStart();
+    const sigset_t set = StopSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
@@ -49,7 +76,7 @@ void TSignalWatcher::Run()
     while (!stopping_) {
         siginfo_t info{};
         const int signalNumber = sigtimedwait(&set, &info, &tick);
-        if (signalNumber > 0 && onSignal_)
+        if (signalNumber > 0 && !sigismember(&ignoredAtStart, signalNumber) && onSignal_)
             onSignal_(signalNumber);
     }
 }

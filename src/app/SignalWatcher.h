@@ -14,8 +14,9 @@ namespace krk {
 class TSignalWatcher {
 public:
     // Blocks the stop signals in the calling thread and in every thread it
-    // starts from now on: call it first thing in main, before any thread
-    // (the database client's, the window system's) exists.
+    // starts from now on: call it first thing, before any thread (the
+    // database client's, the window system's) exists. Signals that were
+    // ignored at the first call stay ignored: never reported.
     static void BlockStopSignals();
 
     // Starts the waiting thread; onSignal(signalNumber) runs on it for

@@ -31,6 +31,8 @@ const TStartupOption kOptions[] = {
     {"KEEPREHEARSAL", TOptionKind::Flag, TOptionTarget::KeepRehearsal, kBoth},
     {"THENRUN", TOptionKind::Flag, TOptionTarget::ThenRun, kBoth},
     {"BACKUPS", TOptionKind::Text, TOptionTarget::BackupsKept, osSetup},
+    // The encoding of the other values, where the locale does not say it.
+    {"ARGENCODING", TOptionKind::Text, TOptionTarget::ArgumentEncoding, osCommandLine, true},
 };
 
 const TListSection kListSections[] = {

@@ -45,6 +45,7 @@ enum class TOptionTarget {
     RehearsalFolder,
     KeepRehearsal,
     ThenRun,
+    ArgumentEncoding,
 };
 
 // Where an option may be given.

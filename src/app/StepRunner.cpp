@@ -86,8 +86,12 @@ int TStepRunner::PercentOfScript()
 void TStepRunner::RequestStop(TStopSource source, int signalNumber)
 {
     stop_.Request(source, signalNumber);
-    if (OnStopRequested)
-        OnStopRequested();
+    // A signal ends the program, and the editor's abort button is meant
+    // now: the running statement is cancelled and the step rolled back.
+    // The host's request (and the batch window's button) stops the run
+    // before its next step, the running step left to end.
+    if (source == TStopSource::Signal || (source == TStopSource::AbortButton && owner_.EditorMode()))
+        script_.Cancel();
 }
 
 void TStepRunner::BeginRun()
@@ -98,6 +102,12 @@ void TStepRunner::BeginRun()
         observer_->RunStarting();
     if (owner_.EditorMode())
         stop_.Reset();
+    // A cancel of an earlier run does not stop this one; a stop that is
+    // still asked for (a signal's) cancels it again, so that none is lost
+    // between the two lines.
+    script_.ResetCancel();
+    if (stop_.Source() == TStopSource::Signal)
+        script_.Cancel();
     ui_.ProcessMessages();
     owner_.SetWindowEnabled(false);
     owner_.Info().SetAbortButtonVisible(false);
@@ -183,6 +193,9 @@ std::string TStepRunner::CommittedNote() const
     // A step stopped halfway is told apart from one that changed nothing:
     // the installer knows what a run from the step's start would repeat.
     const std::int32_t line = script_.CommittedToLine();
+    if (line > 0 && !script_.CommittedInputFile().empty())
+        return Message(TMessage::CommittedToInputLine, {std::to_string(line), script_.CommittedInputFile(),
+                                                        std::to_string(script_.CommittedInputLine())});
     if (line > 0)
         return Message(TMessage::CommittedToLine, {std::to_string(line)});
     return Message(TMessage::NothingCommitted);

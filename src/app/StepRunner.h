@@ -106,11 +106,10 @@ public:
     bool AbortRequested() const { return stop_.Requested(); }
     // The abort button (and whoever stands in for it).
     void RequestAbort() { RequestStop(TStopSource::AbortButton); }
-    // Sets the stop request and tells OnStopRequested. Not for signal
-    // handlers: they set Stop() directly.
+    // Sets the stop request. A signal's, and the editor's abort button's,
+    // also cancel the script: the statement that runs fails and nothing
+    // after it starts. Callable from any thread (the signal watcher's).
     void RequestStop(TStopSource source, int signalNumber = 0);
-    // Called after RequestStop: the place to cancel a running statement.
-    std::function<void()> OnStopRequested;
 
 private:
     void BindScriptEvents();

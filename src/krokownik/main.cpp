@@ -26,6 +26,8 @@
 #include <unistd.h>
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -33,13 +35,20 @@
 
 namespace {
 
+// A display that accepts the connection but never answers (a frozen X
+// server) would hold the start-up forever: what does not answer within a
+// few seconds counts as unreachable, and its probe is left behind.
 bool DisplayReachable(const std::string& display)
 {
-    Display* d = XOpenDisplay(display.c_str());
-    if (!d)
-        return false;
-    XCloseDisplay(d);
-    return true;
+    auto answer = std::make_shared<std::promise<bool>>();
+    std::future<bool> reachable = answer->get_future();
+    std::thread([display, answer] {
+        Display* d = XOpenDisplay(display.c_str());
+        if (d)
+            XCloseDisplay(d);
+        answer->set_value(d != nullptr);
+    }).detach();
+    return reachable.wait_for(std::chrono::seconds(3)) == std::future_status::ready && reachable.get();
 }
 
 bool SocketReachable(const std::string& path)
@@ -173,12 +182,24 @@ void EnsureEngineLockFolder()
         ::setenv("FIREBIRD_LOCK", dir.c_str(), 1);
 }
 
+// The stop signals are blocked before the libraries' own start-up code and
+// before any thread exists, so that every thread inherits it and only the
+// watcher takes them: a signal in the first moments of the program waits
+// for the watcher instead of ending the process unlogged.
+void BlockStopSignalsEarly(int, char**, char**)
+{
+    krk::TSignalWatcher::BlockStopSignals();
+    // A standard error that a closed pipe ends is written to no more; it
+    // never ends the run.
+    ::signal(SIGPIPE, SIG_IGN);
+}
+[[gnu::section(".preinit_array"), gnu::used]] void (*const blockStopSignalsEarly)(int, char**, char**) =
+    BlockStopSignalsEarly;
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Before any thread exists, so that every thread inherits it: only the
-    // watcher takes the stop signals.
     krk::TSignalWatcher::BlockStopSignals();
     std::vector<std::string> args(argv, argv + argc);
     // The key of compressed INI and language files is a setting; without it
@@ -210,8 +231,9 @@ int main(int argc, char** argv)
             mainWindow.Core().Runner().RequestAbort();
         });
         krk::TKrokownikMain& core = mainWindow.Core();
-        // A stop cancels the statement that runs, whoever asked for it.
-        core.Runner().OnStopRequested = [&core] { core.CancelStatement(); };
+        // Until the editor is open, and to the end in a batch run, a stop
+        // signal is the run's: the process never ends by one, so its exit
+        // status is always the code the log gives.
         std::atomic<bool> editorOpen{false};
         krk::TSignalWatcher watcher([&core, &editorOpen](int signalNumber) {
             if (!editorOpen) {
@@ -229,7 +251,7 @@ int main(int argc, char** argv)
         // A signal during the start-up of the editor ends the program.
         if (!mainWindow.Ending() && core.Runner().Stop().Source() == krk::TStopSource::Signal)
             core.EndProgram(krk::ecAborted);
-        editorOpen = true;
+        editorOpen = !mainWindow.Ending();
         if (mainWindow.Ending() && !mainWindow.Core().EditorMode())
             EndWithin(std::chrono::seconds(10), mainWindow.ExitCode());
         if (!mainWindow.Ending()) {

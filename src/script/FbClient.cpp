@@ -117,10 +117,12 @@ void RequireConnected(const TFbConnection* connection)
 {
     if (!connection || !connection->Connected())
         throw EDatabaseError("Database not connected");
+    connection->ThrowIfCancelled();
 }
 
-ISC_QUAD WriteBlob(IAttachment* attachment, ITransaction* transaction, const std::string& bytes)
+ISC_QUAD WriteBlob(const TFbConnection& connection, ITransaction* transaction, const std::string& bytes)
 {
+    IAttachment* attachment = connection.CheckedHandle();
     CheckStatusWrapper* st = Status();
     ISC_QUAD id{};
     IBlob* blob = attachment->createBlob(st, transaction, &id, 0, nullptr);
@@ -129,6 +131,11 @@ ISC_QUAD WriteBlob(IAttachment* attachment, ITransaction* transaction, const std
     constexpr std::size_t segment = 32768;
     for (std::size_t pos = 0; pos < bytes.size(); pos += segment) {
         const std::size_t len = std::min(segment, bytes.size() - pos);
+        // A large blob takes many calls: a stop is seen between any two.
+        if (connection.CancelRequested()) {
+            EndQuietly(blob, [&](CheckStatusWrapper* s) { blob->cancel(s); });
+            connection.ThrowIfCancelled();
+        }
         blob->putSegment(st, static_cast<unsigned>(len), bytes.data() + pos);
         if (Failed(st)) {
             EDatabaseError error(FbErrorText(st->getErrors()));
@@ -391,6 +398,7 @@ void TFbConnection::Connect()
 {
     if (attachment_)
         return;
+    ThrowIfCancelled();
     RequireNoNul(DatabaseName, "The database name");
     RequireNoNul(UserName, "The user name");
     RequireNoNul(Password, "The password");
@@ -418,6 +426,12 @@ void TFbConnection::Connect()
         std::lock_guard<std::mutex> lock(handleLock_);
         attachment_ = attachment;
     }
+    // A cancel that came while the attachment was being made found nothing
+    // to cancel: the new attachment is not used.
+    if (CancelRequested()) {
+        Disconnect();
+        ThrowIfCancelled();
+    }
 }
 
 void TFbConnection::CreateDatabase(const std::string& createStatement)
@@ -425,6 +439,7 @@ void TFbConnection::CreateDatabase(const std::string& createStatement)
     RequireNoNul(createStatement, "The statement");
     if (attachment_)
         Disconnect();
+    ThrowIfCancelled();
     CheckStatusWrapper* st = Status();
     FB_BOOLEAN isCreate = FB_FALSE;
     IAttachment* attachment = Util()->executeCreateDatabase(
@@ -447,24 +462,30 @@ std::string TFbConnection::ChangeCounters() const
     IAttachment* attachment = CheckedHandle();
     static const unsigned char items[] = {isc_info_insert_count, isc_info_update_count, isc_info_delete_count,
                                           isc_info_end};
-    std::string buffer(65536, '\0');
+    // The answer holds six bytes for every table the attachment changed. The
+    // remote protocol carries the buffer's length in 16 bits, so a buffer
+    // grows from small on a truncated answer and never passes 65,535 bytes.
+    constexpr std::size_t largest = 65535;
     CheckStatusWrapper* st = Status();
-    attachment->getInfo(st, sizeof items, items, static_cast<unsigned>(buffer.size()),
-                        reinterpret_cast<unsigned char*>(buffer.data()));
-    Check(st);
-    // The answer runs up to its end item; the rest of the buffer is unused.
-    std::size_t pos = 0;
-    while (pos < buffer.size()) {
-        const auto item = static_cast<unsigned char>(buffer[pos]);
-        if (item == isc_info_end)
-            return buffer.substr(0, pos);
-        if (item == isc_info_truncated || pos + 3 > buffer.size())
+    for (std::size_t size = 1024;; size = std::min(largest, size * 8)) {
+        std::string buffer(size, '\0');
+        attachment->getInfo(st, sizeof items, items, static_cast<unsigned>(buffer.size()),
+                            reinterpret_cast<unsigned char*>(buffer.data()));
+        Check(st);
+        std::size_t pos = 0;
+        while (pos < buffer.size()) {
+            const auto item = static_cast<unsigned char>(buffer[pos]);
+            if (item == isc_info_end)
+                return buffer.substr(0, pos);
+            if (item == isc_info_truncated || pos + 3 > buffer.size())
+                break;
+            const auto length = static_cast<std::size_t>(
+                isc_portable_integer(reinterpret_cast<const unsigned char*>(buffer.data() + pos + 1), 2));
+            pos += 3 + length;
+        }
+        if (size == largest)
             throw EDatabaseError("The connection's change counters do not fit their buffer");
-        const auto length = static_cast<std::size_t>(
-            isc_portable_integer(reinterpret_cast<const unsigned char*>(buffer.data() + pos + 1), 2));
-        pos += 3 + length;
     }
-    throw EDatabaseError("The connection's change counters do not fit their buffer");
 }
 
 void TFbConnection::ReleaseDependents()
@@ -485,8 +506,21 @@ void TFbConnection::Disconnect()
     EndQuietly(attachment_, [&](CheckStatusWrapper* st) { attachment->detach(st); });
 }
 
+EDatabaseError CancelledError()
+{
+    const ISC_STATUS status[] = {isc_arg_gds, isc_cancelled, isc_arg_end};
+    return EDatabaseError(FbErrorText(status), isc_sqlcode(status), isc_cancelled);
+}
+
+void TFbConnection::ThrowIfCancelled() const
+{
+    if (CancelRequested())
+        throw CancelledError();
+}
+
 void TFbConnection::Cancel()
 {
+    cancelled_.store(true, std::memory_order_release);
     std::lock_guard<std::mutex> lock(handleLock_);
     if (!attachment_)
         return;
@@ -541,8 +575,8 @@ void TFbTransaction::Start()
         return;
     static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_nowait, isc_tpb_read_committed,
                                         isc_tpb_rec_version};
-    IAttachment* attachment = connection_ ? connection_->CheckedHandle() : nullptr;
     RequireConnected(connection_);
+    IAttachment* attachment = connection_->CheckedHandle();
     CheckStatusWrapper* st = Status();
     ITransaction* transaction = attachment->startTransaction(st, sizeof tpb, tpb);
     Check(st);
@@ -560,6 +594,9 @@ void TFbTransaction::Commit()
 {
     if (!transaction_)
         throw EDatabaseError("Transaction is not active");
+    // After a stop no COMMIT begins: the work stays for the rollback.
+    if (connection_)
+        connection_->ThrowIfCancelled();
     CloseCursors();
     CheckStatusWrapper* st = Status();
     transaction_->commit(st);
@@ -709,8 +746,8 @@ void TFbStatement::Prepare()
     if (statement_ && preparedSql_ == sql_)
         return;
     ReleaseHandles();
-    IAttachment* attachment = connection_ ? connection_->CheckedHandle() : nullptr;
     RequireConnected(connection_);
+    IAttachment* attachment = connection_->CheckedHandle();
 
     RequireNoNul(sql_, "The statement");
     std::vector<std::string> names;
@@ -788,7 +825,7 @@ void TFbStatement::BindInput(std::string& buffer, IMessageMetadata*& metadata)
         }
         *null = 0;
         if ((built->getType(st, i) & ~1u) == SQL_BLOB) {
-            const ISC_QUAD id = WriteBlob(connection_->Handle(), transaction_->Handle(), p.AsString());
+            const ISC_QUAD id = WriteBlob(*connection_, transaction_->Handle(), p.AsString());
             std::memcpy(data, &id, sizeof id);
         } else {
             const std::string& value = p.AsString();
@@ -870,6 +907,8 @@ bool TFbStatement::Fetch()
 {
     if (!cursor_)
         return false;
+    if (connection_)
+        connection_->ThrowIfCancelled();
     CheckStatusWrapper* st = Status();
     const int rc = cursor_->fetchNext(st, outBuffer_.data());
     Check(st);

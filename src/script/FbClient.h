@@ -5,6 +5,7 @@
 // text of the client's status. Strings are bytes in the connection's
 // character set; nothing here converts them.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -76,10 +77,18 @@ public:
     // Clears the parameter fields (user, password, role, character set).
     void ClearParams();
 
-    // Cancels what runs on this connection now: the running call fails with
-    // the client's "operation was cancelled" error. Callable from any thread
-    // at any time (a signal's watcher); without a connection it does nothing.
+    // Cancels what runs on this connection and everything after it: the
+    // running call fails with the client's "operation was cancelled" error,
+    // and so does every later call that could change the database (attach,
+    // start, prepare, execute, fetch, blob writes, commit) until
+    // ClearCancel. Rollback, close and detach still work. A cancel that
+    // lands between two calls, or before the attachment exists, is kept.
+    // Callable from any thread at any time (a signal's watcher).
     void Cancel();
+    void ClearCancel() noexcept { cancelled_.store(false, std::memory_order_release); }
+    bool CancelRequested() const noexcept { return cancelled_.load(std::memory_order_acquire); }
+    // Throws the client's "operation was cancelled" error after a Cancel.
+    void ThrowIfCancelled() const;
 
     Firebird::IAttachment* Handle() const { return attachment_; }
     Firebird::IAttachment* CheckedHandle() const; // throws when not connected
@@ -92,6 +101,7 @@ private:
     Firebird::IAttachment* attachment_ = nullptr;
     // Held while attachment_ changes or is detached, and by Cancel.
     std::mutex handleLock_;
+    std::atomic<bool> cancelled_{false};
     std::vector<TFbTransaction*> transactions_;
     std::vector<TFbStatement*> statements_;
 };
@@ -240,6 +250,9 @@ std::size_t FindInCode(const std::string& sql, std::string_view what, std::size_
 // The text with its :NAME markers turned into "?"; names receives one entry
 // per marker, in order ("" for a "?" written as such).
 std::string ConvertNamedParams(const std::string& sql, std::vector<std::string>& names);
+
+// The client's "operation was cancelled" error.
+EDatabaseError CancelledError();
 
 // The full text of a client status, one line per message, lines joined by
 // CR LF.

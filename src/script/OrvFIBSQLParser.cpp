@@ -106,6 +106,9 @@ void TOrvFIBSQLParser::ResetSources()
     FInputLoads = 0;
     FScriptLine = 0;
     FStatementLine = 0;
+    FStatementFromInput = false;
+    FStatementInputFile.clear();
+    FStatementInputLine = 0;
     FInputs.clear();
     ClearPending();
 }
@@ -302,7 +305,8 @@ bool TOrvFIBSQLParser::FetchLines()
         TInputFile done = std::move(FInputs.back());
         FInputs.pop_back();
         if (!IsBlank(std::string_view(done.Rest))) {
-            FMarks.push_back({FPendingBase + FPending.size(), done.RestLine, done.RestFromInput});
+            FMarks.push_back({FPendingBase + FPending.size(), done.RestLine, done.RestFromInput,
+                              done.RestFromInput && !FInputs.empty() ? FInputs.back().Path : std::string()});
             FPending += done.Rest;
             FReadingInput = done.RestFromInput;
             return true;
@@ -325,7 +329,8 @@ bool TOrvFIBSQLParser::FetchLines()
     bool blank = PendingBlank();
     do {
         const std::string& line = (*source)[static_cast<std::size_t>(*taken)];
-        FMarks.push_back({FPendingBase + FPending.size(), *taken + 1, FReadingInput});
+        FMarks.push_back({FPendingBase + FPending.size(), *taken + 1, FReadingInput,
+                          FReadingInput ? FInputs.back().Path : std::string()});
         FPending += "\r\n";
         FPending += line;
         ++*taken;
@@ -344,6 +349,8 @@ void TOrvFIBSQLParser::MarkStatementLine()
     if (FMarks.empty() || FMarks.front().Offset > at)
         return;
     FStatementFromInput = FMarks.front().FromInput;
+    FStatementInputFile = FMarks.front().InputFile;
+    FStatementInputLine = FStatementFromInput ? FMarks.front().Line : 0;
     if (!FStatementFromInput)
         FStatementLine = FMarks.front().Line;
 }

@@ -84,6 +84,10 @@ public:
     // the last statement that began in Script. Reported with errors, read
     // by the owner while it handles a statement.
     std::int32_t StatementLine() const { return FStatementLine; }
+    // For a statement that began in an INPUT file: that file's path and
+    // the 1-based line there; empty and 0 for one that began in Script.
+    const std::string& StatementInputFile() const { return FStatementInputFile; }
+    std::int32_t StatementInputLine() const { return FStatementInputLine; }
     // How the statement read last ended: by the terminator, or by the end
     // of its text; at such an end it may still stand inside a quote or a
     // block comment ('\'', '"', '*'; 0 when not).
@@ -154,6 +158,7 @@ private:
         std::size_t Offset;
         std::int32_t Line;
         bool FromInput;
+        std::string InputFile;
     };
 
     std::vector<std::string> FScript;
@@ -172,6 +177,8 @@ private:
     bool FReadingInput = false;
     // The statement read last began in text taken from an INPUT file.
     bool FStatementFromInput = false;
+    std::string FStatementInputFile;
+    std::int32_t FStatementInputLine = 0;
     bool FStatementTerminated = false;
     char FStatementOpen = 0;
 };

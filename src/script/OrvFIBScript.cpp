@@ -91,8 +91,17 @@ void TpOrvFIBScript::SetTerminator(const std::string& value)
 void TpOrvFIBScript::Cancel()
 {
     std::lock_guard<std::mutex> lock(FCancelLock);
+    FCancelled.store(true, std::memory_order_release);
     if (FDatabase)
         FDatabase->Cancel();
+}
+
+void TpOrvFIBScript::ResetCancel()
+{
+    std::lock_guard<std::mutex> lock(FCancelLock);
+    FCancelled.store(false, std::memory_order_release);
+    if (FDatabase)
+        FDatabase->ClearCancel();
 }
 
 void TpOrvFIBScript::SetDatabase(TFbConnection* value)
@@ -102,6 +111,9 @@ void TpOrvFIBScript::SetDatabase(TFbConnection* value)
     {
         std::lock_guard<std::mutex> lock(FCancelLock);
         FDatabase = value;
+        // A connection taken up after a stop is stopped as well.
+        if (FDatabase && FCancelled.load(std::memory_order_acquire))
+            FDatabase->Cancel();
     }
     FDDLStatement->SetConnection(value);
     FDDLTransaction->SetConnection(value);
@@ -161,7 +173,10 @@ void TpOrvFIBScript::ExecuteScript()
     FSkipping = false;
     FNames.clear();
     FUncommitted = false;
+    FQueryBaseline.reset();
     FCommittedLine = 0;
+    FCommittedInputFile.clear();
+    FCommittedInputLine = 0;
     FStopped = false;
     try {
         FParser.Parse();
@@ -174,6 +189,7 @@ void TpOrvFIBScript::ExecuteScript()
 
 void TpOrvFIBScript::EndRun()
 {
+    SettleQueries();
     FExecuting = false;
     FDMLStatement.reset();
     if (FDatabase)
@@ -206,6 +222,7 @@ void TpOrvFIBScript::ReleaseStatements()
 
 void TpOrvFIBScript::EndMainTransaction(bool commit)
 {
+    FQueryBaseline.reset();
     ReleaseStatements();
     if (FTransaction && FTransaction->Active()) {
         if (commit)
@@ -218,14 +235,18 @@ void TpOrvFIBScript::EndMainTransaction(bool commit)
 
 void TpOrvFIBScript::MarkCommitted()
 {
-    if (!FUncommitted)
-        FCommittedLine = FParser.StatementLine();
+    if (FUncommitted)
+        return;
+    FCommittedLine = FParser.StatementLine();
+    FCommittedInputFile = FParser.StatementInputFile();
+    FCommittedInputLine = FParser.StatementInputLine();
 }
 
 void TpOrvFIBScript::RollBackBeforeReconnect(const std::string& text)
 {
     // The new connection would drop the work silently; it is rolled back
     // here, before the statement, and said.
+    SettleQueries();
     if (!FUncommitted || !Connected())
         return;
     EndMainTransaction(false);
@@ -249,6 +270,8 @@ void TpOrvFIBScript::ParserStatement(TOrvFIBParseKind kind, const std::string& t
 {
     FStatementText = text;
     try {
+        if (CancelRequested())
+            throw CancelledError();
         if (!FSkipping) {
             switch (kind) {
             case pkDDL: RunDDL(text); break;
@@ -310,6 +333,10 @@ void TpOrvFIBScript::RunDDL(const std::string& text)
     TFbTransaction* transaction = AutoDDL ? FDDLTransaction.get() : FTransaction;
     if (!transaction)
         throw EDatabaseError("Database not connected");
+    // What the DDL commits moves the counters too: the queries before it
+    // are judged first.
+    if (AutoDDL)
+        SettleQueries();
     ReleaseStatements();
     FDDLStatement->SetTransaction(transaction);
     if (!transaction->Active())
@@ -373,15 +400,53 @@ void TpOrvFIBScript::RunDML(const std::string& text)
             return;
         }
     }
-    // A query changes the database only through what it calls; the
-    // connection's record counters tell whether it did.
+    // A query changes the database only through what it calls (a
+    // selectable procedure, GEN_ID); the connection's record counters tell
+    // whether it did, compared when the transaction's state is needed.
     const bool query = FDMLStatement->Type() == TFbStatementType::Select
                        || FDMLStatement->Type() == TFbStatementType::SelectForUpdate;
-    TFbConnection& db = *FDMLStatement->Connection();
-    const std::string before = query ? db.ChangeCounters() : std::string();
+    if (query && !FUncommitted && !FQueryBaseline)
+        FQueryBaseline = FDMLStatement->Connection()->ChangeCounters();
     ExecuteToTheEnd(*FDMLStatement);
-    if (!query || db.ChangeCounters() != before)
+    if (!query)
         FUncommitted = true;
+}
+
+bool TpOrvFIBScript::RunCheckQuery(const std::string& sql)
+{
+    StartMainTransaction();
+    TFbStatement query(FDatabase, FTransaction);
+    // The check is the script's own SQL: sent as written.
+    query.NamedParams = false;
+    query.SetSQL(sql);
+    query.Prepare();
+    if (!FUncommitted && !FQueryBaseline)
+        FQueryBaseline = FDatabase->ChangeCounters();
+    // Decided on the first row; the rest is fetched as for any query, so
+    // that what the query does and every error it meets happen here.
+    query.Execute();
+    const bool found = query.Fetch();
+    if (found)
+        while (query.Fetch()) {
+        }
+    query.Close();
+    return found;
+}
+
+void TpOrvFIBScript::SettleQueries()
+{
+    if (!FQueryBaseline)
+        return;
+    if (!FUncommitted) {
+        try {
+            // A connection already gone (DROP DATABASE) took its work along.
+            FUncommitted = Connected() && FDatabase->ChangeCounters() != *FQueryBaseline;
+        } catch (const EDatabaseError&) {
+            // Not known: counted as work, so that its rollback is said.
+            FUncommitted = true;
+        }
+    }
+    FQueryBaseline.reset();
 }
 
 void TpOrvFIBScript::RunSet()

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -105,10 +107,19 @@ public:
     // AUTODDL, CREATE DATABASE) with nothing uncommitted before it. 0 when
     // the run committed nothing.
     std::int32_t CommittedToLine() const { return FCommittedLine; }
+    // When that commit was a statement of an INPUT file: the file and its
+    // line (empty and 0 otherwise).
+    const std::string& CommittedInputFile() const { return FCommittedInputFile; }
+    std::int32_t CommittedInputLine() const { return FCommittedInputLine; }
 
-    // Cancels the statement running on the script's connection (see
-    // TFbConnection::Cancel); callable from any thread.
+    // Stops the script from any thread: the statement running on its
+    // connection is cancelled (see TFbConnection::Cancel), and no later
+    // statement, fetch or COMMIT of this or a later run starts until
+    // ResetCancel. The run ends with an execution error, its uncommitted
+    // work rolled back.
     void Cancel();
+    void ResetCancel();
+    bool CancelRequested() const noexcept { return FCancelled.load(std::memory_order_acquire); }
 
     // The connection the script opened (or one assigned from outside); it
     // outlives the run, disconnected, so that its database name can be used.
@@ -126,6 +137,10 @@ public:
     // Disconnects and forgets the connection, freeing it when the executor
     // made it.
     void FreeDatabase() { SetDatabase(nullptr); }
+
+    // A $IFCHECK SEL query in the main transaction: true when it returns a
+    // row. Every row is fetched; a failure is an EDatabaseError.
+    bool RunCheckQuery(const std::string& sql);
 
     // The input parameters of the DML statement being prepared.
     TFbParams& Params();
@@ -162,6 +177,7 @@ private:
     void RollBackBeforeReconnect(const std::string& text);
     void ExecuteToTheEnd(TFbStatement& statement);
     void MarkCommitted();
+    void SettleQueries();
 
     TOrvFIBSQLParser FParser;
     std::string FTerminator = ";";
@@ -173,6 +189,7 @@ private:
     TFbConnection* FDatabase = nullptr;
     // Held while FDatabase changes and while Cancel uses it.
     std::mutex FCancelLock;
+    std::atomic<bool> FCancelled{false};
     std::unique_ptr<TFbTransaction> FDDLTransaction;
     std::unique_ptr<TFbStatement> FDDLStatement;
     std::unique_ptr<TFbTransaction> FOwnedTransaction;
@@ -187,7 +204,13 @@ private:
     };
     TSettings FOwnerSettings{true, true, 3, ";"};
     bool FUncommitted = false;
+    // Queries ran in the main transaction while it held no other work: the
+    // connection's change counters before the first of them. Compared once,
+    // when the transaction's state is needed, not around every query.
+    std::optional<std::string> FQueryBaseline;
     std::int32_t FCommittedLine = 0;
+    std::string FCommittedInputFile;
+    std::int32_t FCommittedInputLine = 0;
     bool FStopped = false;
     bool FRunning = false;
     bool FExecuting = false;

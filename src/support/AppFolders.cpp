@@ -55,10 +55,21 @@ bool IsInstalledProgramFolder(const std::string& appDir)
     return dir.filename() == "bin" && std::filesystem::is_directory(dir.parent_path() / "share" / "krokownik", ec);
 }
 
-std::string FallbackAppDataDir()
+namespace {
+
+// XDG_STATE_HOME when it names a folder (an absolute path), else null.
+const char* StateHome()
 {
     const char* state = std::getenv("XDG_STATE_HOME");
-    std::string base = state && state[0] == '/' ? std::string(state) : WithSlash(HomeFolder()) + ".local/state";
+    return state && state[0] == '/' ? state : nullptr;
+}
+
+} // namespace
+
+std::string FallbackAppDataDir()
+{
+    const char* state = StateHome();
+    std::string base = state ? std::string(state) : WithSlash(HomeFolder()) + ".local/state";
     return WithSlash(base) + "krokownik/";
 }
 
@@ -69,11 +80,25 @@ std::string AppDataDir(const std::string& appDir)
     return FallbackAppDataDir();
 }
 
+bool MakeAppDataDir(const std::string& folder)
+{
+    // The fallback lives in the user's home; a home that does not exist
+    // (HOME=/nonexistent of a service account) is not made up, not even by
+    // root, who could.
+    if (folder == FallbackAppDataDir() && !StateHome()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(HomeFolder(), ec))
+            return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return std::filesystem::is_directory(folder, ec);
+}
+
 std::string WritableAppDataDir(const std::string& appDir)
 {
     std::string folder = AppDataDir(appDir);
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    MakeAppDataDir(folder);
     return folder;
 }
 

@@ -20,6 +20,9 @@ std::string FallbackAppDataDir();
 // the fallback folder, created when missing. Ends in "/".
 std::string WritableAppDataDir();
 std::string WritableAppDataDir(const std::string& appDir);
+// Makes the folder with its parents; the fallback folder only inside a home
+// that exists. False when it is not there afterwards.
+bool MakeAppDataDir(const std::string& folder);
 // The same choice without creating the fallback folder.
 std::string AppDataDir(const std::string& appDir);
 

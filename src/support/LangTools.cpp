@@ -148,11 +148,8 @@ TLangTools::TLangTools(const std::string& name, bool compressed, TUiServices* ui
     Compressed = FileExists(custom) ? HasCompressedIniHeader(custom) : compressed;
     LanguageId = 0;
 
-    std::error_code ec;
-    std::filesystem::create_directories(Folder, ec);
-    if (ec) {
+    if (!MakeAppDataDir(Folder))
         ShowError(Message(TMessage::FolderNotCreated, {Folder}));
-    }
     SelectLanguage(0);
     Active = true;
 }

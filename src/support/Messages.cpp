@@ -30,12 +30,17 @@ constexpr TEntry kEntries[] = {
     {StrayArgument, "Argument wiersza poleceń \"%1\" nie jest wartością żadnego przełącznika"},
     {DefinitionWithoutValue, "Ostrzeżenie: /DEFINE %1 bez \"=\": definicja %2 jest wyłączona (włącza ją %2=1)"},
     {SwitchValueUnconvertible, "Wartość przełącznika %1 zawiera znak, którego nie ma w kodowaniu Windows-1250"},
+    {SwitchValueMissing, "Przełącznik wiersza poleceń %1 wymaga wartości"},
+    {SwitchValueInvalid, "Niepoprawna wartość przełącznika wiersza poleceń %1: %2"},
+    {ArgumentsReadAs, "Ustawienia regionalne nie podają kodowania: wartości wiersza poleceń odczytano jako %1 "
+                      "(przełącznik /ARGENCODING podaje je wprost)"},
     {ProjectFileMissing, "Plik skryptu %1 nie istnieje!"},
     {IniFileMissing, "Plik konfiguracyjny .ini \"%1\" nie istnieje"},
     {DisplayLost, "Utracono połączenie z ekranem: aktualizacja przerwana"},
     {ExitCodeLine, "Exit code: %1"},
     {RunStarted, "Uruchomienie (PID %1):"},
     {RunLogMoved, "krokownik: cannot write the run log \"%1\" (%2); the log continues in \"%3\"\n"},
+    {RunLogElsewhere, "krokownik: the run log is \"%1\"\n"},
     {RunLogOnStandardError, "Cannot write the run log \"%1\" (%2); the log continues on standard error\r\n"},
 
     {RehearsalPassed, "Próba zakończona pomyślnie: aktualizacja bazy danych %1"},
@@ -89,6 +94,7 @@ constexpr TEntry kEntries[] = {
     {ReconnectRollback, "Krok \"%1\": %2 w linii %3 otwiera nowe połączenie bez COMMIT: niezatwierdzone zmiany "
                         "zostały wycofane"},
     {CommittedToLine, "zatwierdzone do linii %1, reszta zmian kroku wycofana"},
+    {CommittedToInputLine, "zatwierdzone do linii %1 (INPUT %2, linia %3), reszta zmian kroku wycofana"},
     {NothingCommitted, "nic nie zatwierdzono, zmiany kroku wycofane"},
     {CheckStringLine, "CheckString : %1"},
     {CheckStringError, "Błąd CheckString : %1"},

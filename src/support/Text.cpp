@@ -310,11 +310,36 @@ std::string LocaleCodeset()
     return codeset;
 }
 
+// The encoding named outright by SetOutsideEncoding, empty for the locale's.
+std::string outsideEncoding;
+
+constexpr char kNoEncoding[] = "ANSI_X3.4-1968";
+
+std::string OutsideCodeset()
+{
+    return outsideEncoding.empty() ? LocaleCodeset() : outsideEncoding;
+}
+
+bool HasHighBytes(std::string_view s)
+{
+    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+bool ValidUtf8(std::string_view s)
+{
+    for (std::size_t i = 0; i < s.size();)
+        if (!NextUtf8(s, i))
+            return false;
+    return true;
+}
+
 std::string ConvertToCp1250(std::string_view s, bool& exact)
 {
     exact = true;
-    const std::string codeset = LocaleCodeset();
-    if (codeset == "ANSI_X3.4-1968" || codeset == "CP1250" || codeset == "WINDOWS-1250")
+    std::string codeset = OutsideCodeset();
+    if (codeset == kNoEncoding)
+        codeset = HasHighBytes(s) && ValidUtf8(s) ? "UTF-8" : "CP1250";
+    if (codeset == "CP1250" || codeset == "WINDOWS-1250")
         return std::string(s);
     if (codeset == "UTF-8") {
         std::string out = Utf8ToCp1250(s);
@@ -352,6 +377,30 @@ std::string ConvertToCp1250(std::string_view s, bool& exact)
 
 } // namespace
 
+bool SetOutsideEncoding(const std::string& codeset)
+{
+    std::string name = AnsiUpperCase(codeset);
+    if (name == "UTF8")
+        name = "UTF-8";
+    if (name == "WINDOWS-1250" || name == "WIN1250")
+        name = "CP1250";
+    if (!name.empty() && name != "UTF-8" && name != "CP1250") {
+        iconv_t cd = ::iconv_open("CP1250", name.c_str());
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            return false;
+        ::iconv_close(cd);
+    }
+    outsideEncoding = name;
+    return true;
+}
+
+std::string GuessedEncoding(std::string_view s)
+{
+    if (!HasHighBytes(s) || OutsideCodeset() != kNoEncoding)
+        return {};
+    return ValidUtf8(s) ? "UTF-8" : "Windows-1250";
+}
+
 std::optional<std::string> LocaleToCp1250(std::string_view s)
 {
     bool exact = true;
@@ -375,6 +424,35 @@ bool IdentifierByte(char c)
     return std::isalnum(u) || c == '_' || c == '$' || u >= 0x80;
 }
 
+// "USER name" (the name quoted or not) stands right before position end,
+// blanks between: a login phrase, whose PASSWORD may be written unquoted.
+bool AfterUserPhrase(std::string_view text, std::size_t end)
+{
+    auto blank = [&](std::size_t k) { return std::isspace(static_cast<unsigned char>(text[k])) != 0; };
+    std::size_t k = end;
+    while (k > 0 && blank(k - 1))
+        --k;
+    if (k == 0)
+        return false;
+    if (text[k - 1] == '\'' || text[k - 1] == '"') {
+        if (k < 2)
+            return false;
+        const std::size_t open = text.rfind(text[k - 1], k - 2);
+        if (open == std::string_view::npos)
+            return false;
+        k = open;
+    } else {
+        const std::size_t wordEnd = k;
+        while (k > 0 && IdentifierByte(text[k - 1]))
+            --k;
+        if (k == wordEnd)
+            return false;
+    }
+    while (k > 0 && blank(k - 1))
+        --k;
+    return k >= 4 && SameText(text.substr(k - 4, 4), "USER") && (k == 4 || !IdentifierByte(text[k - 5]));
+}
+
 } // namespace
 
 std::string MaskPasswords(std::string_view text)
@@ -394,7 +472,14 @@ std::string MaskPasswords(std::string_view text)
         while (j < text.size() && std::isspace(static_cast<unsigned char>(text[j])))
             ++j;
         out.append(text.substr(i, j - i));
+        const bool login = AfterUserPhrase(text, i);
         i = j;
+        if (login && i < text.size() && IdentifierByte(text[i])) {
+            while (i < text.size() && IdentifierByte(text[i]))
+                ++i;
+            out += "***";
+            continue;
+        }
         if (i >= text.size() || (text[i] != '\'' && text[i] != '"'))
             continue;
         const char quote = text[i];

@@ -34,9 +34,19 @@ std::string Cp1250ToUtf8(std::string_view s);
 std::string Utf8ToCp1250(std::string_view s);
 // Text of the outside world (command line, file names) in the encoding of
 // the environment's locale, as Windows-1250. Nothing when a character has
-// no Windows-1250 byte or the bytes are not in that encoding. The C locale
-// names no encoding for bytes above 127: they pass as they stand.
+// no Windows-1250 byte or the bytes are not in that encoding. A locale that
+// names no encoding (C, POSIX, one not installed, none set) leaves it to
+// the text: bytes above 127 that form valid UTF-8 are read as UTF-8, any
+// others pass as Windows-1250 bytes.
 std::optional<std::string> LocaleToCp1250(std::string_view s);
+// Names the outside world's encoding outright instead of the locale
+// ("UTF-8", "CP1250"); empty: the locale's again. False for a name iconv
+// does not know.
+bool SetOutsideEncoding(const std::string& codeset);
+// How LocaleToCp1250 reads a text when it has to guess: "UTF-8" or
+// "Windows-1250" when the encoding is nobody's word (no encoding named,
+// bytes above 127 present); empty when the text or the setting decides.
+std::string GuessedEncoding(std::string_view s);
 // The same for a text that must be written whatever it holds (a path in the
 // log): what cannot be converted becomes "?".
 std::string LocaleToCp1250Lossy(std::string_view s);

@@ -345,8 +345,16 @@ TEST_F(CommandLine, EverySwitchOfTheTableIsAcceptedInABatchRun)
         if (!(option.Sources & osCommandLine) || option.Target == TOptionTarget::ConfigurationFile)
             continue;
         args.push_back("/" + std::string(option.Name));
-        if (option.Kind != TOptionKind::Flag)
-            args.push_back(option.Target == TOptionTarget::ProjectFileName ? project : "/1");
+        if (option.Kind == TOptionKind::Flag)
+            continue;
+        // A value of the kind the switch takes.
+        switch (option.Target) {
+        case TOptionTarget::ProjectFileName: args.push_back(project); break;
+        case TOptionTarget::Parameters: args.push_back("A=/1"); break;
+        case TOptionTarget::HostWindow: args.push_back("1"); break;
+        case TOptionTarget::ArgumentEncoding: args.push_back("UTF-8"); break;
+        default: args.push_back("/1"); break;
+        }
     }
     auto m = Read(args);
     EXPECT_FALSE(m->Ending()) << LogText();

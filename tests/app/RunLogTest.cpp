@@ -143,3 +143,22 @@ TEST(RunLog, TheRunIsNamedOnceAndOnlyWhenAsked)
     EXPECT_TRUE(std::regex_match(text, shape)) << text;
     fs::remove_all(dir);
 }
+
+TEST(RunLog, EveryValueNamedLikeASecretIsMaskedInTheNamingLine)
+{
+    const struct {
+        const char* argument;
+        const char* shown;
+    } cases[] = {
+        {"PASS=tajne", "PASS=***"},
+        {"db_pwd=tajne", "db_pwd=***"},
+        {"HASLO_BAZY=tajne", "HASLO_BAZY=***"},
+        {"HAS\xC5\x81O=tajne", "HAS\xA3O=***"},
+        {"API_SECRET=tajne", "API_SECRET=***"},
+        {"FIRMA=tajne", "FIRMA=tajne"},
+    };
+    for (const auto& c : cases) {
+        const std::string line = RunNameLine(1, {"krokownik", "/PARAM", c.argument});
+        EXPECT_EQ(line.substr(line.find("/PARAM ") + 7), c.shown) << c.argument;
+    }
+}

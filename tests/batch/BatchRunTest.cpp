@@ -131,6 +131,8 @@ struct TBatchCase {
     int MaxSeconds = 0; // when not 0, the run must end sooner
     std::function<void(const TSandbox&)> Prepare = {};
     std::function<void(const TSandbox&)> Verify = {};
+    // The locale of the run: variables set ("" drops one); LC_ALL=C.UTF-8 when empty.
+    std::map<std::string, std::string> Locale = {};
 };
 
 void PrintTo(const TBatchCase& c, std::ostream* os)
@@ -458,10 +460,10 @@ const std::vector<TBatchCase>& Cases()
          .Log = {"Exit code: 0"},
          .Rows = {"40|<null>", "42|<null>"},
          .Query = kIdsAndTexts},
+        // Whether a table exists is asked of the system tables: a query of
+        // a missing table fails the step (see failing_check_query_...).
         {.Name = "sel_checks_on_a_missing_table",
          .Project = {{Step("Sprawdzenia [2.2]",
-                           "$IFCHECK SEL SELECT 1 FROM BRAK;\r\n" + Insert(50) + "$ENDIF;\r\n"
-                           "$IFNCHECK SEL SELECT 1 FROM BRAK;\r\n" + Insert(51) + "$ENDIF;\r\n"
                            "$IFCHECK SEL SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'T';\r\n" +
                                Insert(52) + "$ENDIF;\r\n"
                            "$IFCHECK SEL SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'BRAK';\r\n" +
@@ -469,9 +471,8 @@ const std::vector<TBatchCase>& Cases()
                            "COMMIT;")}},
          .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
          .ExitCode = 0,
-         .Log = {AllOf(StartsWith(W("Błąd CheckString : ")), HasSubstr("BRAK")),
-                 AllOf(StartsWith(W("Błąd CheckString : ")), HasSubstr("BRAK")), "Exit code: 0"},
-         .Rows = Ids({51, 52})},
+         .Log = {"Exit code: 0"},
+         .Rows = Ids({52})},
         {.Name = "configuration_file_setup_params_defines",
          .Project = {{Step("Warunki [2.0]", "INSERT INTO T (ID, TXT) VALUES (:ID, :TXT);\r\n"
                                             "$IFDEF PELNE;\r\n" + Insert(10) + "$ENDIF;\r\n"
@@ -702,8 +703,20 @@ TEST_P(BatchRun, ExitCodeLogAndDatabase)
     std::vector<std::string> args;
     for (const auto& a : c.Args)
         args.push_back(Expand(box, a));
+    std::vector<std::string> env = TSandbox::BatchEnvironment();
+    if (!c.Locale.empty()) {
+        std::set<std::string> drop = {"LC_ALL", "LC_CTYPE", "LANG", "LANGUAGE"};
+        std::map<std::string, std::string> set;
+        for (const auto& [name, value] : c.Locale)
+            if (!value.empty())
+                set[name] = value;
+        env = ChildEnvironment(drop, set);
+        env.erase(std::remove_if(env.begin(), env.end(),
+                                 [](const std::string& e) { return e.rfind("DISPLAY=", 0) == 0; }),
+                  env.end());
+    }
     const auto started = std::chrono::steady_clock::now();
-    auto code = box.Run(args);
+    auto code = box.Run(args, env);
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
     if (c.MaxSeconds) {
         EXPECT_LT(seconds.count(), c.MaxSeconds);
@@ -763,6 +776,99 @@ TEST_P(BatchRun, ExitCodeLogAndDatabase)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, BatchRun, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+// Refused or failed where a run once went on and ended with 0.
+const std::vector<TBatchCase>& NoLongerZero()
+{
+    static const std::vector<TBatchCase> cases = {
+        {.Name = "switch_without_its_value_at_the_end",
+         .Project = ThreeSteps(),
+         .Args = {"/AUTORUN", "/DATABASENAME", "{db}", "/SCRIPTNAME"},
+         .ExitCode = 4,
+         .Log = {W("Przełącznik wiersza poleceń /SCRIPTNAME wymaga wartości"), "Exit code: 4"},
+         .Rows = kNoRows},
+        {.Name = "param_without_its_value_at_the_end",
+         .Project = ThreeSteps(),
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}", "/PARAM"},
+         .ExitCode = 4,
+         .Log = {W("Przełącznik wiersza poleceń /PARAM wymaga wartości"), "Exit code: 4"},
+         .Rows = kNoRows},
+        {.Name = "param_without_equals_sign",
+         .Project = ThreeSteps(),
+         .Args = {"/AUTORUN", "/PARAM", "FIRMA", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 4,
+         .Log = {W("Niepoprawna wartość przełącznika wiersza poleceń /PARAM: FIRMA"), "Exit code: 4"},
+         .Rows = kNoRows},
+        {.Name = "host_window_that_is_no_decimal_number",
+         .Project = ThreeSteps(),
+         .Args = {"/AUTORUN", "/HWND", "abc", "/HWND", "0x1234", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 4,
+         .Log = {W("Niepoprawna wartość przełącznika wiersza poleceń /HWND: abc"),
+                 W("Niepoprawna wartość przełącznika wiersza poleceń /HWND: 0x1234"), "Exit code: 4"},
+         .Rows = kNoRows},
+        {.Name = "failing_check_query_is_an_execution_error",
+         .Project = {{Step("Sprawdzenia [1.0]", "$IFNCHECK SEL SELECT 1 FROM BRAK_TABELI;\r\n" + Insert(1) +
+                                                   "$ENDIF;\r\n" + Insert(2) + "COMMIT;")}},
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 3,
+         .Log = {StartsWith(W("Błąd CheckString : ")),
+                 AllOf(StartsWith("Execute error w linii 2 (nic nie zatwierdzono, zmiany kroku wycofane)\r\n"),
+                       HasSubstr("BRAK_TABELI")),
+                 "Exit code: 3"},
+         .Rows = kNoRows},
+        {.Name = "committed_line_inside_an_input_file",
+         .Project = {{Step("Pliki [1.0]", "INPUT 'a.sql';\r\nINSERT INTO BRAK (ID) VALUES (9);")}},
+         .Args = {"/AUTORUN", "/SCRIPTNAME", "{project}", "/DATABASENAME", "{db}"},
+         .ExitCode = 3,
+         .Log = {AllOf(StartsWith("Execute error w linii 3 (zatwierdzone do linii 2 (INPUT "),
+                       HasSubstr("a.sql, linia 3), reszta zmian kroku wycofana)")),
+                 "Exit code: 3"},
+         .Rows = Ids({1}),
+         .Prepare =
+             [](const TSandbox& box) {
+                 krk::WriteFileAtomically((box.Root() / "a.sql").string(), Insert(1) + "\r\nCOMMIT;\r\n" + Insert(2));
+             }},
+    };
+    return cases;
+}
+
+// A value with letters beyond ASCII where the locale names no encoding: read
+// as UTF-8 when it is valid UTF-8, else as Windows-1250 bytes, and said once.
+std::vector<TBatchCase> LocaleCases()
+{
+    const TProjectLayout project = {{Step("Firma [1.0]", "INSERT INTO T (ID, TXT) VALUES (1, :FIRMA);\r\nCOMMIT;")}};
+    const std::vector<std::string> stored = {W("1|ŻÓŁW")};
+    auto args = [](const std::string& value) {
+        return std::vector<std::string>{"/AUTORUN", "/PARAM", "FIRMA=" + value, "/SCRIPTNAME", "{project}",
+                                        "/DATABASENAME", "{db}"};
+    };
+    const std::string utf8 = "\xC5\xBC\xC3\xB3\xC5\x82w";
+    const std::string readAsUtf8 = W("Ustawienia regionalne nie podają kodowania: wartości wiersza poleceń "
+                                     "odczytano jako UTF-8 (przełącznik /ARGENCODING podaje je wprost)");
+    std::vector<TBatchCase> cases;
+    for (const auto& [name, locale] : std::vector<std::pair<const char*, std::map<std::string, std::string>>>{
+             {"no_locale_at_all", {{"LC_ALL", ""}}},
+             {"c_locale", {{"LC_ALL", "C"}}},
+             {"locale_not_installed", {{"LC_ALL", "xx_YY.UTF-8"}}}})
+        cases.push_back({.Name = name, .Project = project, .Args = args(utf8), .ExitCode = 0,
+                         .Log = {readAsUtf8, "Exit code: 0"}, .Rows = stored, .Query = kIdsAndTexts,
+                         .Locale = locale});
+    cases.push_back({.Name = "windows_1250_bytes_in_the_c_locale", .Project = project, .Args = args(W("żółw")),
+                     .ExitCode = 0,
+                     .Log = {W("Ustawienia regionalne nie podają kodowania: wartości wiersza poleceń odczytano jako "
+                               "Windows-1250 (przełącznik /ARGENCODING podaje je wprost)"),
+                             "Exit code: 0"},
+                     .Rows = stored, .Query = kIdsAndTexts, .Locale = {{"LC_ALL", "C"}}});
+    TBatchCase named{.Name = "encoding_named_outright", .Project = project, .Args = args(utf8), .ExitCode = 0,
+                     .Log = {"Exit code: 0"}, .Rows = stored, .Query = kIdsAndTexts, .Locale = {{"LC_ALL", "C"}}};
+    named.Args.insert(named.Args.begin(), {"/ARGENCODING", "UTF-8"});
+    cases.push_back(named);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(NoLongerZero, BatchRun, ::testing::ValuesIn(NoLongerZero()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Locale, BatchRun, ::testing::ValuesIn(LocaleCases()),
                          [](const auto& info) { return std::string(info.param.Name); });
 INSTANTIATE_TEST_SUITE_P(Mended, BatchRun, ::testing::ValuesIn(Mended()),
                          [](const auto& info) { return std::string(info.param.Name); });

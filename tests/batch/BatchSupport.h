@@ -94,6 +94,11 @@ public:
         int pipeFds[2] = {-1, -1};
         if (captureStdout && ::pipe2(pipeFds, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");
+        // Closed by the exec: Start returns once the program runs, so that
+        // what a test sends it next reaches the program, not the fork.
+        int execFds[2] = {-1, -1};
+        if (::pipe2(execFds, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
         pid_t pid = ::fork();
         if (pid < 0)
             throw std::runtime_error("fork failed");
@@ -111,6 +116,11 @@ public:
             ::execve(args[0], args.data(), envp.data());
             ::_exit(127);
         }
+        ::close(execFds[1]);
+        char unused;
+        while (::read(execFds[0], &unused, 1) < 0 && errno == EINTR) {
+        }
+        ::close(execFds[0]);
         pid_ = pid;
         if (captureStdout) {
             ::close(pipeFds[1]);
@@ -142,6 +152,7 @@ public:
         }
     }
 
+    pid_t Pid() const { return pid_; }
     void Terminate() { Signal(SIGTERM); }
     void Signal(int signalNumber)
     {

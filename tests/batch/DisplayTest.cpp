@@ -88,15 +88,32 @@ std::vector<std::string> DisplayEnvironment(const std::string& display)
                             {{"LC_ALL", "C.UTF-8"}, {"DISPLAY", display}});
 }
 
+// One step that adds a row, and the database it writes to.
+void BuildOneStep(const TSandbox& box)
+{
+    BuildProject(box.Data("p.upr"), {{{"Dane [1.0]", "CONNECT 'baza.fdb';\r\nINSERT INTO T (ID) VALUES (1);\r\nCOMMIT;"}}},
+                 (box.Root() / "build").string());
+    CreateDatabase(box.Data("baza.fdb"));
+}
+
+// The program's exit code on that display; nothing when it did not end in time.
+std::optional<int> RunOnDisplay(const TSandbox& box, const std::vector<std::string>& args, const std::string& display,
+                                std::chrono::seconds limit)
+{
+    std::vector<std::string> argv{box.Program()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    TChild child;
+    child.Start(argv, DisplayEnvironment(display), box.Root().string(), (box.Root() / "stderr.txt").string(), false);
+    return child.Wait(limit);
+}
+
 TEST(Display, SilentRunWithoutHostNeverConnectsToTheDisplay)
 {
     TFrozenDisplay frozen;
     if (!frozen.Ready())
         GTEST_SKIP() << "no free display socket in /tmp/.X11-unix";
     TSandbox box(kProgram);
-    BuildProject(box.Data("p.upr"), {{{"Dane [1.0]", "CONNECT 'baza.fdb';\r\nINSERT INTO T (ID) VALUES (1);\r\nCOMMIT;"}}},
-                 (box.Root() / "build").string());
-    CreateDatabase(box.Data("baza.fdb"));
+    BuildOneStep(box);
     const std::string ini = box.Data("silent.ini");
     krk::WriteFileAtomically(ini, "[SETUP]\r\nSILENT=1\r\n");
     // /SILENT on the command line or from the configuration file alike.
@@ -104,17 +121,45 @@ TEST(Display, SilentRunWithoutHostNeverConnectsToTheDisplay)
         SCOPED_TRACE(quiet[0]);
         std::vector<std::string> args = {"/AUTORUN", "/SCRIPTNAME", box.Data("p.upr"), "/DATABASENAME", box.Data("baza.fdb")};
         args.insert(args.end(), quiet.begin(), quiet.end());
-        std::vector<std::string> argv{box.Program()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        TChild child;
-        child.Start(argv, DisplayEnvironment(frozen.Display()), box.Root().string(), (box.Root() / "stderr.txt").string(),
-                    false);
-        auto code = child.Wait(20s);
+        auto code = RunOnDisplay(box, args, frozen.Display(), 20s);
         ASSERT_TRUE(code.has_value()) << "the run waited for the frozen display";
         EXPECT_EQ(*code, 0) << box.StderrText();
         EXPECT_EQ(frozen.Connections(), 0);
     }
     EXPECT_EQ(QueryRows(box.Data("baza.fdb"), "SELECT COUNT(*) FROM T"), std::vector<std::string>{"2"});
+}
+
+// A start that ends before any window is needed never waits for the
+// display; one that shows the information window on a display that does
+// not answer runs without it, within seconds.
+TEST(Display, AFrozenDisplayHoldsNoStart)
+{
+    TFrozenDisplay frozen;
+    if (!frozen.Ready())
+        GTEST_SKIP() << "no free display socket in /tmp/.X11-unix";
+    TSandbox box(kProgram);
+    BuildOneStep(box);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int code;
+        std::chrono::seconds within;
+    } cases[] = {
+        {"missing configuration file", {"/INI", box.Data("brak.ini"), "/AUTORUN"}, 10, 3s},
+        {"information window",
+         {"/AUTORUN", "/SCRIPTNAME", box.Data("p.upr"), "/DATABASENAME", box.Data("baza.fdb")},
+         0,
+         15s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto started = std::chrono::steady_clock::now();
+        auto code = RunOnDisplay(box, c.args, frozen.Display(), 30s);
+        ASSERT_TRUE(code.has_value()) << "the start waited for the frozen display";
+        EXPECT_EQ(*code, c.code) << box.StderrText();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, c.within);
+    }
+    EXPECT_EQ(QueryRows(box.Data("baza.fdb"), "SELECT COUNT(*) FROM T"), std::vector<std::string>{"1"});
 }
 
 TEST(Display, LosingTheDisplayOfTheInformationWindowAbortsTheRun)

@@ -67,7 +67,21 @@ std::vector<THostileCase> Cases()
          .Args = kBatch,
          .Set = {{"XDG_STATE_HOME", "{root}/state"}},
          .Log = TLogPlace::StateFolder,
-         .ReadOnlyProgramFolder = true},
+         .ReadOnlyProgramFolder = true,
+         .Verify =
+             [](TSandbox& box) {
+                 // Whoever looks beside the program is told where the log went.
+                 EXPECT_THAT(box.StderrText(),
+                             HasSubstr("\"" + (box.Root() / "state/krokownik/krokownik.log").string() + "\""));
+             }},
+        // A home that does not exist is not made, not even by root.
+        {.Name = "home_that_does_not_exist",
+         .Args = kBatch,
+         .Set = {{"HOME", "{root}/nie-ma-domu"}},
+         .Drop = {"XDG_STATE_HOME"},
+         .Log = TLogPlace::StandardError,
+         .ReadOnlyProgramFolder = true,
+         .Verify = [](TSandbox& box) { EXPECT_FALSE(fs::exists(box.Root() / "nie-ma-domu")); }},
         {.Name = "state_folder_is_a_file",
          .Args = kBatch,
          .Set = {{"XDG_STATE_HOME", "{root}/state"}},
@@ -162,17 +176,23 @@ private:
     bool mounted_ = false;
 };
 
+// Two steps that add rows 1 and 2, and the database they write to.
+void BuildTwoSteps(const TSandbox& box)
+{
+    BuildProject(box.Data("p.upr"),
+                 {{{"Tabele [1.0]", "CONNECT 'baza.fdb';\r\nINSERT INTO T (ID) VALUES (1);\r\nCOMMIT;"},
+                   {"Dane [1.1]", "CONNECT 'baza.fdb';\r\nINSERT INTO T (ID) VALUES (2);\r\nCOMMIT;"}}},
+                 (box.Root() / "build").string());
+    CreateDatabase(box.Data("baza.fdb"));
+}
+
 class HostileEnvironment : public ::testing::TestWithParam<THostileCase> {};
 
 TEST_P(HostileEnvironment, DocumentedExitCodeWithinSecondsAndTheProjectUntouched)
 {
     const THostileCase& c = GetParam();
     TSandbox box(kProgram);
-    BuildProject(box.Data("p.upr"),
-                 {{{"Tabele [1.0]", "CONNECT 'baza.fdb';\r\nINSERT INTO T (ID) VALUES (1);\r\nCOMMIT;"},
-                   {"Dane [1.1]", "CONNECT 'baza.fdb';\r\nINSERT INTO T (ID) VALUES (2);\r\nCOMMIT;"}}},
-                 (box.Root() / "build").string());
-    CreateDatabase(box.Data("baza.fdb"));
+    BuildTwoSteps(box);
     if (c.Prepare)
         c.Prepare(box);
     const std::string before = krk::ReadFileBytes(box.Data("p.upr"));
@@ -247,6 +267,30 @@ TEST_P(HostileEnvironment, DocumentedExitCodeWithinSecondsAndTheProjectUntouched
     EXPECT_FALSE(fs::exists(box.Data("missing.upr")));
     if (c.Verify)
         c.Verify(box);
+}
+
+// With no folder for the log, its lines go to standard error; a standard
+// error whose reader has gone never ends the run.
+TEST(HostileEnvironmentPipe, ClosedStandardErrorNeverEndsTheRun)
+{
+    TSandbox box(kProgram);
+    BuildTwoSteps(box);
+    TReadOnlyMount readOnly(box.Bin(""));
+    if (!readOnly.Mounted())
+        GTEST_SKIP() << "cannot mount the program folder read-only here";
+    // The reader of the pipe ends at once; the program's status is kept.
+    const std::string script = "\"$@\" 2>&1 >/dev/null | true; exit ${PIPESTATUS[0]}";
+    std::vector<std::string> argv = {"/bin/bash", "-c", script, "bash", box.Program()};
+    for (const auto& a : kBatch)
+        argv.push_back(Expand(box, a));
+    TChild child;
+    child.Start(argv, ChildEnvironment({"DISPLAY", "WAYLAND_DISPLAY", "HOME"},
+                                       {{"LC_ALL", "C.UTF-8"}, {"XDG_STATE_HOME", "/proc/self/krokownik-none"}}),
+                box.Root().string(), (box.Root() / "stderr.txt").string(), false);
+    auto code = child.Wait(60s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(QueryRows(box.Data("baza.fdb"), "SELECT ID FROM T ORDER BY ID"), (std::vector<std::string>{"1", "2"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileEnvironment, ::testing::ValuesIn(Cases()),

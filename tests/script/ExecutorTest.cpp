@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
+#include "common/ScriptLines.h"
 #include "common/TempFolder.h"
 #include "script/OrvFIBScript.h"
 #include "support/Stream.h"
@@ -14,19 +16,7 @@ using namespace krk;
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return lines;
-}
+using test::Lines;
 
 struct TReported {
     TOrvFIBParseKind kind;
@@ -89,19 +79,8 @@ protected:
         };
     }
 
-    // What the host's SEL check does: the query in the executor's main
-    // transaction, true when it yields a row.
-    static bool SelectFindsRow(TpOrvFIBScript& sender, const std::string& sql)
-    {
-        try {
-            TFbStatement check(sender.Database(), sender.Transaction());
-            check.SetSQL(sql);
-            check.Execute();
-            return check.Fetch();
-        } catch (const std::exception&) {
-            return false;
-        }
-    }
+    // What the host's SEL check does.
+    static bool SelectFindsRow(TpOrvFIBScript& sender, const std::string& sql) { return sender.RunCheckQuery(sql); }
 
     void Run(const std::string& text)
     {
@@ -982,3 +961,147 @@ TEST_F(ExecutorTest, DirectiveBeforeConnectInALaterRunIsNoError)
 }
 
 } // namespace
+
+// A stop asked for at any moment of a run: nothing after it starts, no
+// COMMIT after it begins, the run ends on the client's "cancelled" error
+// with the uncommitted work rolled back. Each row stops the script at one
+// moment, from the event the executor raises there or from another thread.
+struct TStopCase {
+    const char* name;
+    std::string body; // after CONNECT; T holds 1 before it
+    std::function<void(TpOrvFIBScript&, std::function<void()>& onParse, std::function<void()>& onBlob)> arm;
+    std::vector<std::string> rows; // of T afterwards
+    // After this statement another thread stops the script 200 ms later,
+    // as a signal's watcher does (0: none).
+    int threadAfterStatement = 0;
+};
+void PrintTo(const TStopCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ExecutorStopTest : public ExecutorTest, public ::testing::WithParamInterface<TStopCase> {};
+
+TEST_P(ExecutorStopTest, NothingAfterTheStopRunsOrCommits)
+{
+    const TStopCase& c = GetParam();
+    Run(Create() + "CREATE TABLE T (A INTEGER, B BLOB SUB_TYPE 0);\nINSERT INTO T (A) VALUES (1);\nCOMMIT;");
+    ASSERT_EQ(Errors(executeErrors), "");
+    files["BIG"] = std::string(4u << 20, 'x');
+    std::function<void()> onParse, onBlob;
+    const auto parse = script.OnParse;
+    script.OnParse = [&](void* sender, TOrvFIBParseKind kind, std::string text) {
+        parse(sender, kind, text);
+        if (onParse)
+            onParse();
+    };
+    const auto blob = script.OnBlobFileRequest;
+    script.OnBlobFileRequest = [&](TpOrvFIBScript* sender, std::string name, TStream& stream) {
+        blob(sender, name, stream);
+        if (onBlob)
+            onBlob();
+    };
+    c.arm(script, onParse, onBlob);
+    std::thread canceller;
+    int statements = 0;
+    if (c.threadAfterStatement > 0)
+        onParse = [&] {
+            if (++statements == c.threadAfterStatement)
+                canceller = std::thread([this] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    script.Cancel();
+                });
+        };
+    Run(Connect() + c.body);
+    if (canceller.joinable())
+        canceller.join();
+    ASSERT_EQ(executeErrors.size(), 1u) << Errors(executeErrors);
+    EXPECT_NE(executeErrors[0].error.find("cancelled"), std::string::npos) << executeErrors[0].error;
+    script.ResetCancel();
+    EXPECT_EQ(ValuesOfT(), c.rows);
+}
+
+// Stops at the n-th statement the executor reports (counted from 1).
+auto StopAtStatement(int n)
+{
+    return [n](TpOrvFIBScript& s, std::function<void()>& onParse, std::function<void()>&) {
+        auto count = std::make_shared<int>(0);
+        onParse = [&s, count, n] {
+            if (++*count == n)
+                s.Cancel();
+        };
+    };
+}
+
+const TStopCase kStopCases[] = {
+    {"before_commit", "INSERT INTO T (A) VALUES (2);\nINSERT INTO T (A) VALUES (3);\nCOMMIT;", StopAtStatement(3),
+     {"1"}},
+    {"between_statements", "INSERT INTO T (A) VALUES (2);\nINSERT INTO T (A) VALUES (3);\nCOMMIT;",
+     StopAtStatement(2), {"1"}},
+    {"before_connect", "INSERT INTO T (A) VALUES (2);\nCOMMIT;",
+     [](TpOrvFIBScript& s, auto&, auto&) { s.Cancel(); }, {"1"}},
+    {"before_a_second_connect", "INSERT INTO T (A) VALUES (2);\nCOMMIT;\nCONNECT 'x';\nINSERT INTO T (A) VALUES (3);\nCOMMIT;",
+     StopAtStatement(3), {"1", "2"}},
+    {"before_a_blob_upload", "INSERT INTO T (A) VALUES (2);\nINSERT INTO T (A, B) VALUES (3, :BLOB \"BIG\");\nCOMMIT;",
+     [](TpOrvFIBScript& s, auto&, std::function<void()>& onBlob) { onBlob = [&s] { s.Cancel(); }; }, {"1"}},
+    {"while_fetching",
+     "INSERT INTO T (A) VALUES (2);\nSELECT A.RDB$TYPE FROM RDB$TYPES A, RDB$TYPES B, RDB$TYPES C, RDB$TYPES D;\nCOMMIT;",
+     [](TpOrvFIBScript&, auto&, auto&) {}, {"1"}, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ExecutorStopTest, ::testing::ValuesIn(kStopCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExecutorTest, AStopOfAnEarlierRunEndsWithItsReset)
+{
+    Run(Create() + "CREATE TABLE T (A INTEGER);\nCOMMIT;");
+    script.Cancel();
+    script.ResetCancel();
+    Run(Connect() + "INSERT INTO T (A) VALUES (5);\nCOMMIT;");
+    EXPECT_EQ(Errors(executeErrors), "");
+    EXPECT_EQ(ValuesOfT(), std::vector<std::string>{"5"});
+}
+
+// A $IFCHECK SEL query is a query of the step: a failure is an execution
+// error on its line (never a condition answered false), and all its rows
+// are fetched, so that what it does happens whole; its first row decides.
+struct TCheckQueryCase {
+    const char* name;
+    std::string check;     // the directive's line
+    bool fails;            // an execution error on the check's line
+    std::string generator; // G afterwards ("" when the run failed)
+};
+void PrintTo(const TCheckQueryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ExecutorCheckQueryTest : public ExecutorTest, public ::testing::WithParamInterface<TCheckQueryCase> {};
+
+TEST_P(ExecutorCheckQueryTest, FailsAsAStatementAndRunsToTheEnd)
+{
+    const TCheckQueryCase& c = GetParam();
+    Run(Create() + "CREATE TABLE T (A INTEGER);\nCREATE TABLE N (K INTEGER);\nCREATE SEQUENCE G;\n"
+                   "INSERT INTO N SELECT 1 FROM RDB$TYPES A, RDB$TYPES B ROWS 2000;\nCOMMIT;");
+    ASSERT_EQ(Errors(executeErrors), "");
+    Run(Connect() + c.check + "\nINSERT INTO T VALUES (1);\n$ENDIF;\nINSERT INTO T VALUES (2);\nCOMMIT;");
+    if (c.fails) {
+        ASSERT_EQ(executeErrors.size(), 1u);
+        EXPECT_EQ(executeErrors[0].line, 2);
+        EXPECT_TRUE(ValuesOfT().empty()) << "the step went on after its check failed";
+        return;
+    }
+    EXPECT_EQ(Errors(executeErrors), "");
+    EXPECT_EQ(Column("SELECT GEN_ID(G, 0) FROM RDB$DATABASE"), std::vector<std::string>{c.generator});
+}
+
+const TCheckQueryCase kCheckQueryCases[] = {
+    {"misspelt_table", "$IFNCHECK SEL SELECT 1 FROM NIE_MA_TAKIEJ;", true, ""},
+    {"division_by_zero", "$IFNCHECK SEL SELECT 1/0 FROM RDB$DATABASE;", true, ""},
+    {"error_on_a_later_row", "$IFCHECK SEL SELECT 1000 / (1000 - GEN_ID(G, 1)) FROM N;", true, ""},
+    {"every_row_fetched", "$IFCHECK SEL SELECT GEN_ID(G, 1) FROM N;", false, "2000"},
+    {"no_row_is_false", "$IFCHECK SEL SELECT GEN_ID(G, 1) FROM N WHERE 1 = 0;", false, "0"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ExecutorCheckQueryTest, ::testing::ValuesIn(kCheckQueryCases),
+                         [](const auto& info) { return std::string(info.param.name); });

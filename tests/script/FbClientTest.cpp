@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <ibase.h>
 #include <thread>
 
 #include "script/FbClient.h"
@@ -351,16 +352,24 @@ TEST_F(FbClientTest, CancelFromAnotherThreadEndsTheRunningStatement)
     // being rolled back.
     db.Cancel();
     tr.Rollback();
+    // The cancel holds until cleared: nothing else runs on the connection.
+    EXPECT_THROW(Rows("SELECT A FROM T"), EDatabaseError);
+    db.ClearCancel();
     EXPECT_TRUE(Rows("SELECT A FROM T").empty());
 }
 
-TEST(FbClientCancel, WithoutAConnectionAndWhileItCloses)
+TEST(FbClientCancel, RacesWithConnectAndDisconnectAndIsKeptUntilCleared)
 {
     test::TTempFolder dir;
     TFbConnection db;
-    db.Cancel();
     db.DatabaseName = dir.File("cancel.fdb");
     db.CreateDatabase("CREATE DATABASE '" + db.DatabaseName + "'");
+    db.Disconnect();
+    // A cancel before the attachment exists is not lost: the attach after it fails.
+    db.Cancel();
+    EXPECT_THROW(db.Connect(), EDatabaseError);
+    EXPECT_FALSE(db.Connected());
+    db.ClearCancel();
     std::atomic<bool> stop{false};
     std::thread canceller([&] {
         while (!stop)
@@ -368,9 +377,16 @@ TEST(FbClientCancel, WithoutAConnectionAndWhileItCloses)
     });
     for (int i = 0; i < 20; ++i) {
         db.Disconnect();
-        db.Connect();
+        try {
+            db.Connect();
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.GDSCode, isc_cancelled) << e.what();
+        }
     }
     stop = true;
     canceller.join();
+    db.Disconnect();
+    db.ClearCancel();
+    db.Connect();
     EXPECT_TRUE(db.Connected());
 }

@@ -7,6 +7,7 @@
 
 #include "batch/BatchSupport.h"
 #include "udf/FirebirdSandbox.h"
+#include "support/SystemTools.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -155,6 +156,34 @@ private:
 
     fs::path root_;
     std::unique_ptr<TChild> server_;
+};
+
+// A test fixture (Base: ::testing::Test or a TestWithParam) with one private
+// server for its whole suite. A test is skipped with the reason where the
+// server cannot run; a server a test killed is started again.
+template <typename Base>
+class TServerSuite : public Base {
+protected:
+    static void SetUpTestSuite()
+    {
+        EnsureFirebirdLock();
+        krk::InitSystemTools();
+        server = new TFirebirdServer(FIREBIRD_SYSTEM_ROOT);
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        // Never a silent pass: a machine without the server shows the reason.
+        if (!server->SkipReason.empty())
+            GTEST_SKIP() << server->SkipReason;
+        if (!server->Running())
+            ASSERT_TRUE(server->Start()) << server->SkipReason;
+    }
+    static inline TFirebirdServer* server = nullptr;
 };
 
 } // namespace krk_e2e

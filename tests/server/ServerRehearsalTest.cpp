@@ -17,25 +17,13 @@ namespace {
 
 const char kProgram[] = KROKOWNIK_PROGRAM;
 
-class ServerRehearsal : public ::testing::Test {
+class ServerRehearsal : public TServerSuite<::testing::Test> {
 protected:
-    static void SetUpTestSuite()
-    {
-        EnsureFirebirdLock();
-        krk::InitSystemTools();
-        server = new TFirebirdServer(FIREBIRD_SYSTEM_ROOT);
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
-        if (!server->SkipReason.empty())
-            GTEST_SKIP() << server->SkipReason;
-        if (!server->Running())
-            ASSERT_TRUE(server->Start()) << server->SkipReason;
+        TServerSuite::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         db = "r" + std::to_string(++counter) + ".fdb";
         Create(db);
         krk::test::ExecuteOn(server->Remote(db), {"CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(40))",
@@ -99,7 +87,6 @@ protected:
         return found;
     }
 
-    static inline TFirebirdServer* server = nullptr;
     static inline int counter = 0;
     std::string db;
     std::vector<std::string> before;

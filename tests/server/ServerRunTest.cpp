@@ -24,26 +24,13 @@ std::string Connect(const std::string& password = TFirebirdServer::Password)
     return "CONNECT 'baza.fdb' USER 'SYSDBA' PASSWORD '" + password + "';\r\n";
 }
 
-class ServerRun : public ::testing::Test {
+class ServerRun : public TServerSuite<::testing::Test> {
 protected:
-    static void SetUpTestSuite()
-    {
-        EnsureFirebirdLock();
-        krk::InitSystemTools();
-        server = new TFirebirdServer(FIREBIRD_SYSTEM_ROOT);
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
-        // Never a silent pass: a machine without the server shows the reason.
-        if (!server->SkipReason.empty())
-            GTEST_SKIP() << server->SkipReason;
-        if (!server->Running())
-            ASSERT_TRUE(server->Start()) << server->SkipReason;
+        TServerSuite::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         db = "t" + std::to_string(++counter) + ".fdb";
     }
 
@@ -106,7 +93,6 @@ protected:
         return code;
     }
 
-    static inline TFirebirdServer* server = nullptr;
     static inline int counter = 0;
     krk::TQuietUi ui;
     std::string db;

@@ -27,6 +27,11 @@ const TLiteral kLiterals[] = {
     {TMessage::FolderNotCreated, "Pr\xF3" "ba utworzenia katalogu " "%1" " nie powiod\xB3" "a si\xEA"},
     {TMessage::FontCharset, "Niew\xB3" "a\x9C" "ciwy charset dla czcionki " "%1"},
 
+    {TMessage::SwitchValueMissing, "Prze\xB3\xB9" "cznik wiersza polece\xF1 %1 wymaga warto\x9C" "ci"},
+    {TMessage::SwitchValueInvalid, "Niepoprawna warto\x9C\xE6 prze\xB3\xB9" "cznika wiersza polece\xF1 %1: %2"},
+    {TMessage::ArgumentsReadAs, "Ustawienia regionalne nie podaj\xB9 kodowania: warto\x9C" "ci wiersza polece\xF1 odczytano jako %1 (prze\xB3\xB9" "cznik /ARGENCODING podaje je wprost)"},
+    {TMessage::CommittedToInputLine, "zatwierdzone do linii %1 (INPUT %2, linia %3), reszta zmian kroku wycofana"},
+    {TMessage::RunLogElsewhere, "krokownik: the run log is \"%1\"\n"},
     {TMessage::UnknownSwitch, "Nieznany prze\xB3\xB9" "cznik wiersza polece\xF1: " "%1"},
     {TMessage::StrayArgument, "Argument wiersza polece\xF1 " "\"%1\"" " nie jest warto\x9C" "ci\xB9 \xBF" "adnego prze\xB3\xB9" "cznika"},
     {TMessage::DefinitionWithoutValue, "Ostrze\xBF" "enie: /DEFINE " "%1" " bez \"=\": definicja " "%2"

@@ -106,6 +106,10 @@ TEST(SecretsInText, PasswordsAreMaskedWhereverTheKeywordStands)
         {"\"CREATE USER JAN PASSWORD 'x1'\"\r\nPASSWORD 'y2'", "\"CREATE USER JAN PASSWORD '***'\"\r\nPASSWORD '***'"},
         {"CONNECT 'a' PASSWORD 'cut off", "CONNECT 'a' PASSWORD '***"},
         {"ISC_PASSWORD 'x' PASSWORDS 'y' PASSWORD :P", "ISC_PASSWORD 'x' PASSWORDS 'y' PASSWORD :P"},
+        {"CONNECT 'db' USER SYSDBA PASSWORD masterkey;", "CONNECT 'db' USER SYSDBA PASSWORD ***;"},
+        {"connect 'db' user 'SYSDBA' password klucz", "connect 'db' user 'SYSDBA' password ***"},
+        {"Your user name and password are not defined", "Your user name and password are not defined"},
+        {"ALTER USER BOB SET PASSWORD 'x'", "ALTER USER BOB SET PASSWORD '***'"},
         {"PASSWORD", "PASSWORD"},
         {"", ""},
     };
