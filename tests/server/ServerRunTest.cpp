@@ -4,6 +4,8 @@
 // long step, and deleting a database the script created on the server.
 
 #include "FirebirdServer.h"
+#include "batch/AppliedTwiceCases.h"
+#include "common/DatabaseRows.h"
 
 #include "app/KrokownikMain.h"
 #include "common/Shell.h"
@@ -277,6 +279,51 @@ TEST_F(ServerRun, ASecondRunIsRefusedWhileTheFirstHoldsTheHistoryLock)
                                            &out);
     EXPECT_EQ(status, 0) << out;
     EXPECT_THAT(out, HasSubstr("3 steps: 3 applied, 0 pending"));
+}
+
+// The table of ways to apply a step twice, on the server: its own lock,
+// its own users and rights.
+TEST_F(ServerRun, NoWayAppliesAStepTwiceOnTheServer)
+{
+    const std::string password = TFirebirdServer::Password;
+    auto execute = [&](const std::string& database, const std::string& sql) {
+        krk::TFbConnection c;
+        c.DatabaseName = database;
+        c.UserName = "SYSDBA";
+        c.Password = password;
+        c.Connect();
+        krk::TFbTransaction tr(&c);
+        tr.Start();
+        krk::TFbStatement st(&c, &tr);
+        st.NamedParams = false;
+        st.SetSQL(sql);
+        st.Execute();
+        tr.Commit();
+        c.Disconnect();
+    };
+    auto target = [&](const std::string& name) {
+        THistoryTarget t;
+        t.Database = server->Remote(db + "-" + name);
+        t.OwnerLogin = "USER 'SYSDBA' PASSWORD '" + password + "'";
+        t.OwnerToolArgs = {"--user", "SYSDBA", "--password", password};
+        t.Create = [database = t.Database, password] {
+            krk::TFbConnection c;
+            c.DatabaseName = database;
+            c.UserName = "SYSDBA";
+            c.Password = password;
+            c.CreateDatabase("CREATE DATABASE '" + database + "' USER 'SYSDBA' PASSWORD '" + password +
+                             "' DEFAULT CHARACTER SET WIN1250");
+            c.Disconnect();
+        };
+        t.Execute = [database = t.Database, execute](const std::string& sql) { execute(database, sql); };
+        t.Query = [database = t.Database, password](const std::string& sql) {
+            return krk::test::DatabaseRows(database, sql, "SYSDBA", password);
+        };
+        return t;
+    };
+    CreateServerDatabase();
+    execute(server->Remote(db), "CREATE OR ALTER USER KASIA PASSWORD 'kasia1' USING PLUGIN Srp");
+    AppliedTwiceTable(target, "USER 'KASIA' PASSWORD 'kasia1'");
 }
 
 } // namespace
