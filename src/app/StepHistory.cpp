@@ -246,7 +246,7 @@ bool TLocalRunLock::Acquire(const std::string& database)
     struct flock lock{};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_SETLK, &lock) != 0) {
+    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
         const int error = errno;
         ::close(fd);
         if (error == EACCES || error == EAGAIN)
@@ -280,12 +280,10 @@ std::optional<TLockHolder> TLocalRunLock::Holder(const std::string& database)
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     std::optional<TLockHolder> holder;
-    if (::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) {
+    if (::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) {
         char buffer[512] = {};
         const ssize_t n = ::pread(fd, buffer, sizeof buffer - 1, 0);
         holder = TLockHolder::Parse(Trim(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0)));
-        if (holder->Process.empty())
-            holder->Process = std::to_string(lock.l_pid);
     }
     ::close(fd);
     return holder;

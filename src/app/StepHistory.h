@@ -89,8 +89,10 @@ bool DatabaseMissing(const std::string& name, const EDatabaseError& e);
 // Two runs on one local database. The embedded engine lets one process at
 // a time open the file, so a second run could not even read the history the
 // first one writes; an OS lock on a file named after the database's path
-// keeps them apart before either opens it. The lock goes with the process,
-// so a killed run holds nothing.
+// keeps them apart before either opens it. The lock belongs to the open
+// file (not the process: a look at it from the same process neither sees
+// through it nor drops it) and goes with the process, so a killed run
+// holds nothing.
 class TLocalRunLock {
 public:
     TLocalRunLock() = default;

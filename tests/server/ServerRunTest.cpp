@@ -245,6 +245,10 @@ TEST_F(ServerRun, ASecondRunIsRefusedWhileTheFirstHoldsTheHistoryLock)
                    {"Trzeci [1.2]", Connect() + "INSERT INTO T (ID) VALUES (3);\r\nCOMMIT;\r\n"}}},
                  (first.Root() / "build").string());
     fs::copy_file(first.Data("p.upr"), second.Data("p.upr"));
+    // T is the database's own: AUTO needs a history to start from.
+    std::vector<std::string> once = Args(first, server->Remote(db));
+    once.insert(once.end(), {"/HISTORY", "/STEPNAMESTOP", "[1.0]"});
+    ASSERT_EQ(first.Run(once), 0);
     auto args = [&](TSandbox& box) {
         std::vector<std::string> argv{box.Program()};
         for (const auto& a : Args(box, server->Remote(db)))
@@ -255,7 +259,8 @@ TEST_F(ServerRun, ASecondRunIsRefusedWhileTheFirstHoldsTheHistoryLock)
     TChild a;
     a.Start(args(first), TSandbox::BatchEnvironment(), first.Root().string(), (first.Root() / "stderr.txt").string(),
             false);
-    for (int i = 0; i < 600 && first.LogBytes().find(W("Wykonywanie skryptu \"Długi")) == std::string::npos; ++i)
+    const std::size_t logged = first.LogBytes().size();
+    for (int i = 0; i < 600 && first.LogBytes().find(W("Wykonywanie skryptu \"Długi"), logged) == std::string::npos; ++i)
         std::this_thread::sleep_for(50ms);
     TChild b;
     b.Start(args(second), TSandbox::BatchEnvironment(), second.Root().string(),
