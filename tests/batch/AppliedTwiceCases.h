@@ -49,7 +49,7 @@ public:
     TStepLayout Insert(const std::string& name, int id, bool slow = false) const
     {
         const std::string where =
-            slow ? " FROM RDB$DATABASE WHERE (SELECT COUNT(*) FROM RDB$TYPES A, RDB$TYPES B, RDB$TYPES C) > 0"
+            slow ? " FROM RDB$DATABASE WHERE (SELECT COUNT(*) FROM RDB$TYPES A, RDB$TYPES B, RDB$TYPES C, (SELECT FIRST 4 1 AS X FROM RDB$TYPES) D) > 0"
                  : " FROM RDB$DATABASE";
         return {name, "CONNECT 'baza.fdb' " + login_ + ";\r\nINSERT INTO T (ID) SELECT " + std::to_string(id) + where +
                           ";\r\nCOMMIT;\r\n"};

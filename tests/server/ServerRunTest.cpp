@@ -241,7 +241,8 @@ TEST_F(ServerRun, ASecondRunIsRefusedWhileTheFirstHoldsTheHistoryLock)
     BuildProject(first.Data("p.upr"),
                  {{{"Pierwszy [1.0]", Connect() + "INSERT INTO T (ID) VALUES (1);\r\nCOMMIT;\r\n"},
                    {"Długi [1.1]", Connect() + "INSERT INTO T (ID) SELECT 2 FROM RDB$DATABASE WHERE (SELECT COUNT(*) "
-                                               "FROM RDB$TYPES A, RDB$TYPES B, RDB$TYPES C) > 0;\r\nCOMMIT;\r\n"},
+                                               "FROM RDB$TYPES A, RDB$TYPES B, RDB$TYPES C, (SELECT FIRST 4 1 AS X FROM "
+                                               "RDB$TYPES) D) > 0;\r\nCOMMIT;\r\n"},
                    {"Trzeci [1.2]", Connect() + "INSERT INTO T (ID) VALUES (3);\r\nCOMMIT;\r\n"}}},
                  (first.Root() / "build").string());
     fs::copy_file(first.Data("p.upr"), second.Data("p.upr"));
