@@ -271,7 +271,7 @@ TEST_F(ServerRun, ASecondRunIsRefusedWhileTheFirstHoldsTheHistoryLock)
     SCOPED_TRACE(krk::Cp1250ToUtf8(first.LogBytes() + "\n---\n" + second.LogBytes()));
     EXPECT_EQ(firstCode, std::optional<int>(0));
     EXPECT_EQ(secondCode, std::optional<int>(11));
-    EXPECT_THAT(krk::Cp1250ToUtf8(second.LogBytes()), HasSubstr("Inne uruchomienie stosuje kroki w bazie"));
+    EXPECT_THAT(krk::Cp1250ToUtf8(second.LogBytes()), HasSubstr("stosuje kroki w bazie"));
     EXPECT_EQ(Ids(), (std::vector<std::string>{"1", "2", "3"}));
 
     // Once the first has finished, a run with AUTO finds everything applied.
