@@ -22,6 +22,13 @@ enum TExitCode : int {
     ecHistoryMismatch = 12,
     // A rehearsal reached a step that connects to a database it did not copy.
     ecRehearsalStopped = 13,
+    // The step history the run asked for cannot be read or written (the
+    // database cannot be opened, no rights on the history, a read-only
+    // database), or a step was applied but its row could not be completed.
+    ecHistoryUnavailable = 14,
+    // AUTO on a database that holds objects of its own but no history of
+    // the project: its state has to be recorded first (baseline).
+    ecNoHistory = 15,
 };
 
 } // namespace krk

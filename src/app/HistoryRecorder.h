@@ -27,37 +27,52 @@ public:
     // Prepare only reads: a rehearsal that no real run follows never
     // writes to the original (no tables made, no lock).
     bool ReadOnly = false;
+    // The run's start comes from the history (AUTO): a database with
+    // objects of its own and no history of the project is refused.
+    bool Auto = false;
 
     // The database a run of the project will use before any step runs: the
     // configured name, else the first one a step's script names, with the
     // credentials written there. Nothing when no step names one.
     std::optional<THistoryDatabase> ExpectedDatabase(const std::string& configuredName);
 
-    // Before a batch run: attaches to the database (one that does not exist
-    // yet has an empty history), takes the lock and reads the project's
-    // history. Returns 0, or the exit code that refuses the run (the log
-    // says why).
+    // Before a batch run: takes the lock (a local database's lock file
+    // first, then the database's own), makes sure rows can be written and
+    // reads the project's history. Only a database that does not exist yet
+    // has an empty history; one that cannot be opened or read refuses the
+    // run. Returns 0, or the exit code that refuses it (the log says why).
     int Prepare(const std::string& configuredName);
     const THistoryReport& Report() const { return report_; }
     bool HistoryRead() const { return historyRead_; }
+    bool NoHistory() const { return noHistory_; }
+
+    // Steps of first..last the history records as applied are logged;
+    // true when there are any.
+    bool LogAppliedInRange(int first, int last);
 
     void RunStarting() override;
     void StepStarting(int step) override;
     int Connected(int step, const TFbConnection& db) override;
-    void StepEnded(int step, TStepOutcome outcome, int exitCode, int committedLine) override;
+    void Committed(int step, int committedLine) override;
+    int StepEnded(int step, TStepOutcome outcome, int exitCode, int committedLine) override;
     void RunEnded() override;
 
     TStepHistory& History() { return history_; }
 
 private:
     void Warn(const std::string& text);
+    std::vector<THistoryRow> ProjectRows(bool logged);
+    // The run's locks on db: false when another run holds one (logged).
+    bool TakeLocks(const THistoryDatabase& db);
 
     const TUpdateProject& project_;
     TProjectStore& zip_;
     TLog log_;
     TStepHistory history_;
+    TLocalRunLock localLock_;
     THistoryReport report_;
     bool historyRead_ = false;
+    bool noHistory_ = false;
     bool active_ = false;
     std::int64_t row_ = 0;
     bool connected_ = false;

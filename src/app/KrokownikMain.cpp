@@ -595,6 +595,7 @@ void TKrokownikMain::Start(const std::vector<std::string>& args)
         settings_.StartName.clear();
     history_.Forced = settings_.History || autoStart;
     history_.TakesLock = settings_.Batch;
+    history_.Auto = autoStart;
     // The original is only read by a rehearsal; with /THENRUN the real run
     // that follows holds the lock from the start.
     history_.ReadOnly = settings_.Rehearse && !settings_.ThenRun;
@@ -628,7 +629,7 @@ void TKrokownikMain::Start(const std::vector<std::string>& args)
         return;
     }
 
-    if (!CheckDrift(range.First))
+    if (!CheckDrift(range.First, range.Last))
         return;
     if (view_)
         view_->SetMinimized();
@@ -762,10 +763,16 @@ bool TKrokownikMain::ChooseAutoStart(bool)
     return true;
 }
 
-bool TKrokownikMain::CheckDrift(int first)
+bool TKrokownikMain::CheckDrift(int first, int last)
 {
     if (!history_.HistoryRead())
         return true;
+    // A tag that names an older step than the history: said before it runs.
+    if (history_.LogAppliedInRange(first, last) && settings_.Strict) {
+        WriteLog(Message(TMessage::StrictAlreadyApplied));
+        EndProgram(ecHistoryMismatch);
+        return false;
+    }
     bool changed = false;
     for (int step : history_.Report().Changed()) {
         if (step >= first)

@@ -221,7 +221,7 @@ private:
     // AUTO and the drift check of a batch run with history; false when the
     // program ends instead.
     bool ChooseAutoStart(bool autoStart);
-    bool CheckDrift(int first);
+    bool CheckDrift(int first, int last);
     // Ends the start-up with code 4 before anything happened: the messages go
     // to the log (a batch run) or a box, and to standard error.
     void RefuseStart(const std::vector<std::string>& messages);

@@ -9,10 +9,18 @@
 
 #include <gcrypt.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <pwd.h>
 #include <set>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace krk {
@@ -23,27 +31,62 @@ namespace {
 constexpr std::intptr_t kDeadlock = 335544336;
 constexpr std::intptr_t kLockConflict = 335544345;
 constexpr std::intptr_t kUpdateConflict = 335544451;
+constexpr std::intptr_t kIoError = 335544344;
+// RDB$CHARACTER_SET_ID of NONE.
+constexpr int kNone = 0;
 
+// Text columns a reader with any connection character set reads right.
+const char* const kTextColumns[][3] = {
+    {HistoryTable, "PROJECT", "VARCHAR(255)"},       {HistoryTable, "STEP_NAME", "VARCHAR(1024)"},
+    {HistoryTable, "VERSION_TAG", "VARCHAR(255)"},   {HistoryTable, "PROGRAM_VERSION", "VARCHAR(63)"},
+    {HistoryTable, "OS_USER", "VARCHAR(255)"},       {HistoryTable, "HOST_NAME", "VARCHAR(255)"},
+    {HistoryLockTable, "HOLDER", "VARCHAR(255)"},
+};
 
-// Text columns hold the bytes as the program has them (Windows-1250),
-// whatever the database's default character set.
+// Names and users are Windows-1250 text, so that a reader attached with
+// any character set reads them right; keys, digests and outcomes are ASCII.
 std::string CreateHistoryTable()
 {
     return std::string("CREATE TABLE ") + HistoryTable +
            " (ID BIGINT NOT NULL PRIMARY KEY,"
-           " PROJECT VARCHAR(255) CHARACTER SET NONE NOT NULL,"
+           " PROJECT VARCHAR(255) CHARACTER SET WIN1250 NOT NULL,"
            " STEP_KEY VARCHAR(31) CHARACTER SET NONE NOT NULL,"
-           " STEP_NAME VARCHAR(1024) CHARACTER SET NONE,"
-           " VERSION_TAG VARCHAR(255) CHARACTER SET NONE,"
+           " STEP_NAME VARCHAR(1024) CHARACTER SET WIN1250,"
+           " VERSION_TAG VARCHAR(255) CHARACTER SET WIN1250,"
            " DIGEST CHAR(64) CHARACTER SET NONE,"
            " STARTED TIMESTAMP,"
            " FINISHED TIMESTAMP,"
            " OUTCOME VARCHAR(10) CHARACTER SET NONE NOT NULL,"
            " EXIT_CODE INTEGER,"
            " COMMITTED_LINE INTEGER,"
-           " PROGRAM_VERSION VARCHAR(63) CHARACTER SET NONE,"
-           " OS_USER VARCHAR(255) CHARACTER SET NONE,"
-           " HOST_NAME VARCHAR(255) CHARACTER SET NONE)";
+           " PROGRAM_VERSION VARCHAR(63) CHARACTER SET WIN1250,"
+           " OS_USER VARCHAR(255) CHARACTER SET WIN1250,"
+           " HOST_NAME VARCHAR(255) CHARACTER SET WIN1250,"
+           " NOTE VARCHAR(31) CHARACTER SET NONE)";
+}
+
+std::string LocalTime()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    ::localtime_r(&now, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+    return text;
+}
+
+std::string Sha256Hex(const std::string& bytes)
+{
+    InitGcrypt();
+    unsigned char digest[32];
+    gcry_md_hash_buffer(GCRY_MD_SHA256, digest, bytes.data(), bytes.size());
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : digest) {
+        out += digits[c >> 4];
+        out += digits[c & 0x0F];
+    }
+    return out;
 }
 
 bool IsLockConflict(const EDatabaseError& e)
@@ -115,6 +158,137 @@ const char* OutcomeText(THistoryOutcome outcome)
     return "running";
 }
 
+std::string TLockHolder::Text() const
+{
+    return Message(TMessage::LockHolderText, {Process, User, Host, Since});
+}
+
+std::string TLockHolder::Serialized() const
+{
+    return "pid=" + Process + ";host=" + Host + ";user=" + User + ";since=" + Since;
+}
+
+TLockHolder TLockHolder::Parse(const std::string& text)
+{
+    TLockHolder h;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find(';', from);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string part = text.substr(from, end - from);
+        const std::size_t eq = part.find('=');
+        const std::string name = part.substr(0, eq), value = eq == std::string::npos ? "" : Trim(part.substr(eq + 1));
+        if (name == "pid")
+            h.Process = value;
+        else if (name == "host")
+            h.Host = value;
+        else if (name == "user")
+            h.User = value;
+        else if (name == "since")
+            h.Since = value;
+        from = end + 1;
+    }
+    return h;
+}
+
+TLockHolder TLockHolder::Me()
+{
+    return {std::to_string(::getpid()), HostName(), OsUserName(), LocalTime()};
+}
+
+bool IsLocalDatabase(const std::string& name)
+{
+    if (name.empty())
+        return false;
+    if (name.find("://") != std::string::npos)
+        return false;
+    // host:path and host/port:path go through a server.
+    const std::size_t colon = name.find(':');
+    return colon == std::string::npos || name[0] == '/' || name.find('/') < colon;
+}
+
+bool DatabaseMissing(const std::string& name, const EDatabaseError& e)
+{
+    if (IsLocalDatabase(name)) {
+        std::error_code ec;
+        return !std::filesystem::exists(name, ec);
+    }
+    return e.GDSCode == kIoError && std::string(e.what()).find("No such file or directory") != std::string::npos;
+}
+
+TLocalRunLock::~TLocalRunLock()
+{
+    Release();
+}
+
+std::string TLocalRunLock::PathFor(const std::string& database)
+{
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::weakly_canonical(std::filesystem::absolute(database, ec), ec);
+    if (ec)
+        path = std::filesystem::absolute(database, ec).lexically_normal();
+    // A fixed folder, so that runs with different temporary folders meet.
+    return "/tmp/krokownik-" + Sha256Hex(path.string()).substr(0, 32) + ".lock";
+}
+
+bool TLocalRunLock::Acquire(const std::string& database)
+{
+    const std::string path = PathFor(database);
+    if (Held() && path == path_)
+        return true;
+    Release();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw std::runtime_error(path + ": " + std::strerror(errno));
+    // Runs of other users must be able to take it too.
+    ::fchmod(fd, 0666);
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EACCES || error == EAGAIN)
+            return false;
+        throw std::runtime_error(path + ": " + std::strerror(error));
+    }
+    const std::string me = TLockHolder::Me().Serialized() + "\n";
+    if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, me.data(), me.size(), 0) < 0) {
+        // Who holds it is only for readers; the lock itself holds.
+    }
+    fd_ = fd;
+    path_ = path;
+    return true;
+}
+
+void TLocalRunLock::Release()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    path_.clear();
+}
+
+std::optional<TLockHolder> TLocalRunLock::Holder(const std::string& database)
+{
+    const std::string path = PathFor(database);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    std::optional<TLockHolder> holder;
+    if (::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) {
+        char buffer[512] = {};
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer - 1, 0);
+        holder = TLockHolder::Parse(Trim(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0)));
+    }
+    ::close(fd);
+    return holder;
+}
+
 TStepHistory::TStepHistory() = default;
 
 TStepHistory::~TStepHistory()
@@ -142,6 +316,7 @@ void TStepHistory::Open(const THistoryDatabase& database)
     connection->UserName = database.User;
     connection->Password = database.Password;
     connection->RoleName = database.Role;
+    connection->CharSet = "WIN1250";
     connection->Connect();
     connection_ = std::move(connection);
     database_ = database;
@@ -233,29 +408,178 @@ void TStepHistory::EnsureTables()
             // Inserted by another run at the same moment.
         }
     }
+    Migrate();
+}
+
+bool TStepHistory::HasColumn(const char* table, const char* column)
+{
+    TFbTransaction tr(connection_.get());
+    tr.Start();
+    TFbStatement st(connection_.get(), &tr);
+    st.SetSQL(std::string("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = '") + table +
+              "' AND RDB$FIELD_NAME = '" + column + "'");
+    st.Execute();
+    const bool found = st.Fetch() && st.Field(0).value_or("0") != "0";
+    st.Close();
+    tr.Commit();
+    return found;
+}
+
+int TStepHistory::CharacterSet(const char* table, const char* column)
+{
+    TFbTransaction tr(connection_.get());
+    tr.Start();
+    TFbStatement st(connection_.get(), &tr);
+    st.SetSQL(std::string("SELECT F.RDB$CHARACTER_SET_ID FROM RDB$RELATION_FIELDS R JOIN RDB$FIELDS F ON "
+                          "F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE WHERE R.RDB$RELATION_NAME = '") +
+              table + "' AND R.RDB$FIELD_NAME = '" + column + "'");
+    st.Execute();
+    const int id = st.Fetch() ? StrToIntDef(st.Field(0).value_or("0"), 0) : -1;
+    st.Close();
+    tr.Commit();
+    return id;
+}
+
+// Firebird keeps a column's character set through ALTER COLUMN TYPE, so a
+// column an older program made as NONE is replaced: a WIN1250 twin, the
+// bytes copied (NONE to WIN1250 keeps them), the old one dropped and the
+// twin renamed into its place. Each step is its own transaction and the
+// whole is repeatable, so a run killed halfway is finished by the next.
+void TStepHistory::Migrate()
+{
+    auto ddl = [&](const std::string& sql) { ExecuteInOwnTransaction(sql, {}); };
+    if (!HasColumn(HistoryTable, "NOTE"))
+        ddl(std::string("ALTER TABLE ") + HistoryTable + " ADD NOTE VARCHAR(31) CHARACTER SET NONE");
+    for (const auto& [table, column, type] : kTextColumns) {
+        const std::string twin = std::string(column) + "$W";
+        const bool hasTwin = HasColumn(table, twin.c_str());
+        const int charset = CharacterSet(table, column);
+        if (charset < 0 && hasTwin) {
+            ddl(std::string("ALTER TABLE ") + table + " ALTER COLUMN \"" + twin + "\" TO " + column);
+            continue;
+        }
+        if (charset != kNone)
+            continue;
+        if (!hasTwin)
+            ddl(std::string("ALTER TABLE ") + table + " ADD \"" + twin + "\" " + type + " CHARACTER SET WIN1250");
+        ddl(std::string("UPDATE ") + table + " SET \"" + twin + "\" = " + column + " WHERE \"" + twin + "\" IS NULL");
+        ddl(std::string("ALTER TABLE ") + table + " DROP " + column + ", ALTER COLUMN \"" + twin + "\" TO " + column);
+    }
 }
 
 bool TStepHistory::Lock()
 {
     if (Locked())
         return true;
-    auto lock = std::make_unique<TFbTransaction>(connection_.get());
-    lock->Start();
+    const TLockHolder me = TLockHolder::Me();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+        auto lock = std::make_unique<TFbTransaction>(connection_.get());
+        lock->Start();
+        try {
+            TFbStatement st(connection_.get(), lock.get());
+            st.SetSQL(std::string("UPDATE ") + HistoryLockTable + " SET HOLDER = ? WHERE ID = 1");
+            st.Prepare();
+            st.Params()[0].SetAsString(me.Serialized().substr(0, 255));
+            st.Execute();
+            st.Unprepare();
+            lock_ = std::move(lock);
+            break;
+        } catch (const EDatabaseError& e) {
+            lock->Rollback();
+            if (!IsLockConflict(e))
+                throw;
+            if (std::chrono::steady_clock::now() >= until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    // Readers cannot see the uncommitted row 1: row 2 tells them who holds it.
+    ExecuteInOwnTransaction(std::string("UPDATE OR INSERT INTO ") + HistoryLockTable +
+                                " (ID, HOLDER) VALUES (2, ?) MATCHING (ID)",
+                            {me.Serialized().substr(0, 255)});
+    return true;
+}
+
+std::optional<TLockHolder> TStepHistory::LockHolder()
+{
+    if (!TablesExist())
+        return std::nullopt;
+    TFbTransaction probe(connection_.get());
+    probe.Start();
     try {
-        TFbStatement st(connection_.get(), lock.get());
-        st.SetSQL(std::string("UPDATE ") + HistoryLockTable + " SET HOLDER = :HOLDER WHERE ID = 1");
-        st.Prepare();
-        st.Params().ByName("HOLDER").SetAsString(OsUserName() + "@" + HostName() + " pid " + std::to_string(::getpid()));
+        TFbStatement st(connection_.get(), &probe);
+        st.SetSQL(std::string("UPDATE ") + HistoryLockTable + " SET HOLDER = HOLDER WHERE ID = 1");
         st.Execute();
         st.Unprepare();
+        probe.Rollback();
+        return std::nullopt;
     } catch (const EDatabaseError& e) {
-        lock->Rollback();
-        if (IsLockConflict(e))
-            return false;
+        if (probe.Active())
+            probe.Rollback();
+        if (!IsLockConflict(e))
+            throw;
+    }
+    TFbTransaction tr(connection_.get());
+    tr.Start();
+    TFbStatement st(connection_.get(), &tr);
+    st.SetSQL(std::string("SELECT HOLDER FROM ") + HistoryLockTable + " WHERE ID = 2");
+    st.Execute();
+    TLockHolder holder;
+    if (st.Fetch())
+        holder = TLockHolder::Parse(st.Field(0).value_or(""));
+    st.Close();
+    tr.Commit();
+    return holder;
+}
+
+void TStepHistory::CheckWritable()
+{
+    TFbTransaction tr(connection_.get());
+    tr.Start();
+    try {
+        TFbStatement st(connection_.get(), &tr);
+        st.NamedParams = false;
+        for (const std::string& sql :
+             {std::string("INSERT INTO ") + HistoryTable +
+                  " (ID, PROJECT, STEP_KEY, OUTCOME) VALUES (-1, '-', '-', 'running')",
+              std::string("UPDATE ") + HistoryTable + " SET OUTCOME = 'applied', COMMITTED_LINE = 0 WHERE ID = -1",
+              std::string("DELETE FROM ") + HistoryTable + " WHERE ID = -1",
+              std::string("SELECT GEN_ID(") + HistorySequence + ", 0) FROM RDB$DATABASE"}) {
+            st.SetSQL(sql);
+            st.Execute();
+            st.Close();
+        }
+        st.Unprepare();
+    } catch (...) {
+        if (tr.Active())
+            tr.Rollback();
         throw;
     }
-    lock_ = std::move(lock);
-    return true;
+    tr.Rollback();
+}
+
+bool TStepHistory::HasOwnObjects()
+{
+    TFbTransaction tr(connection_.get());
+    tr.Start();
+    TFbStatement st(connection_.get(), &tr);
+    st.SetSQL("SELECT"
+              " (SELECT COUNT(*) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"
+              "   AND RDB$RELATION_NAME NOT STARTING 'KROKOWNIK$')"
+              " + (SELECT COUNT(*) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0)"
+              " + (SELECT COUNT(*) FROM RDB$FUNCTIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0)"
+              " + (SELECT COUNT(*) FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"
+              "   AND RDB$GENERATOR_NAME NOT STARTING 'KROKOWNIK$')"
+              " + (SELECT COUNT(*) FROM RDB$EXCEPTIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0)"
+              " + (SELECT COUNT(*) FROM RDB$FIELDS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"
+              "   AND RDB$FIELD_NAME NOT STARTING 'RDB$')"
+              " FROM RDB$DATABASE");
+    st.Execute();
+    const bool own = st.Fetch() && st.Field(0).value_or("0") != "0";
+    st.Close();
+    tr.Commit();
+    return own;
 }
 
 std::int64_t TStepHistory::BeginStep(const THistoryStep& step)
@@ -273,8 +597,10 @@ std::int64_t TStepHistory::BeginStep(const THistoryStep& step)
         TFbStatement insert(connection_.get(), &tr);
         insert.SetSQL(std::string("INSERT INTO ") + HistoryTable +
                       " (ID, PROJECT, STEP_KEY, STEP_NAME, VERSION_TAG, DIGEST, STARTED, OUTCOME, COMMITTED_LINE,"
-                      " PROGRAM_VERSION, OS_USER, HOST_NAME) VALUES (:ID, :PROJECT, :STEP_KEY, :STEP_NAME,"
-                      " :VERSION_TAG, :DIGEST, CURRENT_TIMESTAMP, 'running', 0, :PROGRAM_VERSION, :OS_USER, :HOST_NAME)");
+                      " PROGRAM_VERSION, OS_USER, HOST_NAME" + std::string(step.Note.empty() ? "" : ", NOTE") +
+                      ") VALUES (:ID, :PROJECT, :STEP_KEY, :STEP_NAME, :VERSION_TAG, :DIGEST, CURRENT_TIMESTAMP,"
+                      " 'running', 0, :PROGRAM_VERSION, :OS_USER, :HOST_NAME" +
+                      std::string(step.Note.empty() ? "" : ", :NOTE") + ")");
         insert.Prepare();
         auto set = [&](const char* name, const std::string& value) { insert.Params().ByName(name).SetAsString(value); };
         set("ID", id);
@@ -286,6 +612,8 @@ std::int64_t TStepHistory::BeginStep(const THistoryStep& step)
         set("PROGRAM_VERSION", (SystemTools ? SystemTools->VersionText : std::string()).substr(0, 63));
         set("OS_USER", OsUserName().substr(0, 255));
         set("HOST_NAME", HostName().substr(0, 255));
+        if (!step.Note.empty())
+            set("NOTE", step.Note.substr(0, 31));
         insert.Execute();
         tr.Commit();
         return std::stoll(id);
@@ -305,6 +633,12 @@ void TStepHistory::EndStep(std::int64_t id, THistoryOutcome outcome, int exitCod
                              std::to_string(id)});
 }
 
+void TStepHistory::SetCommittedLine(std::int64_t id, int committedLine)
+{
+    ExecuteInOwnTransaction(std::string("UPDATE ") + HistoryTable + " SET COMMITTED_LINE = ? WHERE ID = ?",
+                            {std::to_string(committedLine), std::to_string(id)});
+}
+
 void TStepHistory::Forget(std::int64_t id)
 {
     ExecuteInOwnTransaction(std::string("DELETE FROM ") + HistoryTable + " WHERE ID = ?", {std::to_string(id)});
@@ -312,17 +646,31 @@ void TStepHistory::Forget(std::int64_t id)
 
 std::vector<THistoryRow> TStepHistory::Rows(const std::string& project)
 {
+    return ReadRows(&project);
+}
+
+std::vector<THistoryRow> TStepHistory::AllRows()
+{
+    return ReadRows(nullptr);
+}
+
+std::vector<THistoryRow> TStepHistory::ReadRows(const std::string* project)
+{
     std::vector<THistoryRow> rows;
     if (!TablesExist())
         return rows;
+    // A reader does not migrate: a table of an older program has no NOTE.
+    const bool note = HasColumn(HistoryTable, "NOTE");
     TFbTransaction tr(connection_.get());
     tr.Start();
     TFbStatement st(connection_.get(), &tr);
     st.SetSQL(std::string("SELECT ID, PROJECT, STEP_KEY, STEP_NAME, VERSION_TAG, DIGEST, STARTED, FINISHED, OUTCOME,"
-                          " EXIT_CODE, COMMITTED_LINE, PROGRAM_VERSION, OS_USER, HOST_NAME FROM ") +
-              HistoryTable + " WHERE PROJECT = :PROJECT ORDER BY ID");
+                          " EXIT_CODE, COMMITTED_LINE, PROGRAM_VERSION, OS_USER, HOST_NAME, ") +
+              (note ? "NOTE" : "CAST(NULL AS VARCHAR(31))") + " FROM " + HistoryTable +
+              (project ? " WHERE PROJECT = :PROJECT" : "") + " ORDER BY ID");
     st.Prepare();
-    st.Params().ByName("PROJECT").SetAsString(project);
+    if (project)
+        st.Params().ByName("PROJECT").SetAsString(*project);
     st.Execute();
     while (st.Fetch()) {
         THistoryRow r;
@@ -342,6 +690,7 @@ std::vector<THistoryRow> TStepHistory::Rows(const std::string& project)
         r.ProgramVersion = text(11);
         r.OsUser = text(12);
         r.Host = text(13);
+        r.Note = Trim(text(14));
         rows.push_back(std::move(r));
     }
     st.Close();
@@ -350,6 +699,41 @@ std::vector<THistoryRow> TStepHistory::Rows(const std::string& project)
 }
 
 std::string HistoryProjectName(const TUpdateProject& project)
+{
+    return project.Identity.empty() ? LegacyHistoryName(project) : project.Identity;
+}
+
+std::vector<std::string> HistoryNames(const TUpdateProject& project)
+{
+    std::vector<std::string> names{HistoryProjectName(project)};
+    if (!project.Identity.empty())
+        names.push_back(LegacyHistoryName(project));
+    return names;
+}
+
+TProjectRows SelectProjectRows(const TUpdateProject& project, const std::vector<std::string>& names,
+                               std::vector<THistoryRow> all)
+{
+    std::set<std::string> keys;
+    for (const TUpdateStep& step : project.Steps)
+        keys.insert(step.Key);
+    const std::set<std::string> named(names.begin(), names.end());
+    TProjectRows out;
+    std::set<std::string> matched;
+    for (THistoryRow& r : all) {
+        const bool byName = named.count(r.Project) > 0;
+        if (!byName && !keys.count(r.StepKey))
+            continue;
+        if (!byName)
+            out.ByKeys = true;
+        if (matched.insert(r.Project).second)
+            out.Matched.push_back(r.Project);
+        out.Rows.push_back(std::move(r));
+    }
+    return out;
+}
+
+std::string LegacyHistoryName(const TUpdateProject& project)
 {
     if (!project.ApplicationCodeName.empty())
         return project.ApplicationCodeName;

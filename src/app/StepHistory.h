@@ -8,7 +8,8 @@
 // The tables (created on first use; the KROKOWNIK$ prefix keeps them apart
 // from an application's own tables):
 //   KROKOWNIK$HISTORY   the rows, numbered by the sequence KROKOWNIK$HISTORY_ID
-//   KROKOWNIK$RUN_LOCK  one row; a run holds it updated in an open transaction
+//   KROKOWNIK$RUN_LOCK  row 1: a run holds it updated in an open transaction;
+//                       row 2: who holds it, committed, for readers
 
 #include "project/UpdateProject.h"
 #include "script/FbClient.h"
@@ -56,6 +57,7 @@ struct THistoryRow {
     std::string ProgramVersion;
     std::string OsUser;
     std::string Host;
+    std::string Note; // "baseline", "repair": a row no run of the step wrote
 };
 
 // What a row records of the step it is about.
@@ -64,6 +66,52 @@ struct THistoryStep {
     std::string StepKey;
     std::string StepName;
     std::string Digest;
+    std::string Note;
+};
+
+// The run that holds a database's lock, as it wrote itself down.
+struct TLockHolder {
+    std::string Process;
+    std::string Host;
+    std::string User;
+    std::string Since; // YYYY-MM-DD HH:MM:SS, local time of the holder
+    std::string Text() const; // "PID 4242, jan@serwer, od 2026-..."
+    static TLockHolder Parse(const std::string& text);
+    static TLockHolder Me();
+    std::string Serialized() const;
+};
+
+// A name the embedded engine opens itself: no server part.
+bool IsLocalDatabase(const std::string& name);
+// A failure to attach that means the database does not exist (yet).
+bool DatabaseMissing(const std::string& name, const EDatabaseError& e);
+
+// Two runs on one local database. The embedded engine lets one process at
+// a time open the file, so a second run could not even read the history the
+// first one writes; an OS lock on a file named after the database's path
+// keeps them apart before either opens it. The lock belongs to the open
+// file (not the process: a look at it from the same process neither sees
+// through it nor drops it) and goes with the process, so a killed run
+// holds nothing.
+class TLocalRunLock {
+public:
+    TLocalRunLock() = default;
+    ~TLocalRunLock();
+    TLocalRunLock(const TLocalRunLock&) = delete;
+    TLocalRunLock& operator=(const TLocalRunLock&) = delete;
+
+    static std::string PathFor(const std::string& database);
+    // False when another process holds it; throws std::runtime_error when
+    // the lock file cannot be made.
+    bool Acquire(const std::string& database);
+    bool Held() const { return fd_ >= 0; }
+    void Release();
+    // Who holds the database's lock, without taking it.
+    static std::optional<TLockHolder> Holder(const std::string& database);
+
+private:
+    int fd_ = -1;
+    std::string path_;
 };
 
 // An attachment of its own to one database: the rows are written in their
@@ -83,36 +131,75 @@ public:
     // Rolls back the lock and detaches; never throws.
     void Close();
 
-    // Creates the tables and the sequence when they are missing.
+    // Creates the tables and the sequence when they are missing, and brings
+    // tables an older program made up to date (text columns in WIN1250,
+    // the NOTE column).
     void EnsureTables();
     bool TablesExist();
 
-    // Takes the run's lock; false when another run holds it.
+    // Takes the run's lock; false when another run holds it. A reader's
+    // probe holds it for a moment, so a conflict is tried again for 2 s.
     bool Lock();
     bool Locked() const;
+    // Who holds the lock, when another attachment does (a probe: takes
+    // and gives back the lock when nobody holds it).
+    std::optional<TLockHolder> LockHolder();
+
+    // Fails (EDatabaseError) unless rows can be written: a row made,
+    // completed and removed in a transaction that is rolled back.
+    void CheckWritable();
+    // Tables, views, procedures, functions, generators, exceptions or
+    // domains of the database's own (not the history's).
+    bool HasOwnObjects();
 
     // A "running" row, committed; its number.
     std::int64_t BeginStep(const THistoryStep& step);
     // Completes the row.
     void EndStep(std::int64_t id, THistoryOutcome outcome, int exitCode, int committedLine);
+    // A running step's COMMIT succeeded up to that line.
+    void SetCommittedLine(std::int64_t id, int committedLine);
     // Removes a row (a step that went on to another database).
     void Forget(std::int64_t id);
 
     // The project's rows in the order they were written; none when the table
     // is missing.
     std::vector<THistoryRow> Rows(const std::string& project);
+    // Every row, in the order they were written; none when the table is missing.
+    std::vector<THistoryRow> AllRows();
 
 private:
     void ExecuteInOwnTransaction(const std::string& sql, const std::vector<std::string>& params);
+    std::vector<THistoryRow> ReadRows(const std::string* project);
+    bool HasColumn(const char* table, const char* column);
+    int CharacterSet(const char* table, const char* column);
+    void Migrate();
 
     THistoryDatabase database_;
     std::unique_ptr<TFbConnection> connection_;
     std::unique_ptr<TFbTransaction> lock_;
 };
 
-// The name the history keeps a project under: its code name, or without
-// one the project file's name without its folder and extension.
+// The name the history keeps a project under: its identity; a project
+// without one (written by an older program) its code name, or the file's
+// name without its folder and extension.
 std::string HistoryProjectName(const TUpdateProject& project);
+// The name older programs kept the project under.
+std::string LegacyHistoryName(const TUpdateProject& project);
+
+// Which rows are a project's: those under its identity, those under the
+// name older programs used, and those of its steps' keys under any other
+// name (a project without an identity that was renamed after a run).
+// Matched gets the names the rows were found under, ByKeys whether some
+// were found by their steps' keys alone.
+struct TProjectRows {
+    std::vector<THistoryRow> Rows;
+    std::vector<std::string> Matched;
+    bool ByKeys = false;
+};
+TProjectRows SelectProjectRows(const TUpdateProject& project, const std::vector<std::string>& names,
+                               std::vector<THistoryRow> all);
+// The names a project's rows are found under.
+std::vector<std::string> HistoryNames(const TUpdateProject& project);
 
 // SHA-256 (lower-case hex) of a step's script and of the external files it
 // names (name and bytes; a missing file counts as missing).

@@ -50,7 +50,7 @@ TStepMarks ReadStepMarks(const TUpdateProject& project, TProjectStore& zip, cons
         history.Open(*db);
         if (!history.TablesExist())
             return marks;
-        rows = history.Rows(HistoryProjectName(project));
+        rows = SelectProjectRows(project, HistoryNames(project), history.AllRows()).Rows;
     } catch (const std::exception& e) {
         marks.Error = e.what();
         return marks;

@@ -17,9 +17,12 @@ public:
     // A statement of the step ran on db. Returns 0, or the exit code that
     // refuses the run: the step stops before its next statement.
     virtual int Connected(int step, const TFbConnection& db) { return 0; }
+    // A COMMIT of the step succeeded: its work is kept up to that line.
+    virtual void Committed(int step, int committedLine) {}
     // committedLine: the script line up to which the step's work was
-    // committed (0 when nothing is known of it).
-    virtual void StepEnded(int step, TStepOutcome outcome, int exitCode, int committedLine) {}
+    // committed (0 when nothing is known of it). Returns 0, or the exit code
+    // that ends the run after this step.
+    virtual int StepEnded(int step, TStepOutcome outcome, int exitCode, int committedLine) { return 0; }
     virtual void RunEnded() {}
 };
 

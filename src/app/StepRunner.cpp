@@ -167,6 +167,7 @@ bool TStepRunner::RunStep(const std::string& name)
         owner_.WriteLog(Message(TMessage::StepStarted, {name}));
     stepFailed_ = false;
     stepName_ = name;
+    reportedCommit_ = 0;
     if (observer_)
         observer_->StepStarting(currentStep_);
     script_.ExecuteScript();
@@ -249,12 +250,18 @@ void TStepRunner::StepEnded(int index, bool applied)
     if (!observer_)
         return;
     const int committedLine = applied ? 0 : script_.CommittedToLine();
+    int code = 0;
     if (applied)
-        observer_->StepEnded(index, TStepOutcome::Applied, ecSuccess, committedLine);
+        code = observer_->StepEnded(index, TStepOutcome::Applied, ecSuccess, committedLine);
     else if (stop_.Requested())
-        observer_->StepEnded(index, TStepOutcome::Stopped, ecAborted, committedLine);
+        code = observer_->StepEnded(index, TStepOutcome::Stopped, ecAborted, committedLine);
     else
-        observer_->StepEnded(index, TStepOutcome::Failed, run_.ExitCode, committedLine);
+        code = observer_->StepEnded(index, TStepOutcome::Failed, run_.ExitCode, committedLine);
+    // The observer logged why; no further step runs.
+    if (code != 0 && run_.Outcome == TRunOutcome::Finished) {
+        run_.Outcome = TRunOutcome::Failed;
+        run_.ExitCode = code;
+    }
 }
 
 void TStepRunner::EndRun()
@@ -391,6 +398,10 @@ void TStepRunner::ScriptParsed(const std::string& sqlText)
             Fail(refused, script_.CurrentLine());
             script_.Stop();
         }
+    }
+    if (observer_ && !stepFailed_ && script_.CommittedToLine() != reportedCommit_) {
+        reportedCommit_ = script_.CommittedToLine();
+        observer_->Committed(currentStep_, reportedCommit_);
     }
     if (settings_.HostWindow != 0)
         host_.PostStepProgress(progressWord_, percent);

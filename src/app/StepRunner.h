@@ -153,6 +153,7 @@ private:
     TRunResult run_;
     TStepObserver* observer_ = nullptr;
     bool stepFailed_ = false;
+    int reportedCommit_ = 0; // the committed line the observer was told of
     bool unexpected_ = false; // the failure was an exception, not an error the executor reported
     std::string stepName_; // of the step running now
     int currentStep_ = -1;

@@ -337,6 +337,7 @@ void TProjectStore::NewProject()
     project_.MaxVersion = {0, 0, 0, 0};
     project_.ClearProject();
     project_.RecordHistory = false;
+    project_.Identity = NewProjectIdentity();
     CloseArchive();
     Trailer.clear();
     savedStepList_.clear();
@@ -466,11 +467,17 @@ void TProjectStore::OpenProject(const std::string& path, const std::vector<std::
     if (tableNames)
         project_.TableNames = SplitLines(*tableNames);
     project_.RecordHistory = false;
+    project_.Identity.clear();
     if (auto settings = ReadEntry(SettingsEntry))
         for (const std::string& line : SplitLines(*settings)) {
             const auto eq = line.find('=');
-            if (eq != std::string::npos && SameText(Trim(line.substr(0, eq)), "HISTORIA"))
+            if (eq == std::string::npos)
+                continue;
+            const std::string name = Trim(line.substr(0, eq));
+            if (SameText(name, kHistorySetting))
                 project_.RecordHistory = StrToIntDef(Trim(line.substr(eq + 1)), 0) != 0;
+            else if (SameText(name, kIdentitySetting))
+                project_.Identity = Trim(line.substr(eq + 1));
         }
     project_.OpenTime = std::chrono::system_clock::now();
     savedStepList_ = SavedStepList();
@@ -529,11 +536,36 @@ void TProjectStore::SaveTableNames()
 
 void TProjectStore::SaveSettings()
 {
-    // A project that never had the setting on stays as older programs wrote it.
-    if (!project_.RecordHistory && !EntryExists(SettingsEntry))
+    // Lines the program does not know are kept as they are; a project that
+    // never had the history setting on does not get the line.
+    if (project_.Identity.empty())
+        project_.Identity = NewProjectIdentity();
+    std::vector<std::string> lines;
+    if (auto settings = ReadEntry(SettingsEntry))
+        lines = SplitLines(*settings);
+    bool history = false, identity = false;
+    for (std::string& line : lines) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const std::string name = Trim(line.substr(0, eq));
+        if (SameText(name, kHistorySetting)) {
+            history = true;
+            line = std::string(kHistorySetting) + "=" + (project_.RecordHistory ? "1" : "0");
+        } else if (SameText(name, kIdentitySetting)) {
+            identity = true;
+            line = std::string(kIdentitySetting) + "=" + project_.Identity;
+        }
+    }
+    if (!history && project_.RecordHistory)
+        lines.push_back(std::string(kHistorySetting) + "=1");
+    if (!identity)
+        lines.push_back(std::string(kIdentitySetting) + "=" + project_.Identity);
+    const std::string text = JoinLines(lines);
+    if (ReadEntry(SettingsEntry) == text)
         return;
     TArchiveUpdate update(*this);
-    WriteEntry(SettingsEntry, std::string("HISTORIA=") + (project_.RecordHistory ? "1" : "0") + kCrLf);
+    WriteEntry(SettingsEntry, text);
     MarkEntriesArchived();
     update.Commit();
 }

@@ -26,6 +26,9 @@ inline constexpr char TableNamesEntry[] = "TableNames.lst";
 // NAME=VALUE lines of the project's settings (HISTORIA=1); a program that
 // does not know the entry keeps it as any other.
 inline constexpr char SettingsEntry[] = "Ustawienia.lst";
+inline constexpr char kHistorySetting[] = "HISTORIA";
+// The project's identity in the step history (TUpdateProject::Identity).
+inline constexpr char kIdentitySetting[] = "IDENTYFIKATOR";
 
 // What the project store needs of the program around it.
 class TArchiveHost {

@@ -2,6 +2,8 @@
 
 #include "support/Text.h"
 
+#include <random>
+
 namespace krk {
 
 TCursor* TUpdateStep::FindCursor(std::int32_t paneId)
@@ -45,6 +47,19 @@ void TUpdateProject::ClearProject()
     ConditionalDefinitions.clear();
     if (View)
         View->ProjectCleared();
+}
+
+std::string NewProjectIdentity()
+{
+    static const char digits[] = "0123456789abcdef";
+    std::random_device random;
+    std::string id;
+    while (id.size() < 32) {
+        const unsigned bits = random();
+        for (int shift = 0; shift < 32 && id.size() < 32; shift += 4)
+            id += digits[(bits >> shift) & 0x0F];
+    }
+    return id;
 }
 
 std::string ExtractVersionTag(const std::string& name)

@@ -58,6 +58,10 @@ public:
     std::chrono::system_clock::time_point OpenTime{};
     // "Zapisuj historię w bazie": runs record each step in the database.
     bool RecordHistory = false;
+    // Who the project is to the step history, whatever its file is called:
+    // made once (with the project, or on the first save of an older one)
+    // and kept in the settings entry, so renaming or copying keeps it.
+    std::string Identity;
 
     // The database name shown in the caption; the executor's DatabaseName
     // is the authority, the owner keeps this copy in step.
@@ -82,6 +86,9 @@ public:
     // Renumbers the steps 1, 2, 3... in list order.
     void Renumber();
 };
+
+// 32 random hexadecimal digits.
+std::string NewProjectIdentity();
 
 std::string ExtractVersionTag(const std::string& name);
 // The tag's up to four numbers; parts that are not integers count as 0.

@@ -83,6 +83,18 @@ constexpr TEntry kEntries[] = {
     {MarkFailed, "Nieudany %1 przez %2@%3 (%4): kod wyjścia %5, zatwierdzony do wiersza %6"},
     {MarkInterrupted, "Przerwany (rozpoczęty %1 przez %2@%3 (%4))"},
     {MarkStopped, "Zatrzymany %1 przez %2@%3 (%4)"},
+    {HistoryUnavailable, "Historia kroków: nie można odczytać historii z bazy %1: %2; żaden krok nie zostanie wykonany"},
+    {HistoryUnwritable, "Historia kroków: nie można zapisywać historii w bazie %1: %2; żaden krok nie zostanie wykonany"},
+    {HistoryRowNotCompleted, "Historia kroków: krok \"%1\" wykonany (%2), ale nie zapisany w historii bazy %3: %4; "
+                             "aktualizacja zatrzymana"},
+    {HistoryLockedBy, "Inne uruchomienie (%2) stosuje kroki w bazie %1: to uruchomienie odrzucone"},
+    {LockHolderText, "PID %1, %2@%3, od %4"},
+    {HistoryNoHistory, "STEPNAMESTART=AUTO: baza %1 ma własne obiekty, ale nie ma historii kroków tego projektu; "
+                       "najpierw zapisz jej stan: krokownik-project baseline ... --through OSTATNI_ZNACZNIK"},
+    {HistoryMatched, "Historia kroków projektu %1 (wiersze zapisane jako: %2)"},
+    {HistoryFoundByKeys, "Historia kroków: wiersze zapisane jako %1 rozpoznane po kluczach kroków"},
+    {HistoryAlreadyApplied, "Krok \"%1\" jest już zastosowany (%2): zostanie wykonany ponownie"},
+    {StrictAlreadyApplied, "STRICT: kroki z zakresu są już zastosowane, żaden krok nie zostanie wykonany"},
 
     {StepMissing, "Krok %1 nie istnieje"},
     {ScriptEntryMissing, "Brak wpisu %1 w projekcie %2"},

@@ -80,6 +80,16 @@ enum class TMessage : int {
     MarkFailed,
     MarkInterrupted,
     MarkStopped,
+    HistoryUnavailable,
+    HistoryUnwritable,
+    HistoryRowNotCompleted,
+    HistoryLockedBy,
+    LockHolderText,
+    HistoryNoHistory,
+    HistoryMatched,
+    HistoryFoundByKeys,
+    HistoryAlreadyApplied,
+    StrictAlreadyApplied,
 
     // Running the steps.
     StepMissing,

@@ -2,7 +2,8 @@
 // takes from it, the drift check of skipped steps, a run killed mid-step,
 // and steps that connect to no database.
 
-#include "BatchSupport.h"
+#include "AppliedTwiceCases.h"
+#include "common/TempFolder.h"
 
 #include <gmock/gmock.h>
 
@@ -64,6 +65,32 @@ struct THistoryBox {
 
 class HistoryRun : public ::testing::Test, protected THistoryBox {};
 
+TEST(HistoryRunTwice, NoWayAppliesAStepTwiceOnTheEmbeddedEngine)
+{
+    krk::InitSystemTools();
+    EnsureFirebirdLock();
+    krk::test::TTempFolder folder{"krk-twice"};
+    auto target = [&](const std::string& name) {
+        THistoryTarget t;
+        t.Database = folder / name;
+        t.OwnerLogin = "USER 'SYSDBA'";
+        t.OwnerToolArgs = {"--user", "SYSDBA"};
+        t.Create = [path = t.Database] {
+            krk::TFbConnection db;
+            db.DatabaseName = path;
+            db.UserName = "SYSDBA";
+            db.CreateDatabase("CREATE DATABASE '" + path + "' DEFAULT CHARACTER SET WIN1250");
+            db.Disconnect();
+        };
+        t.Execute = [path = t.Database](const std::string& sql) { Execute(path, sql); };
+        t.Query = [path = t.Database](const std::string& sql) { return QueryRows(path, sql); };
+        return t;
+    };
+    // The embedded engine trusts the name it is given: KASIA has the rights
+    // granted to her and no others.
+    AppliedTwiceTable(target, "USER 'KASIA'");
+}
+
 TEST(HistoryRunAuto, AutoStartsAfterTheLastAppliedStepOrRefusesNamingTheSteps)
 {
     struct Case {
@@ -76,7 +103,7 @@ TEST(HistoryRunAuto, AutoStartsAfterTheLastAppliedStepOrRefusesNamingTheSteps)
         std::vector<std::string> ids;
     };
     const std::vector<Case> cases = {
-        {"empty history", {}, true, "", 0, "pierwszy krok \"1 A [1.0]\"", {"1", "2", "3", "4"}},
+        {"no history of a database with its own tables", {}, true, "", 15, "krokownik-project baseline", {}},
         {"contiguous", {{"/STEPNAMESTOP", "[1.1]"}}, true, "", 0, "pierwszy krok \"3 C [1.2]\"", {"1", "2", "3", "4"}},
         {"all applied", {{}}, true, "", 8, "wszystkie kroki projektu są zastosowane", {"1", "2", "3", "4"}},
         {"gap", {{"/STEPSTART", "1", "/STEPNAMESTOP", "[1.1]"}}, true, "", 12,
@@ -113,6 +140,30 @@ TEST(HistoryRunAuto, AutoStartsAfterTheLastAppliedStepOrRefusesNamingTheSteps)
                 ids.push_back(id);
         std::sort(ids.begin(), ids.end());
         EXPECT_EQ(ids, c.ids);
+    }
+}
+
+TEST(HistoryRunAutoStart, AnEmptyOrMissingDatabaseStartsAtTheFirstStep)
+{
+    for (const bool exists : {true, false}) {
+        SCOPED_TRACE(exists ? "empty database" : "missing database");
+        THistoryBox h;
+        const std::string db = h.box.Data(exists ? "pusta.fdb" : "nowa.fdb");
+        if (exists) {
+            krk::TFbConnection c;
+            c.DatabaseName = db;
+            c.CreateDatabase("CREATE DATABASE '" + db + "'");
+            c.Disconnect();
+        }
+        const std::string start = exists ? "CONNECT '" + db + "';\r\n" : "CREATE DATABASE '" + db + "';\r\n";
+        BuildProject(h.box.Data("p.upr"),
+                     {{{"A [1.0]", start + "CREATE TABLE T (ID INTEGER);\r\nCOMMIT;\r\n"},
+                       {"B [1.1]", "CONNECT '" + db + "';\r\nINSERT INTO T (ID) VALUES (2);\r\nCOMMIT;\r\n"}}},
+                     (h.box.Root() / "build2").string());
+        EXPECT_EQ(h.box.Run({"/AUTORUN", "/LOG", "/SCRIPTNAME", h.box.Data("p.upr"), "/STEPNAMESTART", "AUTO"}), 0)
+            << h.Log();
+        EXPECT_THAT(h.Log(), HasSubstr("pierwszy krok \"1 A [1.0]\""));
+        EXPECT_EQ(QueryRows(db, kIds), std::vector<std::string>{"2"});
     }
 }
 

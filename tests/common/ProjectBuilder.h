@@ -43,6 +43,7 @@ struct TProjectLayout {
     std::vector<std::string> Definitions = {}; // NAME=1 or NAME=0, stored in the project
     std::vector<std::string> ExternalFiles = {}; // paths of files stored in the project
     std::string Password = {}; // of the entries; empty: the archive's default
+    bool OlderProgram = false; // without the settings entry (and so without an identity)
 };
 
 class TBuilderHost : public TArchiveHost {
@@ -82,6 +83,8 @@ inline void BuildProject(const std::string& path, const TProjectLayout& layout, 
                 zip.WriteEntry(DescriptionEntryName(key), W(s.Description));
         }
         zip.SaveProject();
+        if (layout.OlderProgram)
+            zip.DeleteEntries(SettingsEntry);
         update.Commit();
     }
     for (const auto& f : layout.ExternalFiles)

@@ -9,6 +9,8 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 using namespace krk;
 using namespace krk::tooltest;
 using ::testing::HasSubstr;
@@ -140,14 +142,70 @@ TEST_F(StatusTool, BaselineRecordsTheStepsThroughATagOnce)
     EXPECT_EQ(Tool({"baseline", upr, "--database", db, "--through", "[9.9]"}).Code, 3);
 }
 
-TEST_F(StatusTool, UsageAndDatabaseFailuresEndWithCode3)
+TEST_F(StatusTool, UsageFailuresEndWithCode3)
 {
     WriteProject({"A"});
     EXPECT_EQ(Tool({"status", upr}).Code, 3);
     EXPECT_EQ(Status({"--format", "xml"}).Code, 3);
-    auto r = Tool({"status", upr, "--database", folder / "none.fdb"});
-    EXPECT_EQ(r.Code, 3);
-    EXPECT_THAT(r.Err, HasSubstr("none.fdb"));
+}
+
+// Every outcome of the database is a state of its own, in text and as one
+// JSON document, and the message names the database.
+TEST_F(StatusTool, ADatabaseThatCannotBeReadOrIsInUseHasItsOwnStateAndCode)
+{
+    WriteProject({"A [1.0]", "B [1.1]"});
+    struct Case {
+        const char* what;
+        std::function<std::vector<std::string>()> args;
+        int code;
+        std::string state;
+    };
+    TLocalRunLock held;
+    const std::vector<Case> cases = {
+        {"missing database", [&] { return std::vector<std::string>{"--database", folder / "none.fdb"}; }, 6,
+         "unreachable"},
+        {"a run holds the lock",
+         [&] {
+             EXPECT_TRUE(held.Acquire(db));
+             return std::vector<std::string>{"--database", db};
+         },
+         4, "running"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* format : {"text", "json"}) {
+            std::vector<std::string> args{"status", upr};
+            for (const auto& a : c.args())
+                args.push_back(a);
+            args.insert(args.end(), {"--format", format});
+            const auto r = Tool(args);
+            EXPECT_EQ(r.Code, c.code) << r.Out << r.Err;
+            if (std::string(format) == "json")
+                EXPECT_THAT(r.Out, HasSubstr("\"state\": \"" + c.state + "\"")) << r.Out;
+            else
+                EXPECT_THAT(r.Out, HasSubstr(c.state));
+            EXPECT_THAT(r.Err, HasSubstr(c.code == 6 ? "none.fdb" : "h.fdb"));
+        }
+    }
+}
+
+TEST_F(StatusTool, BaselineNamesTheRowsItWouldOverwriteAndOverwritesThemOnlyWithForce)
+{
+    WriteProject({"A [1.0]", "B [1.1]", "C [1.2]"});
+    Record(1, THistoryOutcome::Stopped);
+    Record(2, THistoryOutcome::Applied, "x");
+    auto r = Tool({"baseline", upr, "--database", db, "--through", "[1.1]", "--project", "p"});
+    EXPECT_EQ(r.Code, 2);
+    EXPECT_THAT(r.Err, HasSubstr("would overwrite 1 A [1.0]: stopped"));
+    EXPECT_THAT(r.Err, HasSubstr("would overwrite 2 B [1.1]: changed since applied"));
+    EXPECT_EQ(Status({"--project", "p"}).Code, 2) << "nothing recorded";
+    r = Tool({"baseline", upr, "--database", db, "--through", "[1.1]", "--project", "p", "--force"});
+    EXPECT_EQ(r.Code, 0) << r.Err;
+    EXPECT_THAT(r.Err, HasSubstr("overwrites 1 A [1.0]: stopped"));
+    r = Status({"--project", "p"});
+    EXPECT_EQ(r.Code, 1) << r.Out;
+    EXPECT_THAT(r.Out, HasSubstr("1 A [1.0]: applied"));
+    EXPECT_THAT(r.Out, HasSubstr("(baseline)"));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 // long step, and deleting a database the script created on the server.
 
 #include "FirebirdServer.h"
+#include "batch/AppliedTwiceCases.h"
+#include "common/DatabaseRows.h"
 
 #include "app/KrokownikMain.h"
 #include "common/Shell.h"
@@ -225,10 +227,15 @@ TEST_F(ServerRun, ASecondRunIsRefusedWhileTheFirstHoldsTheHistoryLock)
     BuildProject(first.Data("p.upr"),
                  {{{"Pierwszy [1.0]", Connect() + "INSERT INTO T (ID) VALUES (1);\r\nCOMMIT;\r\n"},
                    {"Długi [1.1]", Connect() + "INSERT INTO T (ID) SELECT 2 FROM RDB$DATABASE WHERE (SELECT COUNT(*) "
-                                               "FROM RDB$TYPES A, RDB$TYPES B, RDB$TYPES C) > 0;\r\nCOMMIT;\r\n"},
+                                               "FROM RDB$TYPES A, RDB$TYPES B, RDB$TYPES C, (SELECT FIRST 4 1 AS X FROM "
+                                               "RDB$TYPES) D) > 0;\r\nCOMMIT;\r\n"},
                    {"Trzeci [1.2]", Connect() + "INSERT INTO T (ID) VALUES (3);\r\nCOMMIT;\r\n"}}},
                  (first.Root() / "build").string());
     fs::copy_file(first.Data("p.upr"), second.Data("p.upr"));
+    // T is the database's own: AUTO needs a history to start from.
+    std::vector<std::string> once = Args(first, server->Remote(db));
+    once.insert(once.end(), {"/HISTORY", "/STEPNAMESTOP", "[1.0]"});
+    ASSERT_EQ(first.Run(once), 0);
     auto args = [&](TSandbox& box) {
         std::vector<std::string> argv{box.Program()};
         for (const auto& a : Args(box, server->Remote(db)))
@@ -239,7 +246,8 @@ TEST_F(ServerRun, ASecondRunIsRefusedWhileTheFirstHoldsTheHistoryLock)
     TChild a;
     a.Start(args(first), TSandbox::BatchEnvironment(), first.Root().string(), (first.Root() / "stderr.txt").string(),
             false);
-    for (int i = 0; i < 600 && first.LogBytes().find(W("Wykonywanie skryptu \"Długi")) == std::string::npos; ++i)
+    const std::size_t logged = first.LogBytes().size();
+    for (int i = 0; i < 600 && first.LogBytes().find(W("Wykonywanie skryptu \"Długi"), logged) == std::string::npos; ++i)
         std::this_thread::sleep_for(50ms);
     TChild b;
     b.Start(args(second), TSandbox::BatchEnvironment(), second.Root().string(),
@@ -249,7 +257,7 @@ TEST_F(ServerRun, ASecondRunIsRefusedWhileTheFirstHoldsTheHistoryLock)
     SCOPED_TRACE(krk::Cp1250ToUtf8(first.LogBytes() + "\n---\n" + second.LogBytes()));
     EXPECT_EQ(firstCode, std::optional<int>(0));
     EXPECT_EQ(secondCode, std::optional<int>(11));
-    EXPECT_THAT(krk::Cp1250ToUtf8(second.LogBytes()), HasSubstr("Inne uruchomienie stosuje kroki w bazie"));
+    EXPECT_THAT(krk::Cp1250ToUtf8(second.LogBytes()), HasSubstr("stosuje kroki w bazie"));
     EXPECT_EQ(Ids(), (std::vector<std::string>{"1", "2", "3"}));
 
     // Once the first has finished, a run with AUTO finds everything applied.
@@ -263,6 +271,51 @@ TEST_F(ServerRun, ASecondRunIsRefusedWhileTheFirstHoldsTheHistoryLock)
                                            &out);
     EXPECT_EQ(status, 0) << out;
     EXPECT_THAT(out, HasSubstr("3 steps: 3 applied, 0 pending"));
+}
+
+// The table of ways to apply a step twice, on the server: its own lock,
+// its own users and rights.
+TEST_F(ServerRun, NoWayAppliesAStepTwiceOnTheServer)
+{
+    const std::string password = TFirebirdServer::Password;
+    auto execute = [&](const std::string& database, const std::string& sql) {
+        krk::TFbConnection c;
+        c.DatabaseName = database;
+        c.UserName = "SYSDBA";
+        c.Password = password;
+        c.Connect();
+        krk::TFbTransaction tr(&c);
+        tr.Start();
+        krk::TFbStatement st(&c, &tr);
+        st.NamedParams = false;
+        st.SetSQL(sql);
+        st.Execute();
+        tr.Commit();
+        c.Disconnect();
+    };
+    auto target = [&](const std::string& name) {
+        THistoryTarget t;
+        t.Database = server->Remote(db + "-" + name);
+        t.OwnerLogin = "USER 'SYSDBA' PASSWORD '" + password + "'";
+        t.OwnerToolArgs = {"--user", "SYSDBA", "--password", password};
+        t.Create = [database = t.Database, password] {
+            krk::TFbConnection c;
+            c.DatabaseName = database;
+            c.UserName = "SYSDBA";
+            c.Password = password;
+            c.CreateDatabase("CREATE DATABASE '" + database + "' USER 'SYSDBA' PASSWORD '" + password +
+                             "' DEFAULT CHARACTER SET WIN1250");
+            c.Disconnect();
+        };
+        t.Execute = [database = t.Database, execute](const std::string& sql) { execute(database, sql); };
+        t.Query = [database = t.Database, password](const std::string& sql) {
+            return krk::test::DatabaseRows(database, sql, "SYSDBA", password);
+        };
+        return t;
+    };
+    CreateServerDatabase();
+    execute(server->Remote(db), "CREATE OR ALTER USER KASIA PASSWORD 'kasia1' USING PLUGIN Srp");
+    AppliedTwiceTable(target, "USER 'KASIA' PASSWORD 'kasia1'");
 }
 
 } // namespace

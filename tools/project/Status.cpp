@@ -15,8 +15,8 @@ namespace krk::projecttool {
 
 namespace {
 
-const char kBaselineUsage[] = "baseline PROJECT.upr|DIR --database DB --through TAG [--user U] [--password P] "
-                              "[--role R] [--project NAME]";
+const char kBaselineUsage[] = "baseline PROJECT.upr|DIR --database DB --through TAG [--force] [--user U] "
+                              "[--password P] [--role R] [--project NAME]";
 const char kStatusUsage[] = "status PROJECT.upr|DIR --database DB [--user U] [--password P] [--role R] "
                             "[--project NAME] [--format text|json]";
 
@@ -50,13 +50,17 @@ std::string Describe(TStepState state, const THistoryRow* r)
         return text;
     const std::string who = r->OsUser + "@" + r->Host + ", " + (r->ProgramVersion.empty() ? "?" : r->ProgramVersion);
     switch (state) {
-    case TStepState::Applied: return text + " " + When(r->Finished) + " by " + who;
+    case TStepState::Applied:
+        return text + " " + When(r->Finished) + " by " + who + (r->Note.empty() ? "" : " (" + r->Note + ")");
     case TStepState::Changed: return "changed since applied " + When(r->Finished) + " by " + who;
     case TStepState::Failed:
         return text + " " + When(r->Finished) + " by " + who + ": exit code " + std::to_string(r->ExitCode.value_or(0)) +
                ", committed to line " + std::to_string(r->CommittedLine);
-    case TStepState::Interrupted: return text + " (started " + When(r->Started) + " by " + who + ")";
-    case TStepState::Stopped: return text + " " + When(r->Finished) + " by " + who;
+    case TStepState::Interrupted:
+        return text + " (started " + When(r->Started) + " by " + who + ", committed to line " +
+               std::to_string(r->CommittedLine) + ")";
+    case TStepState::Stopped:
+        return text + " " + When(r->Finished) + " by " + who + ": committed to line " + std::to_string(r->CommittedLine);
     case TStepState::Pending: return text;
     }
     return text;
@@ -68,8 +72,18 @@ void JsonRow(std::ostream& out, const THistoryRow& r)
         << ", \"outcome\": " << Json(r.Outcome) << ", \"exitCode\": "
         << (r.ExitCode ? std::to_string(*r.ExitCode) : std::string("null")) << ", \"committedLine\": " << r.CommittedLine
         << ", \"user\": " << Json(r.OsUser) << ", \"host\": " << Json(r.Host)
-        << ", \"programVersion\": " << Json(r.ProgramVersion);
+        << ", \"programVersion\": " << Json(r.ProgramVersion) << ", \"note\": " << Json(r.Note);
 }
+
+// The GDS code of a statement refused for lack of rights.
+constexpr std::intptr_t kNoPrivilege = 335544352;
+
+// What status found, when it is more than the steps' states.
+struct TDatabaseState {
+    const char* State = nullptr; // "running", "no history", "unreachable", "no access"
+    int Code = 0;
+    std::string Message; // UTF-8
+};
 
 } // namespace
 
@@ -78,6 +92,7 @@ namespace {
 struct TStatusArgs {
     std::string Path, Format = "text", ProjectName, Through;
     THistoryDatabase Db;
+    bool Force = false;
 };
 
 TStatusArgs ParseArgs(const std::vector<std::string>& args)
@@ -108,6 +123,8 @@ TStatusArgs ParseArgs(const std::vector<std::string>& args)
             value(format);
         else if (a == "--through" && args[0] == "baseline")
             value(r.Through);
+        else if (a == "--force" && args[0] == "baseline")
+            r.Force = true;
         else if (!a.empty() && a[0] == '-')
             throw EStatusUsage("unknown option " + a);
         else if (path.empty())
@@ -139,6 +156,24 @@ std::string ProjectNameOf(const TStatusArgs& a, const TUpdateProject& project)
     return projectName;
 }
 
+// The names the project's rows are found under: --project alone, else its
+// identity and the name older programs used.
+std::vector<std::string> NamesOf(const TStatusArgs& a, const TUpdateProject& project)
+{
+    if (!a.ProjectName.empty())
+        return {a.ProjectName};
+    std::vector<std::string> names{ProjectNameOf(a, project)};
+    if (!project.Identity.empty())
+        names.insert(names.begin(), project.Identity);
+    return names;
+}
+
+void JsonState(std::ostream& out, const std::string& project, const std::string& database, const TDatabaseState& s)
+{
+    out << "{\"project\": " << Json(project) << ", \"database\": " << Json(database) << ", \"state\": \"" << s.State
+        << "\", \"message\": " << Json(Utf8ToCp1250(s.Message)) << ", \"exitCode\": " << s.Code << "}\n";
+}
+
 } // namespace
 
 std::string StatusUsage()
@@ -159,13 +194,49 @@ int Status(const std::vector<std::string>& args, std::ostream& out, std::ostream
     const THistoryDatabase& db = a.Db;
     TOpenedProject opened(path);
     TUpdateProject& project = opened.Project;
-    const std::string projectName = ProjectNameOf(a, project);
+    const std::string projectName = a.ProjectName.empty() ? HistoryProjectName(project) : a.ProjectName;
     const std::vector<std::string> digests = ProjectDigests(project, *opened.Archive);
     std::vector<THistoryRow> rows;
-    {
+    std::vector<std::string> matched;
+    TDatabaseState found;
+    const std::string dbName = Cp1250ToUtf8(LocaleToCp1250Lossy(db.Name));
+    if (IsLocalDatabase(db.Name))
+        if (auto holder = TLocalRunLock::Holder(db.Name))
+            found = {"running", 4, "a run is applying steps to " + dbName + ": " + Cp1250ToUtf8(holder->Text())};
+    if (!found.State) {
         TStepHistory history;
-        history.Open(db);
-        rows = history.Rows(projectName);
+        try {
+            history.Open(db);
+        } catch (const EDatabaseError& e) {
+            found = {"unreachable", 6, dbName + " cannot be opened: " + Cp1250ToUtf8(e.what())};
+        }
+        if (!found.State) {
+            try {
+                TProjectRows selected = SelectProjectRows(project, NamesOf(a, project), history.AllRows());
+                rows = std::move(selected.Rows);
+                matched = std::move(selected.Matched);
+                if (auto holder = history.LockHolder())
+                    found = {"running", 4, "a run is applying steps to " + dbName + ": " + Cp1250ToUtf8(holder->Text())};
+                else if (rows.empty() && history.HasOwnObjects())
+                    found = {"no history", 5,
+                             dbName + " holds objects of its own but no step history of the project: record its "
+                                      "state with krokownik-project baseline"};
+            } catch (const EDatabaseError& e) {
+                found = e.GDSCode == kNoPrivilege
+                            ? TDatabaseState{"no access", 7, "no rights to read the step history of " + dbName + ": " +
+                                                                 Cp1250ToUtf8(e.what())}
+                            : TDatabaseState{"unreachable", 6,
+                                             "the step history of " + dbName + " cannot be read: " + Cp1250ToUtf8(e.what())};
+            }
+        }
+    }
+    if (found.State) {
+        if (format == "json")
+            JsonState(out, projectName, db.Name, found);
+        else
+            out << dbName << ": " << found.State << "\n";
+        err << "krokownik-project: " << found.Message << "\n";
+        return found.Code;
     }
     const THistoryReport report = CompareHistory(project, digests, rows);
     const TAutoStart start = ChooseAutoStart(project, report);
@@ -180,7 +251,11 @@ int Status(const std::vector<std::string>& args, std::ostream& out, std::ostream
     const int code = !start.Problems.empty() ? 2 : pending > 0 ? 1 : 0;
 
     if (format == "json") {
-        out << "{\"project\": " << Json(projectName) << ", \"database\": " << Json(db.Name) << ", \"steps\": [";
+        out << "{\"project\": " << Json(projectName) << ", \"database\": " << Json(db.Name) << ", \"state\": \""
+            << (code == 2 ? "disagrees" : code == 1 ? "pending" : "up to date") << "\", \"matched\": [";
+        for (std::size_t i = 0; i < matched.size(); ++i)
+            out << (i ? ", " : "") << Json(matched[i]);
+        out << "], \"steps\": [";
         for (std::size_t i = 0; i < report.Steps.size(); ++i) {
             const TStepStatus& s = report.Steps[i];
             const TUpdateStep& step = project.Steps[static_cast<std::size_t>(s.Step)];
@@ -211,6 +286,12 @@ int Status(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return code;
     }
 
+    if (!matched.empty()) {
+        out << "history of " << Printable(projectName) << ", rows found under:";
+        for (const std::string& name : matched)
+            out << " " << Printable(name);
+        out << "\n";
+    }
     for (const TStepStatus& s : report.Steps) {
         const TUpdateStep& step = project.Steps[static_cast<std::size_t>(s.Step)];
         out << Printable(step.ItemText()) << ": " << Printable(Describe(s.State, s.Last ? &*s.Last : nullptr)) << "\n";
@@ -228,7 +309,7 @@ int Status(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return code;
 }
 
-int Baseline(const std::vector<std::string>& args, std::ostream& out, std::ostream&)
+int Baseline(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     const TStatusArgs a = ParseArgs(args);
     TOpenedProject opened(a.Path);
@@ -236,20 +317,43 @@ int Baseline(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const int last = FindStopStep(project, a.Through);
     if (last < 0)
         throw EStatusUsage("no step bears the tag " + Cp1250ToUtf8(a.Through));
-    const std::string projectName = ProjectNameOf(a, project);
+    const std::string projectName = a.ProjectName.empty() ? HistoryProjectName(project) : a.ProjectName;
     const std::vector<std::string> digests = ProjectDigests(project, *opened.Archive);
     TStepHistory history;
     history.Open(a.Db);
     history.EnsureTables();
-    const THistoryReport report = CompareHistory(project, digests, history.Rows(projectName));
+    if (!history.Lock()) {
+        err << "krokownik-project: a run is applying steps to " << a.Db.Name << "\n";
+        return 4;
+    }
+    const THistoryReport report =
+        CompareHistory(project, digests, SelectProjectRows(project, NamesOf(a, project), history.AllRows()).Rows);
+    // A row a run wrote says more than the tag: it is replaced only when asked.
+    std::vector<int> overwritten;
+    for (int i = 0; i <= last; ++i) {
+        const TStepStatus& s = report.Steps[static_cast<std::size_t>(i)];
+        if (s.State != TStepState::Applied && s.State != TStepState::Pending)
+            overwritten.push_back(i);
+    }
+    for (int i : overwritten) {
+        const TStepStatus& s = report.Steps[static_cast<std::size_t>(i)];
+        err << "krokownik-project: " << (a.Force ? "overwrites " : "would overwrite ")
+            << Printable(project.Steps[static_cast<std::size_t>(i)].ItemText()) << ": "
+            << Printable(Describe(s.State, s.Last ? &*s.Last : nullptr)) << "\n";
+    }
+    if (!overwritten.empty() && !a.Force) {
+        err << "krokownik-project: nothing recorded; --force records these steps as applied\n";
+        return 2;
+    }
     int recorded = 0;
     for (int i = 0; i <= last; ++i) {
         const TStepStatus& s = report.Steps[static_cast<std::size_t>(i)];
         if (s.State == TStepState::Applied)
             continue;
         const TUpdateStep& step = project.Steps[static_cast<std::size_t>(i)];
-        history.EndStep(history.BeginStep({projectName, step.Key, step.Name, digests[static_cast<std::size_t>(i)]}),
-                        THistoryOutcome::Applied, 0, 0);
+        history.EndStep(
+            history.BeginStep({projectName, step.Key, step.Name, digests[static_cast<std::size_t>(i)], "baseline"}),
+            THistoryOutcome::Applied, 0, 0);
         ++recorded;
     }
     out << recorded << " steps recorded as applied, through " << Printable(project.Steps[static_cast<std::size_t>(last)].ItemText())

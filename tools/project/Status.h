@@ -20,13 +20,20 @@ std::string BaselineUsage();
 // args: "status" and what follows it. Exit code 0 when no step is pending,
 // 1 when steps are pending, 2 when the history disagrees with the project
 // (a gap, a failed, interrupted or stopped step, a step changed since it was
-// applied), 3 for a usage, project or database failure.
+// applied), 3 for a usage or project failure, 4 while a run holds the
+// database's lock, 5 for a database with objects of its own and no history
+// of the project, 6 when the database or its history cannot be opened or
+// read, 7 when the user has no rights to read the history. With --format
+// json every outcome of the database is one JSON document with its state.
 int Status(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // args: "baseline" and what follows it (as status, and --through TAG):
 // records the steps up to the last one bearing TAG as applied, for a
-// database updated by tags before it had a history. Steps already recorded
-// as applied keep their rows. Exit 0, or 3 for a failure.
+// database updated by tags before it had a history; the rows say
+// "baseline". Steps already recorded as applied keep their rows; a step
+// with another row (failed, stopped, changed...) is overwritten only with
+// --force, and every such row is named. Exit 0, 2 when rows would be
+// overwritten, 3 for a failure, 4 while a run holds the lock.
 int Baseline(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 } // namespace krk::projecttool
