@@ -103,6 +103,8 @@ enum class TMessage : int {
     CriticalError,
     RunFailedInStep,
     RunAborted,
+    StepAborted,
+    AbortRunQuestion,
     ExternalFileMissing,
     ExternalFileMissingInStep,
     DatabaseNotDeleted,
