@@ -1230,3 +1230,4 @@ TEST_F(MainWindowJourney, ClosingTheInformationWindowStopsTheStepAndRollsItBack)
     EXPECT_EQ(w.Core().Runner().LastRun().Outcome, TRunOutcome::Aborted);
     EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM A"), "1");
 }
+
