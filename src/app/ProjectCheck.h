@@ -5,6 +5,7 @@
 // the project model. Errors are faults the batch run stops on; warnings
 // depend on the database, the start folder or the definitions given.
 
+#include "project/CheckFinding.h"
 #include "project/ProjectStore.h"
 #include "project/UpdateProject.h"
 
@@ -13,14 +14,6 @@
 #include <vector>
 
 namespace krk {
-
-struct TCheckFinding {
-    int Step = 0;         // 1-based; 0 for the project as a whole
-    std::string StepName; // Windows-1250
-    int Line = 0;         // 1-based line of the step's script; 0 for none
-    bool Error = false;   // else a warning
-    std::string Text;     // UTF-8
-};
 
 struct TCheckContext {
     const TUpdateProject* Project = nullptr;

@@ -97,6 +97,7 @@ void TStepRunner::RequestStop(TStopSource source, int signalNumber)
 void TStepRunner::BeginRun()
 {
     run_ = {};
+    createdInLastStep_.clear();
     unexpected_ = false;
     if (observer_)
         observer_->RunStarting();
@@ -315,7 +316,11 @@ void TStepRunner::EndRun()
         }
         break;
     case TRunOutcome::Aborted:
-        ui_.ShowInfoMessage(Message(TMessage::RunAborted, {std::to_string(run.Completed)}));
+        if (stoppedInStep_)
+            ui_.ShowInfoMessage(
+                Message(TMessage::StepAborted, {stepName, CommittedNote(), std::to_string(run.Completed)}));
+        else
+            ui_.ShowInfoMessage(Message(TMessage::RunAborted, {std::to_string(run.Completed)}));
         DeleteDatabase();
         break;
     case TRunOutcome::Stopped:
@@ -349,8 +354,10 @@ int TStepRunner::RunSteps(int first, int last)
             break;
         }
         stepBegun = true;
+        const std::size_t createdBefore = script_.CreatedDatabases.size();
+        bool applied = false;
         try {
-            const bool applied = RunStep(project_.Steps[static_cast<std::size_t>(i)].Name);
+            applied = RunStep(project_.Steps[static_cast<std::size_t>(i)].Name);
             StepEnded(i, applied);
             if (applied)
                 ++run.Completed;
@@ -358,6 +365,9 @@ int TStepRunner::RunSteps(int first, int last)
             StepFailed(e, ecExecuteError);
             StepEnded(i, false);
         }
+        const auto& created = script_.CreatedDatabases;
+        if (!applied && createdBefore < created.size())
+            createdInLastStep_.assign(created.begin() + static_cast<std::ptrdiff_t>(createdBefore), created.end());
     }
     // A stop asked for during the run ends it as stopped, also when the
     // statement it cancelled made the step fail. The button's or the host's
@@ -368,6 +378,7 @@ int TStepRunner::RunSteps(int first, int last)
         run.Outcome = signalled ? TRunOutcome::Stopped : TRunOutcome::Aborted;
     if (run.Outcome == TRunOutcome::Stopped)
         LogSignalStop(stepBegun);
+    stoppedInStep_ = stepBegun && run.Outcome == TRunOutcome::Aborted;
     EndRun();
     return run.Completed;
 }
@@ -422,9 +433,11 @@ void TStepRunner::ExecuteError(const std::string& error, const std::string& sqlT
 {
     Fail(ecExecuteError, lineIndex);
     const std::string message = ErrorMessage(TMessage::ExecuteError, error, sqlText, lineIndex, CommittedNote());
+    // The error of a statement a stop cancelled is no box of its own: the
+    // run's end says that the step was stopped and what stays committed.
     if (!owner_.EditorMode())
         owner_.WriteLog(message);
-    else
+    else if (!stop_.Requested())
         ui_.ShowInfoMessage(message);
     ignore = false;
 }
@@ -515,10 +528,12 @@ void TStepRunner::DeleteDatabase(bool fromMenu)
 
 void TStepRunner::DeleteCreatedDatabase(bool fromMenu)
 {
-    // The newest database a run of this editor created that is still there.
+    // The newest database a run of this editor created that is still there;
+    // after a run, only one its last step created.
     std::vector<std::string>& created = script_.CreatedDatabases;
+    const std::vector<std::string>& candidates = fromMenu ? created : createdInLastStep_;
     std::string name;
-    for (auto it = created.rbegin(); it != created.rend() && name.empty(); ++it) {
+    for (auto it = candidates.rbegin(); it != candidates.rend() && name.empty(); ++it) {
         struct stat st {};
         if (IsServerPath(*it) || ::stat(it->c_str(), &st) == 0)
             name = *it;

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace krk {
 
@@ -87,11 +88,11 @@ public:
     void RunTo(int selected);
     // Runs the selected step and returns the step to select next.
     int RunSingleStep(int selected);
-    // "Usuń stworzoną bazę": the database the script connected to.
     // "Usuń stworzoną bazę", and after a run that failed or was stopped.
     // The editor offers only a database that a CREATE DATABASE of its runs
     // created and that still exists; from the menu it says when there is
-    // none.
+    // none. After a run only one the failed step itself created is offered:
+    // a database that earlier steps built on is never half-made.
     void DeleteDatabase(bool fromMenu = false);
 
     // How the last run ended.
@@ -154,6 +155,9 @@ private:
     TStepObserver* observer_ = nullptr;
     bool stepFailed_ = false;
     int reportedCommit_ = 0; // the committed line the observer was told of
+    bool stoppedInStep_ = false; // the stop ended the run inside a step that had begun
+    // The databases the step that ended the run created (see DeleteDatabase).
+    std::vector<std::string> createdInLastStep_;
     bool unexpected_ = false; // the failure was an exception, not an error the executor reported
     std::string stepName_; // of the step running now
     int currentStep_ = -1;

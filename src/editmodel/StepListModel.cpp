@@ -306,6 +306,8 @@ void TStepListModel::ExchangeSteps(int a, int b)
     if (a < 0 || b < 0 || a >= Count() || b >= Count() || a == b)
         return;
     std::swap(project_.Steps[static_cast<std::size_t>(a)], project_.Steps[static_cast<std::size_t>(b)]);
+    // The list shows each step's place at once, not only after a save.
+    project_.Renumber();
     if (Selected() == a)
         project_.CurrentStep = b;
     else if (Selected() == b)

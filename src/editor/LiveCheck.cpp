@@ -87,15 +87,15 @@ void TLiveCheck::CheckNow()
             }
         }
         QMetaObject::invokeMethod(
-            this, [this, generation, step = copy.Step, f = std::move(findings)]() mutable {
-                Deliver(generation, step, std::move(f));
+            this, [this, generation, key = copy.Key, f = std::move(findings)]() mutable {
+                Deliver(generation, key, std::move(f));
             },
             Qt::QueuedConnection);
     });
     Took(start);
 }
 
-void TLiveCheck::Deliver(unsigned generation, int step, std::vector<TCheckFinding> findings)
+void TLiveCheck::Deliver(unsigned generation, const std::string& key, std::vector<TCheckFinding> findings)
 {
     const double start = ThreadMs();
     --pending_;
@@ -108,7 +108,7 @@ void TLiveCheck::Deliver(unsigned generation, int step, std::vector<TCheckFindin
     for (const TCheckFinding& f : findings)
         notes.push_back({f.Line, f.Error, QString::fromStdString(f.Text)});
     pane_.SetLineNotes(notes);
-    emit Checked(step, findings);
+    emit Checked(key, findings);
     Took(start);
 }
 

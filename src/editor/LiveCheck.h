@@ -34,6 +34,7 @@ public:
         std::vector<std::string> EntryNames;
         std::string Folder;
         int Step = -1; // 0-based, the shown one
+        std::string Key; // of the shown step: its findings go to it if it moves meanwhile
     };
     // Nothing when no step is shown.
     using TProjectSource = std::function<std::optional<TProjectCopy>()>;
@@ -59,12 +60,13 @@ public:
     std::function<void()> OnWorkerStart;
 
 signals:
-    // The findings of the shown step (0-based), now marked on its lines.
-    void Checked(int step, const std::vector<krk::TCheckFinding>& findings);
+    // The findings of the step with this key, shown when the check began,
+    // now marked on its lines.
+    void Checked(const std::string& key, const std::vector<krk::TCheckFinding>& findings);
 
 private:
     void TextChanged();
-    void Deliver(unsigned generation, int step, std::vector<TCheckFinding> findings);
+    void Deliver(unsigned generation, const std::string& key, std::vector<TCheckFinding> findings);
 
     TScriptEdit& pane_;
     TProjectSource source_;

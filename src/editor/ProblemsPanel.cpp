@@ -36,7 +36,7 @@ QString StepText(const TCheckFinding& f)
 
 int TProblemsModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(Rows().size());
 }
 
 int TProblemsModel::columnCount(const QModelIndex& parent) const
@@ -48,7 +48,7 @@ QVariant TProblemsModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const TCheckFinding& f = rows_[static_cast<std::size_t>(index.row())].Finding;
+    const TCheckFinding& f = Rows()[static_cast<std::size_t>(index.row())].Finding;
     switch (role) {
     case Qt::DisplayRole:
         if (index.column() == cStep)
@@ -79,40 +79,15 @@ QVariant TProblemsModel::headerData(int section, Qt::Orientation orientation, in
     }
 }
 
-void TProblemsModel::SetRows(std::vector<TRow> rows)
+void TProblemsModel::Change(const std::function<bool(TProblemRows&)>& change)
 {
+    // A copy, so that the table sees the rows change only between its reset calls.
+    TProblemRows rows = rows_;
+    if (!change(rows))
+        return;
     beginResetModel();
     rows_ = std::move(rows);
     endResetModel();
-}
-
-void TProblemsModel::SetStepRows(const std::string& key, int stepNumber, std::vector<TRow> rows)
-{
-    // While typing the findings mostly stay as they were.
-    std::vector<const TCheckFinding*> old;
-    for (const TRow& r : rows_)
-        if (r.Key == key)
-            old.push_back(&r.Finding);
-    auto same = [](const TCheckFinding* a, const TRow& b) {
-        return a->Line == b.Finding.Line && a->Error == b.Finding.Error && a->Text == b.Finding.Text &&
-               a->Step == b.Finding.Step && a->StepName == b.Finding.StepName;
-    };
-    if (old.size() == rows.size() && std::equal(old.begin(), old.end(), rows.begin(), same))
-        return;
-    beginResetModel();
-    rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [&](const TRow& r) { return r.Key == key; }),
-                rows_.end());
-    // Steps in their order, the project's own findings last.
-    auto at = std::find_if(rows_.begin(), rows_.end(), [&](const TRow& r) {
-        return r.Finding.Step == 0 || r.Finding.Step > stepNumber;
-    });
-    rows_.insert(at, std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-    endResetModel();
-}
-
-int TProblemsModel::Errors() const
-{
-    return static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [](const TRow& r) { return r.Finding.Error; }));
 }
 
 TProblemsPanel::TProblemsPanel(QWidget* parent) : QWidget(parent)
@@ -163,23 +138,11 @@ void TProblemsPanel::Refresh()
     Caption->setText(QStringLiteral("Problemy projektu: błędy %1, ostrzeżenia %2").arg(errors).arg(warnings));
 }
 
-TProjectProblems::TProjectProblems(TKrokownikMain& core, TStepListModel& steps, TScriptEdit& pane, QWidget* above)
-    : QObject(above), core_(core), steps_(steps)
+TProjectProblems::TProjectProblems(TKrokownikMain& core, TStepListModel& steps, TScriptEdit& pane,
+                                   TProblemsPanel& panel)
+    : core_(core), steps_(steps), panel_(panel)
 {
-    // The panel takes the place of above in its layout, under it in a splitter.
-    QWidget* holder = above->parentWidget();
-    auto* splitter = new QSplitter(Qt::Vertical, holder);
-    splitter->setObjectName(QStringLiteral("SplitterProblemy"));
-    splitter->setHandleWidth(5);
-    splitter->setChildrenCollapsible(false);
-    if (holder && holder->layout())
-        delete holder->layout()->replaceWidget(above, splitter);
-    splitter->addWidget(above);
-    panel_ = new TProblemsPanel(splitter);
-    splitter->addWidget(panel_);
-    splitter->setStretchFactor(0, 1);
-    splitter->setSizes({560, 130});
-    panel_->OnActivated = [this](const TProblemsModel::TRow& row) {
+    panel_.OnActivated = [this](const TProblemsModel::TRow& row) {
         const auto& steps = core_.Project().Steps;
         const auto step = std::find_if(steps.begin(), steps.end(), [&](const auto& s) { return s.Key == row.Key; });
         if (!row.Key.empty() && step != steps.end() && OnGoTo)
@@ -196,84 +159,55 @@ TProjectProblems::TProjectProblems(TKrokownikMain& core, TStepListModel& steps, 
         copy.EntryNames = core_.Zip().EntryNames(std::string("*") + ExternalFileSuffix);
         copy.Folder = std::filesystem::path(core_.Zip().FileName()).parent_path().string();
         copy.Step = step;
+        copy.Key = core_.Project().Steps[static_cast<std::size_t>(step)].Key;
         return copy;
     });
     connect(live_.get(), &TLiveCheck::Checked, this, &TProjectProblems::LiveChecked);
 }
 
-TProjectProblems::~TProjectProblems() = default;
-
-std::string TProjectProblems::KeyOf(int stepNumber) const
+TProjectProblems::~TProjectProblems()
 {
-    const auto& steps = core_.Project().Steps;
-    return stepNumber >= 1 && stepNumber <= static_cast<int>(steps.size())
-               ? steps[static_cast<std::size_t>(stepNumber - 1)].Key
-               : std::string();
+    // The panel outlives this object: it no longer calls back.
+    panel_.OnActivated = nullptr;
 }
 
 void TProjectProblems::CheckProject()
 {
-    std::vector<TProblemsModel::TRow> rows;
+    std::vector<TCheckFinding> findings;
     if (core_.Zip().IsOpen()) {
         TCheckContext context;
         context.Project = &core_.Project();
         context.Archive = &core_.Zip();
         context.ProjectFolder = std::filesystem::path(core_.Zip().FileName()).parent_path().string();
         try {
-            for (TCheckFinding& f : krk::CheckProject(context)) {
-                std::string key = KeyOf(f.Step);
-                rows.push_back({std::move(f), std::move(key)});
-            }
+            findings = krk::CheckProject(context);
         } catch (const std::exception& e) {
-            rows.push_back({{0, {}, 0, true, Cp1250ToUtf8(e.what())}, {}});
+            findings = {{0, {}, 0, true, Cp1250ToUtf8(e.what())}};
         }
     }
-    panel_->Model().SetRows(std::move(rows));
-    panel_->Refresh();
+    panel_.Model().Change([&](TProblemRows& rows) {
+        rows.SetAll(findings, core_.Project());
+        return true;
+    });
+    panel_.Refresh();
 }
 
-void TProjectProblems::LiveChecked(int step, const std::vector<TCheckFinding>& findings)
+void TProjectProblems::StepsChanged()
 {
-    const std::string key = KeyOf(step + 1);
-    if (key.empty())
-        return;
-    std::vector<TProblemsModel::TRow> rows;
-    for (const TCheckFinding& f : findings)
-        rows.push_back({f, key});
-    panel_->Model().SetStepRows(key, step + 1, std::move(rows));
-    panel_->Refresh();
+    panel_.Model().Change([&](TProblemRows& rows) { return rows.Renumber(core_.Project()); });
+    panel_.Refresh();
+}
+
+void TProjectProblems::LiveChecked(const std::string& key, const std::vector<TCheckFinding>& findings)
+{
+    panel_.Model().Change([&](TProblemRows& rows) { return rows.SetStep(key, findings, core_.Project()); });
+    panel_.Refresh();
 }
 
 std::string TProjectProblems::RunQuestion(int first, int last)
 {
     CheckProject();
-    int errors = 0, steps = 0, lastStep = 0;
-    const TCheckFinding* firstError = nullptr;
-    for (const auto& row : panel_->Model().Rows()) {
-        const TCheckFinding& f = row.Finding;
-        if (!f.Error || f.Step < first + 1 || f.Step > last + 1)
-            continue;
-        ++errors;
-        if (f.Step != lastStep)
-            ++steps;
-        lastStep = f.Step;
-        if (!firstError)
-            firstError = &f;
-    }
-    if (!firstError)
-        return {};
-    const std::string line = std::to_string(firstError->Line);
-    const bool atLine = firstError->Line > 0;
-    std::string question;
-    if (steps == 1)
-        question = atLine ? Message(TMessage::ErrorsInStepAtLine, {firstError->StepName, std::to_string(errors), line})
-                          : Message(TMessage::ErrorsInStep, {firstError->StepName, std::to_string(errors)});
-    else
-        question = atLine ? Message(TMessage::ErrorsInStepsAtLine,
-                                    {std::to_string(errors), std::to_string(steps), firstError->StepName, line})
-                          : Message(TMessage::ErrorsInSteps,
-                                    {std::to_string(errors), std::to_string(steps), firstError->StepName});
-    return question + "\r\n" + Message(TMessage::RunDespiteErrors);
+    return panel_.Model().Problems().RunQuestion(first, last);
 }
 
 } // namespace krk

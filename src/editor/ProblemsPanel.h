@@ -8,6 +8,7 @@
 
 #include "app/KrokownikMain.h"
 #include "app/ProjectCheck.h"
+#include "editmodel/ProblemRows.h"
 #include "editmodel/StepListModel.h"
 
 #include <QAbstractTableModel>
@@ -26,14 +27,11 @@ namespace krk {
 class TLiveCheck;
 class TScriptEdit;
 
-// The rows of the panel: findings of the project with the key of their step.
+// The panel's table over the Qt-free rows (TProblemRows).
 class TProblemsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    struct TRow {
-        TCheckFinding Finding;
-        std::string Key; // of the step; empty for the project as a whole
-    };
+    using TRow = TProblemRow;
     using QAbstractTableModel::QAbstractTableModel;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -41,14 +39,14 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    void SetRows(std::vector<TRow> rows);
-    // Replaces the rows of the step with this key, keeping the step order.
-    void SetStepRows(const std::string& key, int stepNumber, std::vector<TRow> rows);
-    const std::vector<TRow>& Rows() const { return rows_; }
-    int Errors() const;
+    const std::vector<TRow>& Rows() const { return rows_.Rows(); }
+    int Errors() const { return rows_.Errors(); }
+    const TProblemRows& Problems() const { return rows_; }
+    // Changes the rows and tells the table when it did.
+    void Change(const std::function<bool(TProblemRows&)>& change);
 
 private:
-    std::vector<TRow> rows_;
+    TProblemRows rows_;
 };
 
 class TProblemsPanel : public QWidget {
@@ -71,16 +69,16 @@ private:
     bool doubleClicked_ = false;
 };
 
-// The panel, the live check of the shown step and the check of the whole
-// project, for the main window.
+// The live check of the shown step and the check of the whole project,
+// shown in the panel the window placed; owned by the main window, which
+// ends it before the core and the step list it refers to.
 class TProjectProblems : public QObject {
     Q_OBJECT
 public:
-    // The panel goes under above, in a splitter that takes above's place.
-    TProjectProblems(TKrokownikMain& core, TStepListModel& steps, TScriptEdit& pane, QWidget* above);
+    TProjectProblems(TKrokownikMain& core, TStepListModel& steps, TScriptEdit& pane, TProblemsPanel& panel);
     ~TProjectProblems() override;
 
-    TProblemsPanel& Panel() { return *panel_; }
+    TProblemsPanel& Panel() { return panel_; }
     TLiveCheck& Live() { return *live_; }
 
     // Checks the whole project as it stands in the archive (the panes are
@@ -89,17 +87,18 @@ public:
     // Checks the project; when steps first..last (0-based) have errors, the
     // question to ask before they run; empty otherwise.
     std::string RunQuestion(int first, int last);
+    // The steps were moved, renamed or removed: the rows follow their keys.
+    void StepsChanged();
 
     // A row was chosen: the window shows the step (0-based) and the line.
     std::function<void(int step, int line)> OnGoTo;
 
 private:
-    void LiveChecked(int step, const std::vector<TCheckFinding>& findings);
-    std::string KeyOf(int stepNumber) const;
+    void LiveChecked(const std::string& key, const std::vector<TCheckFinding>& findings);
 
     TKrokownikMain& core_;
     TStepListModel& steps_;
-    TProblemsPanel* panel_ = nullptr;
+    TProblemsPanel& panel_;
     std::unique_ptr<TLiveCheck> live_;
 };
 

@@ -43,7 +43,7 @@ std::optional<std::string> ReadFileBytes(const QString& path)
 
 TScriptCommands::TScriptCommands(QWidget& owner, TScriptEdit& pane, TStepListModel& steps, TUpdateProject& project,
                                  TProjectStore& archive)
-    : QObject(&owner), owner_(owner), pane_(pane), steps_(steps), project_(project), archive_(archive)
+    : owner_(owner), pane_(pane), steps_(steps), project_(project), archive_(archive)
 {
     ShowInfo = [](const std::string& text) { TfrmMessageBox::ShowInfoMessage(FromCp1250(text)); };
     ShowHint = [this](const std::string& text) {

@@ -205,10 +205,10 @@ void T_frmInformacja::resizeEvent(QResizeEvent* event)
 void T_frmInformacja::closeEvent(QCloseEvent* event)
 {
     event->ignore();
-    // During a run closing asks for the abort, as the button does; the
-    // window stays until the run has ended.
+    // During a run closing stops it, as the button does, once the person
+    // has said so; the window stays until the run has ended.
     if (!bAbort->isHidden()) {
-        if (bAbort->isEnabled())
+        if (bAbort->isEnabled() && (!ConfirmAbort || ConfirmAbort()))
             bAbortClick();
         return;
     }

@@ -5,6 +5,7 @@
 #include "app/InfoView.h"
 #include "editor/frmAncestor.h"
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -33,6 +34,10 @@ public:
 
     // The same operations for the engine, on Windows-1250 texts.
     TInfoView& View();
+
+    // Asked before closing the window stops a run; true stops it. Unset,
+    // closing stops the run without a question.
+    std::function<bool()> ConfirmAbort;
 
     QLabel* lblInfo = nullptr;
     QLabel* lblComment = nullptr;

@@ -96,22 +96,22 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
     SplitterPionowy->setChildrenCollapsible(false);
     auto* clientLayout = new QVBoxLayout(Client());
     clientLayout->setContentsMargins(0, 0, 0, 0);
-    clientLayout->addWidget(SplitterPionowy);
     BuildStepPanel(SplitterPionowy);
     BuildPanes(SplitterPionowy);
     SplitterPionowy->setStretchFactor(1, 1);
     SplitterPionowy->setSizes({209, 800});
     BuildMenus();
-    commands_ = new krk::TScriptCommands(*this, *mmoTekstSkryptu, *model_, core_->EditedProject(), core_->Zip());
+    commands_ = std::make_unique<krk::TScriptCommands>(*this, *mmoTekstSkryptu, *model_, core_->EditedProject(),
+                                                       core_->Zip());
     commands_->ShowHint = [this](const std::string& text) { ShowHint(text); };
     commands_->ShowInfo = [this](const std::string& text) { core_->Ui().ShowInfoMessage(text); };
     using TSelectionMode = krk::TScriptCommands::TSelectionMode;
-    connect(commands_, &krk::TScriptCommands::SelectionModeSet, this, [this](TSelectionMode mode) {
+    connect(commands_.get(), &krk::TScriptCommands::SelectionModeSet, this, [this](TSelectionMode mode) {
         const char* names[] = {krk::MenuName::NormalSelection, krk::MenuName::LineSelection,
                                krk::MenuName::BlockSelection};
         MenuAction(QLatin1String(names[mode]))->setChecked(true);
     });
-    problems_ = std::make_unique<krk::TProjectProblems>(*core_, *model_, *mmoTekstSkryptu, SplitterPionowy);
+    BuildProblems(clientLayout);
     problems_->OnGoTo = [this](int step, int line) {
         model_->Select(step);
         if (model_->Selected() == step) {
@@ -127,6 +127,7 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
     informacja_ = std::make_unique<krk::T_frmInformacja>();
     core_->SetInfoView(&informacja_->View());
     connect(informacja_.get(), &krk::T_frmInformacja::AbortRequest, this, [this] { core_->Runner().RequestAbort(); });
+    informacja_->ConfirmAbort = [this] { return ConfirmDestructive(Message(TMessage::AbortRunQuestion)); };
 
     // The caption's "*" follows every pane's changed mark.
     for (TScriptEdit* pane : {mmoTekstSkryptu, mmoOpis, mmoKomentarz})
@@ -144,20 +145,37 @@ T_frmKrokownikMain::~T_frmKrokownikMain()
 {
     // In this order: the core lets go of the information window and the
     // host channel; the other windows' errors and the language tools go back
-    // to the message boxes; the editing commands, which hold the step list
-    // and the project, go before them; then the host channel, the
-    // information window, the step list and the core. The panes and menus
-    // go with the window's own children afterwards, when the core is gone.
+    // to the message boxes; the problems (their live check waits for a check
+    // under way) and the editing commands, which hold the core, the step
+    // list and the script pane, go before those; then the host channel, the
+    // information window, the step list and the core. The panes, the
+    // problems panel and the menus go with the window's own children
+    // afterwards, when the core is gone.
     Finish();
     krk::SetErrorServices(nullptr);
     if (krk::SystemTools && krk::SystemTools->LangTools)
         krk::SystemTools->LangTools->SetUi(&krk::QtUi());
-    delete commands_;
-    commands_ = nullptr;
+    problems_.reset();
+    commands_.reset();
     hostChannel_.reset();
     informacja_.reset();
     model_.reset();
     core_.reset();
+}
+
+void T_frmKrokownikMain::BuildProblems(QVBoxLayout* clientLayout)
+{
+    auto* splitter = new QSplitter(Qt::Vertical, Client());
+    splitter->setObjectName(QStringLiteral("SplitterProblemy"));
+    splitter->setHandleWidth(5);
+    splitter->setChildrenCollapsible(false);
+    clientLayout->addWidget(splitter);
+    splitter->addWidget(SplitterPionowy);
+    auto* panel = new krk::TProblemsPanel(splitter);
+    splitter->addWidget(panel);
+    splitter->setStretchFactor(0, 1);
+    splitter->setSizes({560, 130});
+    problems_ = std::make_unique<krk::TProjectProblems>(*core_, *model_, *mmoTekstSkryptu, *panel);
 }
 
 void T_frmKrokownikMain::BuildStepPanel(QWidget* parent)
@@ -192,13 +210,13 @@ void T_frmKrokownikMain::BuildStepPanel(QWidget* parent)
     btnDodajKrok = makeButton(QStringLiteral("Dodaj krok"), "btnDodajKrok", 4, 74);
     btnUsunKrok = makeButton(QStringLiteral("Usuń krok"), "btnUsunKrok", 80, 74);
     // The first arrow moves the step towards the end of the list, the second
-    // towards its start; each hint belongs to its button.
+    // towards its start; each hint says where its own arrow goes.
     btnPrzesunKrokWDol = makeButton(QString(), "btnPrzesunKrokWDol", 156, 23);
     btnPrzesunKrokWDol->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
-    btnPrzesunKrokWDol->setToolTip(QStringLiteral("Przesunięcie kroku aktualizacji o jeden poziom w górę"));
+    btnPrzesunKrokWDol->setToolTip(QStringLiteral("Przesunięcie kroku aktualizacji o jeden poziom w dół"));
     btnPrzesunKrokWGore = makeButton(QString(), "btnPrzesunKrokWGore", 180, 23);
     btnPrzesunKrokWGore->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-    btnPrzesunKrokWGore->setToolTip(QStringLiteral("Przesunięcie kroku aktualizacji o jeden poziom w dół"));
+    btnPrzesunKrokWGore->setToolTip(QStringLiteral("Przesunięcie kroku aktualizacji o jeden poziom w górę"));
     layout->addWidget(strip);
     connect(btnDodajKrok, &QPushButton::clicked, this, [this] { AddStep(); });
     connect(btnUsunKrok, &QPushButton::clicked, this, [this] { RemoveStep(); });
@@ -499,20 +517,22 @@ bool T_frmKrokownikMain::FormCloseQuery()
         return false;
     if (core_->Ending())
         return true;
-    if (closingOnSignal_) {
-        // Nobody is there to answer: what is changed is written, as a Yes
-        // to the closing question would.
-        try {
-            model_->FlushPanes();
-            if (!model_->NeedsName() && core_->Zip().StepListChanged())
-                core_->Zip().SaveProject();
-        } catch (const std::exception&) {
-        }
-        return true;
+    if (!closingOnSignal_) {
+        const bool close =
+            model_->CloseQuestion().empty() ? Confirm(krk::Message(krk::TMessage::QuitQuestion)) : SaveChangesFirst();
+        // A stop signal that came while the question was open closed it.
+        if (!closingOnSignal_)
+            return close;
     }
-    if (model_->CloseQuestion().empty())
-        return Confirm(krk::Message(krk::TMessage::QuitQuestion));
-    return SaveChangesFirst();
+    // Nobody is there to answer: what is changed is written, as a Yes to
+    // the closing question would.
+    try {
+        model_->FlushPanes();
+        if (!model_->NeedsName() && core_->Zip().StepListChanged())
+            core_->Zip().SaveProject();
+    } catch (const std::exception&) {
+    }
+    return true;
 }
 
 bool T_frmKrokownikMain::SaveChangesFirst()
@@ -601,11 +621,16 @@ void T_frmKrokownikMain::TerminationSignal(int signalNumber)
         core_->Runner().RequestStop(krk::TStopSource::Signal, signalNumber);
         return;
     }
-    // A modal question or dialog open meanwhile is left unanswered.
-    if (QWidget* modal = QApplication::activeModalWidget())
-        if (modal != this)
-            modal->close();
-    close();
+    // Modal questions and dialogs open meanwhile are left unanswered. The
+    // window closes once they have returned: a close question among them
+    // sees the signal and lets the window go; otherwise the close below.
+    for (int open = 0; open < 8; ++open) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == this)
+            break;
+        modal->close();
+    }
+    QTimer::singleShot(0, this, [this] { close(); });
 }
 
 void T_frmKrokownikMain::RefreshCaption()
@@ -933,6 +958,8 @@ void T_frmKrokownikMain::StepListChanged()
     }
     StepSelected(model_->Selected());
     RefreshCaption();
+    if (problems_)
+        problems_->StepsChanged();
 }
 
 void T_frmKrokownikMain::StepSelected(int index)

@@ -22,6 +22,7 @@ class QMenu;
 class QMenuBar;
 class QSplitter;
 class QToolButton;
+class QVBoxLayout;
 
 namespace krk {
 
@@ -181,6 +182,8 @@ private:
     bool keepListFocus_ = false;
     void BuildStepPanel(QWidget* parent);
     void BuildPanes(QWidget* parent);
+    // The problems panel under the step list and the panes.
+    void BuildProblems(QVBoxLayout* clientLayout);
     // The bar and the popups from the menu table (MainMenu.h).
     void BuildMenus();
     krk::TScriptEdit* Pane(krk::TPane pane) const;
@@ -200,11 +203,13 @@ private:
     // The database last chosen in this project's properties by this user.
     void RecallDatabase();
 
+    // Destroyed in the order the destructor states; the widgets (panes,
+    // menus, the problems panel) go with the window's children after them.
     std::unique_ptr<krk::TKrokownikMain> core_;
     std::unique_ptr<krk::TStepListModel> model_;
     std::unique_ptr<krk::T_frmInformacja> informacja_;
     std::unique_ptr<krk::THostWindowX11> hostChannel_;
-    krk::TScriptCommands* commands_ = nullptr;
+    std::unique_ptr<krk::TScriptCommands> commands_;
     std::unique_ptr<krk::TProjectProblems> problems_;
     bool destroyed_ = false;
     std::string caption_;

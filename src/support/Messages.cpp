@@ -124,6 +124,8 @@ constexpr TEntry kEntries[] = {
     {CriticalError, "Krytyczny błąd wykonania skryptu. Czas wykonywania : %1 min. %2 sek."},
     {RunFailedInStep, "Aktualizacja nie powiodła się w kroku \"%1\". Wykonano kroków: %2."},
     {RunAborted, "Aktualizacja przerwana. Wykonano kroków: %1."},
+    {StepAborted, "Aktualizacja przerwana w kroku \"%1\": %2. Wykonano kroków: %3."},
+    {AbortRunQuestion, "Trwa aktualizacja. Przerwać ją? Wykonywany krok zostanie wycofany do ostatniego COMMIT."},
     {ExternalFileMissing, "Plik zewnętrzny o nazwie %1 nie istnieje!"},
     {ExternalFileMissingInStep, "Plik zewnętrzny o nazwie %1 nie istnieje! Krok \"%2\" (%3)"},
     {DatabaseNotDeleted, "Nieudana próba usunięcia pliku %1"},

@@ -118,6 +118,8 @@ enum class TMessage : int {
     CriticalError,
     RunFailedInStep,
     RunAborted,
+    StepAborted,
+    AbortRunQuestion,
     ExternalFileMissing,
     ExternalFileMissingInStep,
     DatabaseNotDeleted,

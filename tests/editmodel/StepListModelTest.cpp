@@ -60,8 +60,10 @@ TEST_P(AddStepPosition, NewStepLandsAfterTheSelectedOne)
     EXPECT_EQ(f.Model.Selected(), c.Expected);
     EXPECT_EQ(f.View.SelectedRow, c.Expected);
     EXPECT_EQ(f.Project.Steps[static_cast<std::size_t>(at)].Name, "Nowy");
-    // The new row shows the count as its number until the list is saved.
-    EXPECT_EQ(f.Model.ItemText(at), std::to_string(c.Steps + 1) + " Nowy");
+    // The new row shows its place at once, before the list is saved.
+    EXPECT_EQ(f.Model.ItemText(at), std::to_string(at + 1) + " Nowy");
+    for (int i = 0; i < f.Model.Count(); ++i)
+        EXPECT_EQ(f.Model.Step(i).Number, i + 1) << i;
     EXPECT_FALSE(f.View.Suspended);
     EXPECT_EQ(f.View.PaneText(TPane::Script), "SELECT 1;\r\n");
     EXPECT_TRUE(f.View.PaneModified(TPane::Script));
@@ -138,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Names, RenameStep,
                                            TRenameCase{"PolishLetters", "\xA3\xF3" "d\xBF", "2 \xA3\xF3" "d\xBF"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(StepListModel, MoveAtTheEndsDoesNothingAndNumbersWaitForTheSave)
+TEST(StepListModel, MoveAtTheEndsDoesNothingAndNumbersFollowAtOnce)
 {
     TModelFixture f;
     for (const char* n : {"A", "B", "C"})
@@ -154,7 +156,7 @@ TEST(StepListModel, MoveAtTheEndsDoesNothingAndNumbersWaitForTheSave)
     f.Model.MoveDown();
     EXPECT_EQ(f.Model.Selected(), 2);
     EXPECT_EQ(f.View.SelectedRow, 2);
-    EXPECT_EQ(f.Items(), (std::vector<std::string>{"2 B", "3 C", "1 A"}));
+    EXPECT_EQ(f.Items(), (std::vector<std::string>{"1 B", "2 C", "3 A"}));
     // Nothing written yet: the file keeps the old order.
     EXPECT_EQ(TSavedProject(f.Path()).names, (std::vector<std::string>{"A", "B", "C"}));
 

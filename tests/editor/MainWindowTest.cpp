@@ -6,6 +6,7 @@
 
 #include "editmodel/StepTemplates.h"
 #include "editor/frmMessageBox.h"
+#include "editor/frmInformacja.h"
 #include "editor/ProblemsPanel.h"
 #include "editor/LiveCheck.h"
 #include "editor/QtText.h"
@@ -48,7 +49,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <deque>
 #include <atomic>
@@ -472,12 +475,15 @@ TEST_F(MainWindowJourney, RenameRemoveMoveAndSave)
     EXPECT_EQ(Items(w.lbxKrokiAktualizacji), (std::vector<std::string>{"1 A", "2 Be  [2.0]", "3 C"}));
     EXPECT_EQ(Unzip(project, "Nazwy.lst"), "A\r\nBe  [2.0]\r\nC\r\n");
 
-    // Move A to the end: the numbers wait for the save.
+    // Move A to the end with the button whose hint says so: the numbers
+    // follow at once, the file waits for the save.
+    EXPECT_TRUE(w.btnPrzesunKrokWDol->toolTip().endsWith(QStringLiteral("w dół")));
+    EXPECT_TRUE(w.btnPrzesunKrokWGore->toolTip().endsWith(QStringLiteral("w górę")));
     w.lbxKrokiAktualizacji->setCurrentRow(0);
     QTest::mouseClick(w.btnPrzesunKrokWDol, Qt::LeftButton);
     QTest::mouseClick(w.btnPrzesunKrokWDol, Qt::LeftButton);
     QTest::mouseClick(w.btnPrzesunKrokWDol, Qt::LeftButton); // already last
-    EXPECT_EQ(Items(w.lbxKrokiAktualizacji), (std::vector<std::string>{"2 Be  [2.0]", "3 C", "1 A"}));
+    EXPECT_EQ(Items(w.lbxKrokiAktualizacji), (std::vector<std::string>{"1 Be  [2.0]", "2 C", "3 A"}));
     EXPECT_EQ(w.SelectedStep(), 2);
     EXPECT_EQ(Unzip(project, "Nazwy.lst"), "A\r\nBe  [2.0]\r\nC\r\n");
     Shortcut(w, Qt::Key_S);
@@ -1076,3 +1082,152 @@ TEST_F(MainWindowJourney, MenuTableBuildsEveryItemUnderItsLanguageKey)
 }
 
 } // namespace
+
+namespace {
+
+// Every box of a run is closed and its text kept; a question that starts
+// with ask is answered with the button named.
+class TAllBoxes {
+public:
+    TAllBoxes(QString ask = {}, const char* button = "bYes")
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this, ask, button] {
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            Shown << box->findChild<QLabel*>(QStringLiteral("lblMessageText"))->text();
+            auto* no = box->findChild<QPushButton*>(QStringLiteral("bNo"));
+            DefaultNo << (no && no->isVisible() && no->isDefault());
+            if (!ask.isEmpty() && Shown.last().startsWith(ask))
+                box->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+            else
+                box->reject();
+        });
+        timer_.start(10);
+    }
+    bool Any(const QString& start) const
+    {
+        return std::any_of(Shown.begin(), Shown.end(), [&](const QString& s) { return s.startsWith(start); });
+    }
+    QStringList Shown;
+    QList<bool> DefaultNo;
+
+private:
+    QTimer timer_;
+};
+
+std::string Count(const std::string& db, const std::string& query)
+{
+    TFbConnection c;
+    c.DatabaseName = db;
+    c.Connect();
+    TFbTransaction tr(&c);
+    tr.Start();
+    TFbStatement s(&c, &tr);
+    s.SetSQL(query);
+    s.Execute();
+    return s.Fetch() ? s.Field(0).value_or("") : "";
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+// Deleting a database is offered only right after the run whose step made
+// it failed in that step: never for a database earlier steps built on, and
+// never by a rehearsal, whose copy is its own.
+TEST_F(MainWindowJourney, OnlyAHalfMadeDatabaseIsOfferedForDeletion)
+{
+    const std::string db = Path("sklep.fdb");
+    auto& w = Open(project);
+    AddStepTyped(w, QStringLiteral("Baza"),
+                 QString::fromStdString("CREATE DATABASE '" + db + "';\nCREATE TABLE T (ID INTEGER);\nCOMMIT;\n"));
+    AddStepTyped(w, QStringLiteral("Zepsuty"),
+                 QString::fromStdString("CONNECT '" + db + "';\nINSERT INTO BRAK VALUES (1);\nCOMMIT;\n"));
+    const QString deleteQuestion = QStringLiteral("Usunąć bazę");
+    {
+        TAllBoxes boxes;
+        w.RunAll();
+        EXPECT_TRUE(boxes.Any(QStringLiteral("Execute error"))) << boxes.Shown.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(boxes.Any(deleteQuestion)) << boxes.Shown.join(QLatin1Char('|')).toStdString();
+    }
+    ASSERT_TRUE(Exists(db));
+
+    // The rehearsal's step 1 cannot create what exists: it fails there.
+    w.Core().EditedProject().DatabaseName = db;
+    {
+        TAllBoxes boxes(deleteQuestion, "bYes");
+        w.MenuAction(QStringLiteral("mnuiProba"))->trigger();
+        EXPECT_NE(w.Core().LastRehearsal().ExitCode, 0);
+        EXPECT_FALSE(boxes.Any(deleteQuestion)) << boxes.Shown.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(boxes.Any(QStringLiteral("Próba na kopii bazy: Baza usunięta")));
+    }
+    EXPECT_TRUE(Exists(db));
+    EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'T'"), "1");
+    ASSERT_FALSE(w.Core().LastRehearsal().Copy.Name.empty());
+    EXPECT_FALSE(Exists(w.Core().LastRehearsal().Copy.Name)) << "the rehearsal removes its copy itself";
+
+    // A step that creates its database and then fails leaves it half-made:
+    // that one is offered, No being the default.
+    const std::string half = Path("polowa.fdb");
+    AddStepTyped(w, QStringLiteral("Pół"),
+                 QString::fromStdString("CREATE DATABASE '" + half + "';\nINSERT INTO BRAK VALUES (1);\n"));
+    {
+        TAllBoxes boxes(deleteQuestion, "bYes");
+        w.RunSelectedStep();
+        ASSERT_TRUE(boxes.Any(deleteQuestion + QString::fromStdString(" " + half))) << boxes.Shown.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(boxes.DefaultNo[boxes.Shown.indexOf(deleteQuestion + QString::fromStdString(" " + half + " ?"))]);
+    }
+    EXPECT_FALSE(Exists(half));
+    EXPECT_TRUE(Exists(db));
+}
+
+// Closing the information window during a run asks first (No by default);
+// Tak stops the run: the step's statement in progress is cancelled, what
+// it did after its last COMMIT rolled back, and the message says so.
+TEST_F(MainWindowJourney, ClosingTheInformationWindowStopsTheStepAndRollsItBack)
+{
+    const std::string db = Path("stop.fdb");
+    {
+        TFbConnection c;
+        c.CreateDatabase("CREATE DATABASE '" + db + "'");
+        c.Disconnect();
+    }
+    auto& w = Open(project);
+    QString script = QString::fromStdString("CONNECT '" + db + "';\nCREATE TABLE A (ID INTEGER);\nCOMMIT;\n"
+                                            "INSERT INTO A VALUES (0);\nCOMMIT;\n");
+    for (int i = 1; i <= 3000; ++i)
+        script += QStringLiteral("INSERT INTO A VALUES (%1);\n").arg(i);
+    script += QStringLiteral("COMMIT;\n");
+    AddStepTyped(w, QStringLiteral("Długi"), script);
+    ClickInto(w.mmoOpis);
+
+    const QString question = QStringLiteral("Trwa aktualizacja. Przerwać");
+    TAllBoxes boxes(question, "bYes");
+    bool closed = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        // After the step's second COMMIT (line 5), with inserts still to come.
+        if (closed || w.Core().Script().CommittedToLine() < 5 || w.Informacja().bAbort->isHidden())
+            return;
+        closed = true;
+        w.Informacja().close();
+    });
+    closer.start(1);
+    w.RunAll();
+    closer.stop();
+    ASSERT_TRUE(closed);
+    ASSERT_TRUE(boxes.Any(question)) << boxes.Shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(boxes.DefaultNo[boxes.Shown.indexOf(QRegularExpression(QLatin1Char('^') + question + QStringLiteral(".*")))]);
+    EXPECT_FALSE(boxes.Any(QStringLiteral("Execute error"))) << boxes.Shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(boxes.Any(QStringLiteral("Aktualizacja przerwana w kroku \"Długi\": zatwierdzone do linii 5, reszta "
+                                         "zmian kroku wycofana. Wykonano kroków: 0.")))
+        << boxes.Shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(w.Core().Runner().LastRun().Outcome, TRunOutcome::Aborted);
+    EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM A"), "1");
+}
+

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
@@ -400,3 +402,42 @@ TEST_F(UnsavedWorkJourney, TermSignalWritesTheChangedPanesAndEnds)
 }
 
 } // namespace
+
+// A signal that comes while a question is open leaves it unanswered and
+// ends the editor all the same, with what was typed written: the closing
+// question, and a question of a command ("Usunąć krok", default No).
+TEST_F(UnsavedWorkJourney, TermSignalWhileAQuestionIsOpenWritesTheWorkAndEnds)
+{
+    const struct {
+        const char* Name;
+        std::function<void(TFilesMain&)> Ask;
+    } cases[] = {
+        {"closing question", [](TFilesMain& w) { w.close(); }},
+        {"removal question", [](TFilesMain& w) { w.RemoveStep(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto& w = Open(project);
+        ClickInto(w.mmoTekstSkryptu);
+        TypeText(w.mmoTekstSkryptu, QStringLiteral("-- przed wylogowaniem\n"));
+        QString asked;
+        QTimer signal;
+        QObject::connect(&signal, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<TfrmMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !asked.isEmpty())
+                return;
+            asked = box->findChild<QLabel*>(QStringLiteral("lblMessageText"))->text();
+            std::thread([&w] { w.Core().OnEditorStopSignal(SIGTERM); }).join();
+        });
+        signal.start(20);
+        c.Ask(w);
+        EXPECT_FALSE(asked.isEmpty()) << "the question was open when the signal came";
+        EXPECT_TRUE(krk_test::ProcessUntil([&] { return !w.isVisible(); }, 3000));
+        signal.stop();
+        const TOnDisk saved(project);
+        EXPECT_EQ(saved.Names, (std::vector<std::string>{"Pierwszy", "Drugi"}));
+        EXPECT_EQ(saved.Scripts.at(0).rfind("-- przed wylogowaniem\r\n", 0), 0u);
+        windows.clear();
+        WriteProject(project, {{"Pierwszy", "SELECT 1 FROM RDB$DATABASE;"}, {"Drugi", "SELECT 2 FROM RDB$DATABASE;"}});
+    }
+}
