@@ -341,6 +341,7 @@ void TProjectStore::NewProject()
     CloseArchive();
     Trailer.clear();
     savedStepList_.clear();
+    savedSettings_.clear();
     readOnlyReason_.clear();
     if (!host_.EditorMode()) {
         // A batch run writes no file: the empty project lives in memory.
@@ -468,8 +469,9 @@ void TProjectStore::OpenProject(const std::string& path, const std::vector<std::
         project_.TableNames = SplitLines(*tableNames);
     project_.RecordHistory = false;
     project_.Identity.clear();
-    if (auto settings = ReadEntry(SettingsEntry))
-        for (const std::string& line : SplitLines(*settings)) {
+    savedSettings_ = ReadEntry(SettingsEntry).value_or(std::string());
+    if (!savedSettings_.empty())
+        for (const std::string& line : SplitLines(savedSettings_)) {
             const auto eq = line.find('=');
             if (eq == std::string::npos)
                 continue;
@@ -540,9 +542,11 @@ void TProjectStore::SaveSettings()
     // never had the history setting on does not get the line.
     if (project_.Identity.empty())
         project_.Identity = NewProjectIdentity();
+    // Built from what was read at the opening (or written since), so that
+    // a save of a step does not read the entry again.
     std::vector<std::string> lines;
-    if (auto settings = ReadEntry(SettingsEntry))
-        lines = SplitLines(*settings);
+    if (!savedSettings_.empty())
+        lines = SplitLines(savedSettings_);
     bool history = false, identity = false;
     for (std::string& line : lines) {
         const auto eq = line.find('=');
@@ -562,12 +566,13 @@ void TProjectStore::SaveSettings()
     if (!identity)
         lines.push_back(std::string(kIdentitySetting) + "=" + project_.Identity);
     const std::string text = JoinLines(lines);
-    if (ReadEntry(SettingsEntry) == text)
+    if (text == savedSettings_)
         return;
     TArchiveUpdate update(*this);
     WriteEntry(SettingsEntry, text);
     MarkEntriesArchived();
     update.Commit();
+    savedSettings_ = text;
 }
 
 void TProjectStore::SaveProject()

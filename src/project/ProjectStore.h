@@ -161,6 +161,7 @@ private:
     TArchiveHost& host_;
     std::string readOnlyReason_;
     std::string savedStepList_;
+    std::string savedSettings_; // the settings entry as read at the opening or written last
     std::optional<std::string> pendingStepList_; // the list an update writes
     TProjectLock lock_;
 };

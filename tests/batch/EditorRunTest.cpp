@@ -79,19 +79,19 @@ const std::string kCreate = "CREATE DATABASE 'x.fdb';\nCREATE TABLE T (ID INTEGE
 
 } // namespace
 
-TEST_F(EditorRun, ExecutionErrorStopsBeforeTheNextStepAndOffersToDeleteTheDatabase)
+// A step that fails on a database earlier steps built: the database stays,
+// and nothing offers to delete it.
+TEST_F(EditorRun, ExecutionErrorStopsBeforeTheNextStepAndKeepsWhatEarlierStepsBuilt)
 {
     auto& m = Open({{"A", kCreate + "INSERT INTO T VALUES (1);\nCOMMIT;\n"},
                     {"B", "CONNECT 'x.fdb';\nINSERT INTO NOSUCH VALUES (2);\nCOMMIT;\n"},
                     {"C", "CONNECT 'x.fdb';\nINSERT INTO T VALUES (3);\nCOMMIT;\n"}});
-    ui.Answers = {krk::mrNo}; // keep the database
     int done = m.Runner().RunSteps(0, 2);
     EXPECT_EQ(done, 1);
-    ASSERT_EQ(ui.Texts.size(), 3u);
+    ASSERT_EQ(ui.Texts.size(), 2u);
     EXPECT_TRUE(StartsWith(ui.Texts[0], "Execute error w linii 2 (nic nie zatwierdzono, zmiany kroku wycofane)\r\nError : \r\n\"")) << ui.Texts[0];
     EXPECT_NE(ui.Texts[0].find("NOSUCH"), std::string::npos);
     EXPECT_EQ(ui.Texts[1], "Aktualizacja nie powiodła się w kroku \"B\". Wykonano kroków: 1.");
-    EXPECT_EQ(ui.Texts[2], "Usunąć bazę " + db + " ?");
     EXPECT_EQ(m.ExitCode(), 0); // editor mode: the program goes on
     EXPECT_FALSE(m.Ending());
     EXPECT_EQ(QueryRows(db, "SELECT ID FROM T"), std::vector<std::string>{"1"}); // C did not run
@@ -100,12 +100,14 @@ TEST_F(EditorRun, ExecutionErrorStopsBeforeTheNextStepAndOffersToDeleteTheDataba
     EXPECT_EQ(m.Runner().LastFailure().Line, 2);
 }
 
+// The step that created the database failed: the half-made database is offered.
 TEST_F(EditorRun, AnsweringYesDeletesTheDatabaseAndSaysSo)
 {
-    auto& m = Open({{"A", kCreate}, {"B", "CONNECT 'x.fdb';\n$ENDIF;\n"}, {"C", "CONNECT 'x.fdb';\n"}});
-    m.Runner().RunSteps(0, 2);
+    auto& m = Open({{"A", kCreate + "$ENDIF;\n"}, {"B", "CONNECT 'x.fdb';\n"}});
+    m.Runner().RunSteps(0, 1);
     ASSERT_EQ(ui.Texts.size(), 4u);
-    EXPECT_TRUE(StartsWith(ui.Texts[0], "Parse error w linii 2 (nic nie zatwierdzono, zmiany kroku wycofane)\r\n")) << ui.Texts[0];
+    EXPECT_TRUE(StartsWith(ui.Texts[0], "Parse error w linii 4 (zatwierdzone do linii 3, reszta zmian kroku wycofana)\r\n"))
+        << ui.Texts[0];
     EXPECT_EQ(ui.Texts[2], "Usunąć bazę " + db + " ?");
     EXPECT_EQ(ui.Texts[3], "Baza usunięta");
     EXPECT_FALSE(fs::exists(db));

@@ -880,7 +880,8 @@ TEST_F(MainWindowJourney, StepListShowsTheHistoryOfThePropertiesDatabase)
         };
         row(0, THistoryOutcome::Applied, 0, digests[0]);
         row(1, THistoryOutcome::Failed, 3, digests[1]);
-        h.BeginStep({"INNY", p.Steps[2].Key, "x", digests[2]});
+        // Another project: another name and another step key.
+        h.BeginStep({"INNY", "P1", "x", digests[2]});
     }
     EXPECT_EQ(Items(w.lbxKrokiAktualizacji), plain) << "no database in the properties, no marks";
 

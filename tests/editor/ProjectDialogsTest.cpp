@@ -291,8 +291,9 @@ TEST_F(ProjectPropertiesTest, TheHistorySettingIsTickedStoredAndReadBack)
         reader.CloseArchive();
         return std::make_pair(entry, other.RecordHistory);
     };
-    // A project that never had it on stays as older programs wrote it.
-    EXPECT_EQ(stored(), std::make_pair(false, false));
+    // A saved project holds its settings entry for its identity; the
+    // history stays off until it is ticked.
+    EXPECT_EQ(stored(), std::make_pair(true, false));
     auto toggle = [&] {
         return Edit([](T_frmKrokownikWlasciwosciProjektu* w) {
             EXPECT_EQ(w->cbHistoria->text(), QStringLiteral("Zapisuj historię w bazie"));

@@ -203,7 +203,8 @@ TEST(RoundTrip, ProjectWrittenByTheProgram)
     }
     ASSERT_EQ(Tool({"export", t / "program.upr", t / "folder"}).Code, 0);
     EXPECT_EQ(Lines(ReadBytes(t / "folder/steps.txt")).size(), 2u);
-    EXPECT_EQ(Lines(ReadBytes(t / "folder/files.txt")).size(), 3u); // logo, O501.sql, K501.sql
+    // logo, O501.sql, K501.sql, and the settings that hold the project's identity
+    EXPECT_EQ(Lines(ReadBytes(t / "folder/files.txt")).size(), 4u);
     ASSERT_EQ(Tool({"import", t / "folder", t / "back.upr"}).Code, 0);
     ExpectSameEntries(t / "program.upr", t / "back.upr");
 }

@@ -210,7 +210,8 @@ TEST_F(ServerRun, DeletingTheCreatedDatabaseAsksTheServerToDropIt)
         EXPECT_EQ(m.Runner().RunSteps(0, 0), 1);
         ASSERT_TRUE(fs::exists(server->File(db)));
         ui.LastText.clear();
-        m.Runner().DeleteDatabase();
+        // The menu command: a run that succeeded offers nothing by itself.
+        m.Runner().DeleteDatabase(true);
         EXPECT_EQ(krk::Cp1250ToUtf8(ui.LastText), "Baza usunięta");
         EXPECT_FALSE(fs::exists(server->File(db)));
     }
