@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "script/OrvFIBScript.h"
+#include "../tests/common/ScriptLines.h"
 
 namespace {
 
@@ -22,18 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr int kRows = 1000000;
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string::npos)
-            return lines;
-        start = end + 1;
-    }
-}
+using krk::test::Lines;
 
 // Runs the script in a child process; returns its peak resident size in
 // KiB, or -1 when the script failed.
