@@ -922,8 +922,13 @@ TAutoStart ChooseAutoStart(const TUpdateProject& project, const THistoryReport& 
             start.Problems.push_back(Message(TMessage::AutoStartFailed, {step, std::to_string(s.Last->ExitCode.value_or(0)),
                                                                           std::to_string(s.Last->CommittedLine)}));
             break;
-        case TStepState::Interrupted: start.Problems.push_back(Message(TMessage::AutoStartInterrupted, {step})); break;
-        case TStepState::Stopped: start.Problems.push_back(Message(TMessage::AutoStartStopped, {step})); break;
+        case TStepState::Interrupted:
+            start.Problems.push_back(
+                Message(TMessage::AutoStartInterrupted, {step, std::to_string(s.Last->CommittedLine)}));
+            break;
+        case TStepState::Stopped:
+            start.Problems.push_back(Message(TMessage::AutoStartStopped, {step, std::to_string(s.Last->CommittedLine)}));
+            break;
         }
     }
     start.First = lastApplied + 1;

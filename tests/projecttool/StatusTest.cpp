@@ -164,6 +164,13 @@ TEST_F(StatusTool, ADatabaseThatCannotBeReadOrIsInUseHasItsOwnStateAndCode)
     const std::vector<Case> cases = {
         {"missing database", [&] { return std::vector<std::string>{"--database", folder / "none.fdb"}; }, 6,
          "unreachable"},
+        // The embedded engine trusts the name: KASIA has no rights on the history.
+        {"a user without rights on the history",
+         [&] {
+             Record(1, THistoryOutcome::Applied);
+             return std::vector<std::string>{"--database", db, "--user", "KASIA"};
+         },
+         7, "no access"},
         {"a run holds the lock",
          [&] {
              EXPECT_TRUE(held.Acquire(db));
