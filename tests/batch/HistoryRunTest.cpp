@@ -188,7 +188,7 @@ TEST_F(HistoryRun, ASkippedStepChangedSinceItWasAppliedIsLoggedAndStrictRefusesT
     Execute(Db(), "UPDATE KROKOWNIK$HISTORY SET DIGEST = 'x' WHERE STEP_NAME STARTING 'A'");
 
     std::string before = box.LogBytes();
-    EXPECT_EQ(RunProgram({"/HISTORY", "/STRICT", "/STEPNAMESTART", "[1.0]"}), 12);
+    EXPECT_EQ(RunProgram({"/HISTORY", "/STRICT", "/STEPNAMESTART", "[1.1]"}), 12);
     EXPECT_THAT(krk::Cp1250ToUtf8(box.LogBytes().substr(before.size())),
                 HasSubstr("Krok \"1 A [1.0]\" zmieniony po zastosowaniu"));
     EXPECT_EQ(QueryRows(Db(), kIds), (std::vector<std::string>{"1", "2"})) << "no step ran";
