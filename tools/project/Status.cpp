@@ -322,6 +322,32 @@ int Status(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return code;
 }
 
+namespace {
+
+// What baseline and repair record against: the database's history under
+// the run lock (tables made when missing), and the project's steps read
+// against it.
+struct TRecording {
+    TRecording(const TStatusArgs& a, TOpenedProject& opened)
+        : ProjectName(a.ProjectName.empty() ? HistoryProjectName(opened.Project) : a.ProjectName),
+          Digests(ReadProjectDigests(opened.Project, *opened.Archive))
+    {
+        History.Open(a.Db);
+        History.EnsureTables();
+        Locked = History.Lock();
+        if (Locked)
+            Report = CompareHistory(opened.Project, Digests,
+                                    SelectProjectRows(opened.Project, NamesOf(a, opened.Project), History.AllRows()).Rows);
+    }
+    std::string ProjectName;
+    TProjectDigests Digests;
+    TStepHistory History;
+    bool Locked = false;
+    THistoryReport Report;
+};
+
+} // namespace
+
 int Baseline(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     const TStatusArgs a = ParseArgs(args);
@@ -330,17 +356,15 @@ int Baseline(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const int last = FindStopStep(project, a.Through);
     if (last < 0)
         throw EStatusUsage("no step bears the tag " + Cp1250ToUtf8(a.Through));
-    const std::string projectName = a.ProjectName.empty() ? HistoryProjectName(project) : a.ProjectName;
-    const TProjectDigests digests = ReadProjectDigests(project, *opened.Archive);
-    TStepHistory history;
-    history.Open(a.Db);
-    history.EnsureTables();
-    if (!history.Lock()) {
+    TRecording r(a, opened);
+    if (!r.Locked) {
         err << "krokownik-project: a run is applying steps to " << a.Db.Name << "\n";
         return 4;
     }
-    const THistoryReport report =
-        CompareHistory(project, digests, SelectProjectRows(project, NamesOf(a, project), history.AllRows()).Rows);
+    const std::string& projectName = r.ProjectName;
+    const TProjectDigests& digests = r.Digests;
+    TStepHistory& history = r.History;
+    const THistoryReport& report = r.Report;
     // A row a run wrote says more than the tag: it is replaced only when asked.
     std::vector<int> overwritten;
     for (int i = 0; i <= last; ++i) {
@@ -387,17 +411,15 @@ int Repair(const std::vector<std::string>& args, std::ostream& out, std::ostream
         if (std::find(steps.begin(), steps.end(), step) == steps.end())
             steps.push_back(step);
     }
-    const std::string projectName = a.ProjectName.empty() ? HistoryProjectName(project) : a.ProjectName;
-    const TProjectDigests digests = ReadProjectDigests(project, *opened.Archive);
-    TStepHistory history;
-    history.Open(a.Db);
-    history.EnsureTables();
-    if (!history.Lock()) {
+    TRecording r(a, opened);
+    if (!r.Locked) {
         err << "krokownik-project: a run is applying steps to " << a.Db.Name << "\n";
         return 4;
     }
-    const THistoryReport report =
-        CompareHistory(project, digests, SelectProjectRows(project, NamesOf(a, project), history.AllRows()).Rows);
+    const std::string& projectName = r.ProjectName;
+    const TProjectDigests& digests = r.Digests;
+    TStepHistory& history = r.History;
+    const THistoryReport& report = r.Report;
     // Only an applied step whose script changed: any other state is not
     // settled by recording a digest.
     bool refused = false;
