@@ -690,6 +690,13 @@ int TKrokownikMain::RehearseSteps(int first, int last, const std::string& databa
     lastRehearsal_.StopBefore = plan.StopBefore;
     lastRehearsal_.OtherDatabase = plan.OtherDatabase;
     WriteLog(Message(TMessage::RehearsalOnCopy, {plan.Database}));
+    const TLeftovers left = RemoveRehearsalLeftovers(plan.Database, settings_.RehearsalFolder);
+    for (const std::string& name : left.Removed)
+        WriteLog(Message(TMessage::RehearsalLeftoverRemoved, {name}));
+    for (const auto& [name, why] : left.NotRemoved)
+        WriteLog(Message(TMessage::RehearsalLeftoverNotRemoved, {name, why}));
+    for (const std::string& name : left.Whole)
+        WriteLog(Message(TMessage::RehearsalLeftoverWhole, {name}));
     TRehearsalCopy copy;
     try {
         copy = MakeRehearsalCopy(plan.Database, settings_.RehearsalFolder, plan.Login);

@@ -54,6 +54,9 @@ constexpr TEntry kEntries[] = {
     {RehearsalCopyKept, "Próba: kopia zachowana: %1"},
     {RehearsalCopyDropped, "Próba: kopia usunięta"},
     {RehearsalCopyNotDropped, "Próba: nie można usunąć kopii %1\r\n%2"},
+    {RehearsalLeftoverRemoved, "Próba: usunięto pozostałość przerwanej próby %1"},
+    {RehearsalLeftoverNotRemoved, "Próba: nie można usunąć pozostałości przerwanej próby %1: %2"},
+    {RehearsalLeftoverWhole, "Próba: pozostała cała kopia przerwanej lub zachowanej próby %1 (nie usunięta)"},
     {RehearsalExitCode, "Próba: kod wyjścia %1"},
 
     {RunDatabaseFromScripts, "Baza danych: nazwy z poleceń CONNECT i CREATE DATABASE skryptów"},

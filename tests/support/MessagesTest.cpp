@@ -54,6 +54,9 @@ const TLiteral kLiterals[] = {
     {TMessage::RehearsalMessagePrefix, "Pr\xF3" "ba na kopii bazy: "},
     {TMessage::RehearsalStopped, "Pr\xF3" "ba zatrzymana przed krokiem \"" "%1" "\": krok \xB3\xB9" "czy si\xEA z baz\xB9 danych "
                                  "%2" ", kt\xF3rej pr\xF3" "ba nie skopiowa\xB3" "a"},
+    {TMessage::RehearsalLeftoverRemoved, "Pr\xF3" "ba: usuni\xEAto pozosta\xB3o\x9C\xE6 przerwanej pr\xF3" "by %1"},
+    {TMessage::RehearsalLeftoverNotRemoved, "Pr\xF3" "ba: nie mo\xBFna usun\xB9\xE6 pozosta\xB3o\x9C" "ci przerwanej pr\xF3" "by %1: %2"},
+    {TMessage::RehearsalLeftoverWhole, "Pr\xF3" "ba: pozosta\xB3" "a ca\xB3" "a kopia przerwanej lub zachowanej pr\xF3" "by %1 (nie usuni\xEAta)"},
     {TMessage::RehearsalCopyKept, "Pr\xF3" "ba: " "kopia zachowana: " "%1"},
     {TMessage::RehearsalCopyDropped, "Pr\xF3" "ba: " "kopia usuni\xEAta"},
     {TMessage::RehearsalCopyNotDropped, "Pr\xF3" "ba: " "nie mo\xBFna usun\xB9\xE6 kopii " "%1" "\r\n" "%2"},
