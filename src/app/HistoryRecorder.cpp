@@ -91,7 +91,7 @@ int THistoryRecorder::Prepare(const std::string& configuredName)
         return ecHistoryUnavailable;
     }
     try {
-        history_.Open(*db);
+        history_.Open(*db, ReadOnly);
     } catch (const EDatabaseError& e) {
         if (!DatabaseMissing(db->Name, e)) {
             log_(Message(TMessage::HistoryUnavailable, {db->Name, e.what()}));

@@ -308,7 +308,7 @@ bool TStepHistory::Locked() const
     return lock_ && lock_->Active();
 }
 
-void TStepHistory::Open(const THistoryDatabase& database)
+void TStepHistory::Open(const THistoryDatabase& database, bool reader)
 {
     if (IsOpen() && database == database_)
         return;
@@ -319,6 +319,7 @@ void TStepHistory::Open(const THistoryDatabase& database)
     connection->Password = database.Password;
     connection->RoleName = database.Role;
     connection->CharSet = "WIN1250";
+    connection->NoGarbageCollect = reader;
     connection->Connect();
     connection_ = std::move(connection);
     database_ = database;

@@ -124,8 +124,10 @@ public:
     TStepHistory(const TStepHistory&) = delete;
     TStepHistory& operator=(const TStepHistory&) = delete;
 
-    // Attaches, unless already attached to that database. Throws EDatabaseError.
-    void Open(const THistoryDatabase& database);
+    // Attaches, unless already attached to that database. Throws
+    // EDatabaseError. A reader collects no garbage, so that reading the
+    // history of a database only rehearsed changes none of its pages.
+    void Open(const THistoryDatabase& database, bool reader = false);
     bool IsOpen() const;
     const THistoryDatabase& Database() const { return database_; }
     // Rolls back the lock and detaches; never throws.
