@@ -361,19 +361,15 @@ int Baseline(const std::vector<std::string>& args, std::ostream& out, std::ostre
         err << "krokownik-project: a run is applying steps to " << a.Db.Name << "\n";
         return 4;
     }
-    const std::string& projectName = r.ProjectName;
-    const TProjectDigests& digests = r.Digests;
-    TStepHistory& history = r.History;
-    const THistoryReport& report = r.Report;
     // A row a run wrote says more than the tag: it is replaced only when asked.
     std::vector<int> overwritten;
     for (int i = 0; i <= last; ++i) {
-        const TStepStatus& s = report.Steps[static_cast<std::size_t>(i)];
+        const TStepStatus& s = r.Report.Steps[static_cast<std::size_t>(i)];
         if (s.State != TStepState::Applied && s.State != TStepState::Pending)
             overwritten.push_back(i);
     }
     for (int i : overwritten) {
-        const TStepStatus& s = report.Steps[static_cast<std::size_t>(i)];
+        const TStepStatus& s = r.Report.Steps[static_cast<std::size_t>(i)];
         err << "krokownik-project: " << (a.Force ? "overwrites " : "would overwrite ")
             << Printable(project.Steps[static_cast<std::size_t>(i)].ItemText()) << ": "
             << Printable(Describe(s.State, s.Last ? &*s.Last : nullptr)) << "\n";
@@ -384,12 +380,12 @@ int Baseline(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
     int recorded = 0;
     for (int i = 0; i <= last; ++i) {
-        const TStepStatus& s = report.Steps[static_cast<std::size_t>(i)];
+        const TStepStatus& s = r.Report.Steps[static_cast<std::size_t>(i)];
         if (s.State == TStepState::Applied)
             continue;
         const TUpdateStep& step = project.Steps[static_cast<std::size_t>(i)];
-        history.EndStep(
-            history.BeginStep({projectName, step.Key, step.Name, digests.Current[static_cast<std::size_t>(i)], "baseline"}),
+        r.History.EndStep(
+            r.History.BeginStep({r.ProjectName, step.Key, step.Name, r.Digests.Current[static_cast<std::size_t>(i)], "baseline"}),
             THistoryOutcome::Applied, 0, 0);
         ++recorded;
     }
@@ -416,15 +412,11 @@ int Repair(const std::vector<std::string>& args, std::ostream& out, std::ostream
         err << "krokownik-project: a run is applying steps to " << a.Db.Name << "\n";
         return 4;
     }
-    const std::string& projectName = r.ProjectName;
-    const TProjectDigests& digests = r.Digests;
-    TStepHistory& history = r.History;
-    const THistoryReport& report = r.Report;
     // Only an applied step whose script changed: any other state is not
     // settled by recording a digest.
     bool refused = false;
     for (int i : steps) {
-        const TStepStatus& s = report.Steps[static_cast<std::size_t>(i)];
+        const TStepStatus& s = r.Report.Steps[static_cast<std::size_t>(i)];
         if (s.State == TStepState::Changed)
             continue;
         refused = true;
@@ -437,9 +429,9 @@ int Repair(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     for (int i : steps) {
         const TUpdateStep& step = project.Steps[static_cast<std::size_t>(i)];
-        const TStepStatus& s = report.Steps[static_cast<std::size_t>(i)];
-        history.EndStep(
-            history.BeginStep({projectName, step.Key, step.Name, digests.Current[static_cast<std::size_t>(i)], "repair"}),
+        const TStepStatus& s = r.Report.Steps[static_cast<std::size_t>(i)];
+        r.History.EndStep(
+            r.History.BeginStep({r.ProjectName, step.Key, step.Name, r.Digests.Current[static_cast<std::size_t>(i)], "repair"}),
             THistoryOutcome::Applied, 0, s.Last->CommittedLine);
         out << Printable(step.ItemText()) << ": its current script recorded as applied (repair)\n";
     }
