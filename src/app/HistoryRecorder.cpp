@@ -91,7 +91,7 @@ int THistoryRecorder::Prepare(const std::string& configuredName)
         return ecHistoryUnavailable;
     }
     try {
-        history_.Open(*db);
+        history_.Open(*db, ReadOnly);
     } catch (const EDatabaseError& e) {
         if (!DatabaseMissing(db->Name, e)) {
             log_(Message(TMessage::HistoryUnavailable, {db->Name, e.what()}));
@@ -99,7 +99,7 @@ int THistoryRecorder::Prepare(const std::string& configuredName)
         }
         // The first step creates it: the lock file keeps others away meanwhile.
         log_(Message(TMessage::HistoryDatabaseUnavailable, {db->Name, e.what()}));
-        report_ = CompareHistory(project_, ProjectDigests(project_, zip_), {});
+        report_ = CompareHistory(project_, ReadProjectDigests(project_, zip_), {});
         historyRead_ = true;
         return 0;
     }
@@ -125,7 +125,7 @@ int THistoryRecorder::Prepare(const std::string& configuredName)
             // Read again under the lock: another run may have ended meanwhile.
             rows = ProjectRows(true);
         }
-        report_ = CompareHistory(project_, ProjectDigests(project_, zip_), rows);
+        report_ = CompareHistory(project_, ReadProjectDigests(project_, zip_), rows);
         historyRead_ = true;
     } catch (const EDatabaseError& e) {
         log_(Message(TMessage::HistoryUnavailable, {db->Name, e.what()}));

@@ -12,6 +12,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 #include <unistd.h>
 
 namespace krk {
@@ -41,6 +42,10 @@ bool SwitchValueValid(const TStartupOption& option, const std::string& value)
         std::uint32_t handle = 0;
         const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), handle);
         return !value.empty() && error == std::errc() && end == value.data() + value.size();
+    }
+    case TOptionTarget::LogFile: {
+        std::error_code ec;
+        return !value.empty() && !std::filesystem::is_directory(value, ec);
     }
     default:
         return true;
@@ -327,7 +332,8 @@ void TKrokownikMain::ApplyOption(const TStartupOption& option, const std::string
         settings_.BackupsKept = BackupsSetting(value);
         break;
     case TOptionTarget::ArgumentEncoding:
-        // Taken when the command line was read, before any value.
+    case TOptionTarget::LogFile:
+        // Taken when the command line was read, before any value or line.
         break;
     }
 }
@@ -391,11 +397,15 @@ void TKrokownikMain::ReadCommandLine(const std::vector<std::string>& args)
             invalid.push_back(Message(TMessage::SwitchValueInvalid, {name, LocaleToCp1250Lossy(value)}));
         if (option->Target == TOptionTarget::Batch)
             batch = true;
+        if (option->Target == TOptionTarget::LogFile && SwitchValueValid(*option, value))
+            log_.SetFile(value);
         switches.push_back({option, value});
         i += takesValue ? 2 : 1;
     }
     commandLineBatch_ = batch;
     settings_.Batch = settings_.Batch || batch;
+    if (batch)
+        log_.Join();
     // Two runs sharing one log are told apart by their first lines.
     log_.SetRunName(RunNameLine(static_cast<long>(::getpid()), args));
     for (const auto& s : switches)
@@ -680,6 +690,13 @@ int TKrokownikMain::RehearseSteps(int first, int last, const std::string& databa
     lastRehearsal_.StopBefore = plan.StopBefore;
     lastRehearsal_.OtherDatabase = plan.OtherDatabase;
     WriteLog(Message(TMessage::RehearsalOnCopy, {plan.Database}));
+    const TLeftovers left = RemoveRehearsalLeftovers(plan.Database, settings_.RehearsalFolder);
+    for (const std::string& name : left.Removed)
+        WriteLog(Message(TMessage::RehearsalLeftoverRemoved, {name}));
+    for (const auto& [name, why] : left.NotRemoved)
+        WriteLog(Message(TMessage::RehearsalLeftoverNotRemoved, {name, why}));
+    for (const std::string& name : left.Whole)
+        WriteLog(Message(TMessage::RehearsalLeftoverWhole, {name}));
     TRehearsalCopy copy;
     try {
         copy = MakeRehearsalCopy(plan.Database, settings_.RehearsalFolder, plan.Login);

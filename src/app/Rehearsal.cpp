@@ -3,7 +3,12 @@
 #include "script/DatabaseNames.h"
 #include "support/Text.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -108,6 +113,71 @@ TRehearsalCopy MakeRehearsalCopy(const std::string& database, const std::string&
     }
     copy.RestoreSeconds = SecondsSince(start);
     return copy;
+}
+
+namespace {
+
+// The process id at the end of NAME-proba-DATE-TIME-PID.EXT[.fbk] (or of
+// krokownik-proba-PID.fbk) when that process no longer runs; 0 otherwise.
+long DeadOwner(const std::string& rest)
+{
+    const std::string stem = rest.substr(0, rest.find('.'));
+    const std::size_t dash = stem.rfind('-');
+    const std::size_t from = dash == std::string::npos ? 0 : dash + 1;
+    if (from >= stem.size() || stem.find_first_not_of("0123456789", from) != std::string::npos)
+        return 0;
+    const long pid = std::strtol(stem.c_str() + from, nullptr, 10);
+    if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+        return 0;
+    return pid;
+}
+
+} // namespace
+
+TLeftovers RemoveRehearsalLeftovers(const std::string& database, const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    TLeftovers found;
+    auto remove = [&](const fs::path& path) {
+        std::error_code ec;
+        if (fs::remove(path, ec))
+            found.Removed.push_back(path.string());
+        else if (ec)
+            found.NotRemoved.emplace_back(path.string(), ec.message());
+    };
+    std::error_code ec;
+    // A server's backup comes to a local temporary file.
+    const fs::path temp = fs::temp_directory_path(ec);
+    for (const fs::directory_entry& entry : fs::directory_iterator(temp, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("krokownik-proba-", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".fbk" &&
+            DeadOwner(name.substr(std::strlen("krokownik-proba-"))) != 0)
+            remove(entry.path());
+    }
+    const TFbServiceTarget target = ServiceTargetOf(database);
+    if (target.Remote)
+        return found;
+    const fs::path original(target.Path);
+    const fs::path dir = !folder.empty() ? fs::path(folder) : original.has_parent_path() ? original.parent_path() : ".";
+    const std::string prefix = original.stem().string() + "-proba-";
+    std::vector<fs::path> backups, copies;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0 || DeadOwner(name.substr(prefix.size())) == 0)
+            continue;
+        (entry.path().extension() == ".fbk" ? backups : copies).push_back(entry.path());
+    }
+    // A copy beside its backup was being restored; one alone is whole, and
+    // looks like a copy kept on purpose: it is only named.
+    for (const fs::path& copy : copies) {
+        if (std::find(backups.begin(), backups.end(), fs::path(copy.string() + ".fbk")) != backups.end())
+            remove(copy);
+        else
+            found.Whole.push_back(copy.string());
+    }
+    for (const fs::path& backup : backups)
+        remove(backup);
+    return found;
 }
 
 std::string DropRehearsalCopy(const std::string& copy, const TFbLogin& login)

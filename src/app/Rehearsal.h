@@ -7,7 +7,9 @@
 #include "project/UpdateProject.h"
 #include "script/FbServices.h"
 
+#include <utility>
 #include <string>
+#include <vector>
 
 namespace krk {
 
@@ -50,6 +52,19 @@ std::string RehearsalCopyName(const std::string& database, const std::string& fo
 // Backs the database up and restores it under the copy's name; the backup
 // file is removed either way. Throws EDatabaseError.
 TRehearsalCopy MakeRehearsalCopy(const std::string& database, const std::string& folder, const TFbLogin& login);
+
+// What earlier rehearsals left when they were killed: backups and copies
+// named after the database ("-proba-...-PID", beside it or in folder) and
+// server backups in the temporary folder, whose process no longer runs.
+// Backups and copies beside their backup (cut short in the restore) are
+// removed; a copy without one is whole and may be kept on purpose: only
+// named. For the log.
+struct TLeftovers {
+    std::vector<std::string> Removed;
+    std::vector<std::pair<std::string, std::string>> NotRemoved; // name, reason
+    std::vector<std::string> Whole;
+};
+TLeftovers RemoveRehearsalLeftovers(const std::string& database, const std::string& folder);
 
 // Drops the copy; a failure is returned as text (empty: dropped).
 std::string DropRehearsalCopy(const std::string& copy, const TFbLogin& login);

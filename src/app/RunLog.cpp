@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <map>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +59,47 @@ bool AppendLine(const std::string& path, const std::string& line)
     return closed && ok;
 }
 
+// A read lock of this process's own on each log it writes: a write lock
+// that conflicts with it shows that another process writes there too. The
+// lock belongs to an open file description kept for the life of the
+// process, so neither the per-line open and close nor a second log object
+// in the same process drops it or takes it for another run.
+bool OtherWriter(const std::string& path)
+{
+    static std::mutex mutex;
+    static std::map<std::string, int> held;
+    static pid_t owner = 0;
+    const std::lock_guard<std::mutex> lock(mutex);
+    // A forked child shares its parent's descriptions: it takes its own.
+    if (owner != ::getpid()) {
+        for (const auto& [path, fd] : held)
+            if (fd > 0)
+                ::close(fd);
+        held.clear();
+        owner = ::getpid();
+    }
+    int& fd = held[path];
+    if (fd <= 0) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        struct flock mine {};
+        mine.l_type = F_RDLCK;
+        mine.l_whence = SEEK_SET;
+        mine.l_len = 1;
+        if (::fcntl(fd, F_OFD_SETLK, &mine) != 0) {
+            ::close(fd);
+            fd = -1;
+            return false;
+        }
+    }
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_len = 1;
+    return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
 bool PasswordName(const std::string& name)
 {
     const std::string upper = AnsiUpperCase(name);
@@ -92,7 +135,7 @@ std::string TRunLog::FallbackFolder()
 void TRunLog::TellWhereIfElsewhere()
 {
     // Whoever looks beside the program for the log learns where it is.
-    if (told_ || !folder_.empty() || !SystemTools)
+    if (told_ || !folder_.empty() || !file_.empty() || !SystemTools)
         return;
     told_ = true;
     if (Path() != SystemTools->AppDir + kLogName)
@@ -105,6 +148,8 @@ std::string TRunLog::Path() const
         return {};
     if (useFallback_)
         return FallbackFolder() + kLogName;
+    if (!file_.empty())
+        return file_;
     if (folder_.empty() && SystemTools)
         return AppDataDir(SystemTools->AppDir) + kLogName;
     return folder_ + kLogName;
@@ -142,6 +187,12 @@ std::string RunNameLine(long pid, const std::vector<std::string>& args)
     return line;
 }
 
+void TRunLog::Join()
+{
+    if (!shared_ && !onStandardError_)
+        shared_ = OtherWriter(Path());
+}
+
 void TRunLog::AnnounceRun()
 {
     if (announced_ || runName_.empty())
@@ -154,7 +205,9 @@ void TRunLog::WriteLog(const std::string& message)
 {
     // Whatever a message carries (statements, names from a project), the
     // log gets no password and no raw control byte.
-    const std::string stamp = FormatDateTime(std::chrono::system_clock::now()) + " ";
+    Join();
+    const std::string stamp = (shared_ ? "[PID " + std::to_string(::getpid()) + "] " : std::string()) +
+                              FormatDateTime(std::chrono::system_clock::now()) + " ";
     std::string line = stamp + EscapeControlBytes(MaskPasswords(message)) + "\r\n";
     if (!onStandardError_) {
         if (!useFallback_ && AppendLine(Path(), line)) {

@@ -16,7 +16,18 @@ public:
     // folder ends with a path separator; empty means SystemTools->AppDir.
     explicit TRunLog(std::string folder = {});
 
-    // Appends one line, passwords masked and control bytes escaped. When the folder cannot be written the line goes to
+    // The run's own log file (/LOGFILE), made when missing, instead of
+    // krokownik.log in the folder.
+    void SetFile(std::string path) { file_ = std::move(path); }
+    // Tells other processes from now on that this one writes the log (a
+    // batch run at its start, so that a run that writes its first line
+    // late is not missed by the others).
+    void Join();
+
+    // Appends one line, passwords masked and control bytes escaped. While
+    // another process writes the same file, lines start with "[PID n] "
+    // (from then on to the end of the run), so that every line of a shared
+    // log is the run's that wrote it. When the folder cannot be written the line goes to
     // the fallback folder instead; when that fails too, to standard error
     // (as UTF-8), and so do all later lines. Never throws for a file.
     void WriteLog(const std::string& message);
@@ -40,6 +51,8 @@ private:
     void TellWhereIfElsewhere();
 
     std::string folder_;
+    std::string file_;
+    bool shared_ = false;
     bool told_ = false;
     bool useFallback_ = false;
     bool onStandardError_ = false;

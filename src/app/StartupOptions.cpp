@@ -18,6 +18,7 @@ const TStartupOption kOptions[] = {
     {"HWND", TOptionKind::Handle, TOptionTarget::HostWindow, kBoth},
     {"EDITORUNLOCKED", TOptionKind::Flag, TOptionTarget::EditorUnlocked, kBoth},
     {"LOG", TOptionKind::Flag, TOptionTarget::LogSteps, kBoth},
+    {"LOGFILE", TOptionKind::Text, TOptionTarget::LogFile, osCommandLine, true},
     {"LOGMAX", TOptionKind::Flag, TOptionTarget::LogStatements, kBoth},
     {"AUTORUN", TOptionKind::Flag, TOptionTarget::Batch, kBoth},
     {"SILENT", TOptionKind::Flag, TOptionTarget::Silent, kBoth},

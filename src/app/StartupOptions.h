@@ -46,6 +46,7 @@ enum class TOptionTarget {
     KeepRehearsal,
     ThenRun,
     ArgumentEncoding,
+    LogFile,
 };
 
 // Where an option may be given.

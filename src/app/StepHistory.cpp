@@ -3,12 +3,14 @@
 
 #include "project/ExternalFiles.h"
 #include "project/ProjectStore.h"
+#include "script/OrvFIBSQLParser.h"
 #include "support/Messages.h"
 #include "support/SystemTools.h"
 #include "support/Text.h"
 
 #include <gcrypt.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -306,7 +308,7 @@ bool TStepHistory::Locked() const
     return lock_ && lock_->Active();
 }
 
-void TStepHistory::Open(const THistoryDatabase& database)
+void TStepHistory::Open(const THistoryDatabase& database, bool reader)
 {
     if (IsOpen() && database == database_)
         return;
@@ -317,6 +319,7 @@ void TStepHistory::Open(const THistoryDatabase& database)
     connection->Password = database.Password;
     connection->RoleName = database.Role;
     connection->CharSet = "WIN1250";
+    connection->NoGarbageCollect = reader;
     connection->Connect();
     connection_ = std::move(connection);
     database_ = database;
@@ -766,21 +769,94 @@ std::vector<std::string> ExternalFileNames(const std::string& script)
     return names;
 }
 
-std::string StepDigest(const std::string& script,
-                       const std::function<std::optional<std::string>(const std::string&)>& externalFile)
+namespace {
+
+// The statements the executor cuts a script into, as it cuts them (SET TERM
+// and quotes included); INPUT stays the statement it is, no file is read.
+class TDigestParser : public TOrvFIBSQLParser {
+public:
+    std::string Text;
+
+protected:
+    void ReportStatement(TOrvFIBParseKind kind, const std::string& text) override
+    {
+        Add(std::to_string(kind), text);
+    }
+    void ReportError(const std::string&, const std::string& text) override { Add("e", text); }
+    std::string ResolveInputFile(const std::string& fileName) override { return fileName; }
+    std::vector<std::string> ReadInputFile(const std::string&) override { throw std::runtime_error("INPUT"); }
+
+private:
+    void Add(const std::string& kind, const std::string& text)
+    {
+        const std::string statement = WithoutComments(text);
+        Text += kind + ":" + std::to_string(statement.size()) + ":" + statement + "\n";
+    }
+
+    static bool IsWord(char c)
+    {
+        const auto u = static_cast<unsigned char>(c);
+        return std::isalnum(u) || c == '_' || c == '$' || u >= 0x80;
+    }
+    // Two characters that mean something else written together: "a b",
+    // "| |" ("||"), "- -" ("--").
+    static bool Joins(char a, char b)
+    {
+        static const std::string signs = "|<>=!-/*:^~+";
+        return (IsWord(a) && IsWord(b)) || (signs.find(a) != std::string::npos && signs.find(b) != std::string::npos);
+    }
+
+    // Comments dropped; white space kept, as one blank, only where it parts
+    // what would join; quoted text as written.
+    static std::string WithoutComments(const std::string& s)
+    {
+        std::string out;
+        bool blank = false;
+        auto put = [&](char c) {
+            if (blank && !out.empty() && Joins(out.back(), c))
+                out += ' ';
+            blank = false;
+            out += c;
+        };
+        const std::size_t n = s.size();
+        for (std::size_t i = 0; i < n;) {
+            const char c = s[i];
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+                blank = true;
+                ++i;
+            } else if (c == '-' && i + 1 < n && s[i + 1] == '-') {
+                i = s.find('\n', i);
+                i = i == std::string::npos ? n : i;
+                blank = true;
+            } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+                const std::size_t end = s.find("*/", i + 2);
+                i = end == std::string::npos ? n : end + 2;
+                blank = true;
+            } else if (c == '\'' || c == '"') {
+                put(c);
+                for (++i; i < n; ++i) {
+                    out += s[i];
+                    if (s[i] == c) {
+                        ++i;
+                        break;
+                    }
+                }
+            } else {
+                put(c);
+                ++i;
+            }
+        }
+        return out;
+    }
+};
+
+std::string Sha256Hex(const std::function<void(const std::function<void(const std::string&)>&)>& feed)
 {
     InitGcrypt();
     gcry_md_hd_t md = nullptr;
     if (gcry_md_open(&md, GCRY_MD_SHA256, 0) != 0)
         throw std::runtime_error("SHA-256 is not available");
-    auto write = [&](const std::string& bytes) { gcry_md_write(md, bytes.data(), bytes.size()); };
-    write(std::to_string(script.size()) + ":");
-    write(script);
-    for (const std::string& name : ExternalFileNames(script)) {
-        const std::optional<std::string> bytes = externalFile ? externalFile(name) : std::nullopt;
-        write("\n" + std::to_string(name.size()) + ":" + name);
-        write(bytes ? std::to_string(bytes->size()) + ":" + *bytes : std::string("-"));
-    }
+    feed([&](const std::string& bytes) { gcry_md_write(md, bytes.data(), bytes.size()); });
     static const char digits[] = "0123456789abcdef";
     const unsigned char* digest = gcry_md_read(md, GCRY_MD_SHA256);
     std::string out;
@@ -792,14 +868,58 @@ std::string StepDigest(const std::string& script,
     return out;
 }
 
+std::string DigestOf(const std::string& text, const std::string& script,
+                     const std::function<std::optional<std::string>(const std::string&)>& externalFile)
+{
+    return Sha256Hex([&](const auto& write) {
+        write(std::to_string(text.size()) + ":");
+        write(text);
+        for (const std::string& name : ExternalFileNames(script)) {
+            const std::optional<std::string> bytes = externalFile ? externalFile(name) : std::nullopt;
+            write("\n" + std::to_string(name.size()) + ":" + name);
+            write(bytes ? std::to_string(bytes->size()) + ":" + *bytes : std::string("-"));
+        }
+    });
+}
+
+} // namespace
+
+std::string ExecutedText(const std::string& script)
+{
+    TDigestParser parser;
+    parser.Terminator = ";";
+    parser.SetScript(SplitLines(script));
+    parser.Parse();
+    return parser.Text;
+}
+
+std::string StepDigest(const std::string& script,
+                       const std::function<std::optional<std::string>(const std::string&)>& externalFile)
+{
+    return DigestOf(ExecutedText(script), script, externalFile);
+}
+
+std::string StepBytesDigest(const std::string& script,
+                            const std::function<std::optional<std::string>(const std::string&)>& externalFile)
+{
+    return DigestOf(script, script, externalFile);
+}
+
+TProjectDigests ReadProjectDigests(const TUpdateProject& project, TProjectStore& zip)
+{
+    TProjectDigests digests;
+    auto file = [&](const std::string& name) { return zip.ReadEntry(name + ExternalFileSuffix); };
+    for (const TUpdateStep& step : project.Steps) {
+        const std::string script = zip.ReadEntry(ScriptEntryName(step.Key)).value_or("");
+        digests.Current.push_back(StepDigest(script, file));
+        digests.Bytes.push_back(StepBytesDigest(script, file));
+    }
+    return digests;
+}
+
 std::vector<std::string> ProjectDigests(const TUpdateProject& project, TProjectStore& zip)
 {
-    std::vector<std::string> digests;
-    digests.reserve(project.Steps.size());
-    auto file = [&](const std::string& name) { return zip.ReadEntry(name + ExternalFileSuffix); };
-    for (const TUpdateStep& step : project.Steps)
-        digests.push_back(StepDigest(zip.ReadEntry(ScriptEntryName(step.Key)).value_or(""), file));
-    return digests;
+    return ReadProjectDigests(project, zip).Current;
 }
 
 std::optional<THistoryDatabase> FirstDatabaseOf(const std::string& script)
@@ -865,6 +985,12 @@ std::vector<int> THistoryReport::Changed() const
 THistoryReport CompareHistory(const TUpdateProject& project, const std::vector<std::string>& digests,
                               const std::vector<THistoryRow>& rows)
 {
+    return CompareHistory(project, TProjectDigests{digests, {}}, rows);
+}
+
+THistoryReport CompareHistory(const TUpdateProject& project, const TProjectDigests& digests,
+                              const std::vector<THistoryRow>& rows)
+{
     std::map<std::string, const THistoryRow*> last; // rows come in the order they were written
     std::vector<std::string> order;
     for (const THistoryRow& r : rows) {
@@ -884,9 +1010,7 @@ THistoryReport CompareHistory(const TUpdateProject& project, const std::vector<s
             const THistoryRow& r = *it->second;
             s.Last = r;
             if (r.Outcome == "applied")
-                s.State = i < static_cast<int>(digests.size()) && digests[static_cast<std::size_t>(i)] != r.Digest
-                              ? TStepState::Changed
-                              : TStepState::Applied;
+                s.State = digests.Matches(i, r.Digest) ? TStepState::Applied : TStepState::Changed;
             else if (r.Outcome == "failed")
                 s.State = TStepState::Failed;
             else if (r.Outcome == "stopped")
@@ -922,8 +1046,13 @@ TAutoStart ChooseAutoStart(const TUpdateProject& project, const THistoryReport& 
             start.Problems.push_back(Message(TMessage::AutoStartFailed, {step, std::to_string(s.Last->ExitCode.value_or(0)),
                                                                           std::to_string(s.Last->CommittedLine)}));
             break;
-        case TStepState::Interrupted: start.Problems.push_back(Message(TMessage::AutoStartInterrupted, {step})); break;
-        case TStepState::Stopped: start.Problems.push_back(Message(TMessage::AutoStartStopped, {step})); break;
+        case TStepState::Interrupted:
+            start.Problems.push_back(
+                Message(TMessage::AutoStartInterrupted, {step, std::to_string(s.Last->CommittedLine)}));
+            break;
+        case TStepState::Stopped:
+            start.Problems.push_back(Message(TMessage::AutoStartStopped, {step, std::to_string(s.Last->CommittedLine)}));
+            break;
         }
     }
     start.First = lastApplied + 1;

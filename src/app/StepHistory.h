@@ -124,8 +124,10 @@ public:
     TStepHistory(const TStepHistory&) = delete;
     TStepHistory& operator=(const TStepHistory&) = delete;
 
-    // Attaches, unless already attached to that database. Throws EDatabaseError.
-    void Open(const THistoryDatabase& database);
+    // Attaches, unless already attached to that database. Throws
+    // EDatabaseError. A reader collects no garbage, so that reading the
+    // history of a database only rehearsed changes none of its pages.
+    void Open(const THistoryDatabase& database, bool reader = false);
     bool IsOpen() const;
     const THistoryDatabase& Database() const { return database_; }
     // Rolls back the lock and detaches; never throws.
@@ -201,11 +203,34 @@ TProjectRows SelectProjectRows(const TUpdateProject& project, const std::vector<
 // The names a project's rows are found under.
 std::vector<std::string> HistoryNames(const TUpdateProject& project);
 
-// SHA-256 (lower-case hex) of a step's script and of the external files it
-// names (name and bytes; a missing file counts as missing).
+// SHA-256 (lower-case hex) of what the executor runs of a step: its
+// statements as the executor cuts them, without comments and with white
+// space only where it parts two words or two signs, and of the external
+// files the script names (name and bytes; a missing file counts as missing).
+// A change of comments or white space alone is no change of the step.
 std::string StepDigest(const std::string& script,
                        const std::function<std::optional<std::string>(const std::string&)>& externalFile);
-// The digest of every step of an open project, in list order.
+// The statements StepDigest takes, one a line.
+std::string ExecutedText(const std::string& script);
+// The digest older programs recorded: of the script's bytes.
+std::string StepBytesDigest(const std::string& script,
+                            const std::function<std::optional<std::string>(const std::string&)>& externalFile);
+
+// The digests of every step of an open project, in list order: StepDigest,
+// and StepBytesDigest that rows of older programs hold.
+struct TProjectDigests {
+    std::vector<std::string> Current;
+    std::vector<std::string> Bytes;
+    // A row with digest records step i as it is now (a step past the lists
+    // matches anything).
+    bool Matches(int i, const std::string& digest) const
+    {
+        const auto at = static_cast<std::size_t>(i);
+        return at >= Current.size() || Current[at] == digest || (at < Bytes.size() && Bytes[at] == digest);
+    }
+};
+TProjectDigests ReadProjectDigests(const TUpdateProject& project, TProjectStore& zip);
+// StepDigest of every step, in list order.
 std::vector<std::string> ProjectDigests(const TUpdateProject& project, TProjectStore& zip);
 
 // The external file names a script's :BLOB "name" parameters name, in order.
@@ -233,6 +258,8 @@ struct THistoryReport {
 };
 
 THistoryReport CompareHistory(const TUpdateProject& project, const std::vector<std::string>& digests,
+                              const std::vector<THistoryRow>& rows);
+THistoryReport CompareHistory(const TUpdateProject& project, const TProjectDigests& digests,
                               const std::vector<THistoryRow>& rows);
 
 // The start AUTO picks: after the last applied step when every step before

@@ -55,7 +55,7 @@ TStepMarks ReadStepMarks(const TUpdateProject& project, TProjectStore& zip, cons
         marks.Error = e.what();
         return marks;
     }
-    const THistoryReport report = CompareHistory(project, ProjectDigests(project, zip), rows);
+    const THistoryReport report = CompareHistory(project, ReadProjectDigests(project, zip), rows);
     for (const TStepStatus& s : report.Steps) {
         if (s.State == TStepState::Pending)
             continue;

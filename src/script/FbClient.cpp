@@ -416,6 +416,8 @@ void TFbConnection::Connect()
         dpb->insertString(st, isc_dpb_sql_role_name, RoleName.c_str());
     if (!CharSet.empty())
         dpb->insertString(st, isc_dpb_lc_ctype, CharSet.c_str());
+    if (NoGarbageCollect)
+        dpb->insertTag(st, isc_dpb_no_garbage_collect);
     Check(st);
     const unsigned length = dpb->getBufferLength(st);
     const unsigned char* buffer = dpb->getBuffer(st);

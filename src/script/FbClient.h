@@ -55,6 +55,9 @@ public:
     std::string RoleName;
     std::string CharSet; // connection character set; empty: the server's default
     std::int32_t SQLDialect = 3;
+    // The attachment collects no garbage: a reader that must leave the
+    // database's pages as they are.
+    bool NoGarbageCollect = false;
 
     bool Connected() const { return attachment_ != nullptr; }
     // Attaches with the fields above. Throws EDatabaseError.

@@ -53,6 +53,9 @@ enum class TMessage : int {
     RehearsalCopyKept,
     RehearsalCopyDropped,
     RehearsalCopyNotDropped,
+    RehearsalLeftoverRemoved,
+    RehearsalLeftoverNotRemoved,
+    RehearsalLeftoverWhole,
     RehearsalExitCode,
 
     // Step history.

@@ -11,7 +11,10 @@
 #include "support/Stream.h"
 #include "support/SystemTools.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gmock/gmock.h>
 
 using namespace krk;
@@ -236,6 +239,44 @@ TEST(RehearsalCopyName, BesideTheOriginalOrInTheFolderOnTheSameServer)
     for (const auto& c : cases)
         EXPECT_THAT(RehearsalCopyName(c.database, c.folder), ::testing::ContainsRegex(std::string("^") + c.pattern + "$"))
             << c.database;
+}
+
+// What killed rehearsals left: backups go, a copy cut short in its restore
+// (its backup beside it) goes, a whole copy is only named; files of running
+// processes and of other databases stay.
+TEST(RehearsalLeftovers, KilledRehearsalsFilesAreRemovedOrNamed)
+{
+    test::TTempFolder dir{"krk-leftovers"};
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child), alive = std::to_string(::getppid());
+    const std::string partial = dir / ("baza-proba-20261213-100000-" + dead + ".fdb");
+    const std::string whole = dir / ("baza-proba-20261213-110000-" + dead + ".fdb");
+    const std::string backupOnly = dir / ("baza-proba-20261213-120000-" + dead + ".fdb.fbk");
+    const std::string running = dir / ("baza-proba-20261213-130000-" + alive + ".fdb.fbk");
+    const std::string other = dir / ("inna-proba-20261213-100000-" + dead + ".fdb.fbk");
+    const std::string server = (fs::temp_directory_path() / ("krokownik-proba-" + dead + ".fbk")).string();
+    for (const std::string& f : {partial, partial + ".fbk", whole, backupOnly, running, other, server})
+        WriteFileAtomically(f, "x");
+
+    const TLeftovers left = RemoveRehearsalLeftovers(dir / "baza.fdb", "");
+    std::vector<std::string> removed = left.Removed;
+    std::sort(removed.begin(), removed.end());
+    std::vector<std::string> expected{server, partial, partial + ".fbk", backupOnly};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(removed, expected);
+    EXPECT_EQ(left.Whole, std::vector<std::string>{whole});
+    EXPECT_TRUE(left.NotRemoved.empty());
+    for (const std::string& f : {whole, running, other})
+        EXPECT_TRUE(fs::exists(f)) << f;
+    for (const std::string& f : expected)
+        EXPECT_FALSE(fs::exists(f)) << f;
+    // The copies of a folder named by /REHEARSALDIR are looked for there.
+    fs::create_directories(dir / "kopie");
+    WriteFileAtomically(dir / ("kopie/baza-proba-20261213-100000-" + dead + ".fdb.fbk"), "x");
+    EXPECT_EQ(RemoveRehearsalLeftovers("/nie/ma/baza.fdb", dir / "kopie").Removed.size(), 1u);
 }
 
 } // namespace

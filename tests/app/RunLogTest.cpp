@@ -162,3 +162,49 @@ TEST(RunLog, EveryValueNamedLikeASecretIsMaskedInTheNamingLine)
         EXPECT_EQ(line.substr(line.find("/PARAM ") + 7), c.shown) << c.argument;
     }
 }
+
+// Lines of a log another process writes too start with the writer's PID
+// from the moment that is so; a log of one run stays as it was, however
+// many log objects the process has.
+TEST(RunLog, WhileAnotherProcessWritesTheLogEveryLineNamesItsProcess)
+{
+    fs::path dir = fs::temp_directory_path() / ("krk-shared-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string log = (dir / "wlasny.log").string();
+    TRunLog mine;
+    mine.SetFile(log);
+    mine.WriteLog("sam");
+    TRunLog again;
+    again.SetFile(log);
+    again.WriteLog("sam drugi");
+    int wrote[2], done[2];
+    ASSERT_EQ(::pipe(wrote), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TRunLog other;
+        other.SetFile(log);
+        other.WriteLog("inny");
+        char c = 1;
+        (void)!::write(wrote[1], &c, 1);
+        (void)!::read(done[0], &c, 1);
+        other.WriteLog("inny koniec");
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(wrote[0], &c, 1), 1);
+    mine.WriteLog("razem");
+    (void)!::write(done[1], &c, 1);
+    ::waitpid(child, nullptr, 0);
+    mine.WriteLog("po");
+    const std::string me = "\\[PID " + std::to_string(::getpid()) + "\\] ";
+    const std::string other = "\\[PID " + std::to_string(child) + "\\] ";
+    const std::regex shape("^[^ \\[]+ [^ ]+ sam\r\n[^ \\[]+ [^ ]+ sam drugi\r\n" + other + "[^ ]+ [^ ]+ inny\r\n" + me +
+                           "[^ ]+ [^ ]+ razem\r\n" + other + "[^ ]+ [^ ]+ inny koniec\r\n" + me + "[^ ]+ [^ ]+ po\r\n$");
+    const std::string text = ReadFileBytes(log);
+    EXPECT_TRUE(std::regex_match(text, shape)) << text;
+    for (int fd : {wrote[0], wrote[1], done[0], done[1]})
+        ::close(fd);
+    fs::remove_all(dir);
+}

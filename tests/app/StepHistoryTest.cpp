@@ -5,6 +5,7 @@
 
 #include "common/FirebirdLock.h"
 #include "common/TempFolder.h"
+#include "support/SystemTools.h"
 
 #include <gmock/gmock.h>
 
@@ -151,10 +152,69 @@ TEST(StepHistoryReading, TheDigestCoversTheScriptAndTheExternalFilesItNames)
     const std::string before = StepDigest(script, files);
     EXPECT_EQ(before.size(), 64u);
     EXPECT_EQ(StepDigest(script, files), before);
-    EXPECT_NE(StepDigest(script + " ", files), before);
     logo = "PNG2";
     EXPECT_NE(StepDigest(script, files), before);
     EXPECT_NE(StepDigest(script, nullptr), before); // the file missing
+}
+
+// The digest is taken over what the executor runs: comments and white space
+// alone change nothing, anything the server or the executor sees does.
+TEST(StepHistoryReading, OnlyAChangeOfWhatRunsChangesTheDigest)
+{
+    const std::string script = "CREATE TABLE T (ID INTEGER, N VARCHAR(10));\r\n"
+                               "INSERT INTO T (ID, N) VALUES (1, 'a  b');\r\n"
+                               "SET TERM ^ ;\r\nCREATE PROCEDURE P AS BEGIN EXIT; END^\r\nSET TERM ; ^\r\nCOMMIT;\r\n";
+    const std::string digest = StepDigest(script, nullptr);
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string s = script;
+        const std::size_t at = s.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return s.replace(at, from.size(), to);
+    };
+    struct Case {
+        const char* what;
+        std::string changed;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"a comment line", "/* Tabela T */\r\n" + script, true},
+        {"a line comment at the end of a statement", replaced("VARCHAR(10));", "VARCHAR(10)) -- nazwa\r\n;"), true},
+        // The executor reads "--" as the first word of a statement it refuses.
+        {"a line comment where a statement begins", "-- Tabela T\r\n" + script, false},
+        {"a block comment inside a statement", replaced("(ID INTEGER,", "(ID /* klucz */ INTEGER,"), true},
+        {"a comment inside a procedure", replaced("BEGIN EXIT;", "BEGIN -- nic\r\n EXIT;"), true},
+        {"blanks and line breaks", replaced("(ID INTEGER, N", "(\r\n  ID   INTEGER ,\r\n\tN"), true},
+        {"line endings", ReplaceAll(script, "\r\n", "\n"), true},
+        {"trailing blank lines", script + "\r\n\r\n", true},
+        {"a word", replaced("ID INTEGER", "ID BIGINT"), false},
+        {"blanks inside a string", replaced("'a  b'", "'a b'"), false},
+        {"words joined", replaced("CREATE TABLE", "CREATETABLE"), false},
+        {"a terminator in a line comment ends a statement", "-- a; b\r\n" + script, false},
+        {"a comment before a statement", replaced("INSERT INTO", "/* wiersz */ INSERT INTO"), true},
+        {"a statement commented out", replaced("INSERT INTO T (ID, N) VALUES (1, 'a  b');", "/* INSERT INTO T (ID, N) VALUES (1, 'a  b'); */"), false},
+        {"a statement removed", replaced("COMMIT;", ""), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(StepDigest(c.changed, nullptr) == digest, c.same) << ExecutedText(c.changed);
+    }
+    // Blanks between two signs keep them apart: "| |" is not "||".
+    EXPECT_NE(StepDigest("SELECT 'a' | | 'b' FROM R;", nullptr), StepDigest("SELECT 'a' || 'b' FROM R;", nullptr));
+    EXPECT_EQ(StepDigest("SELECT 'a'||'b' FROM R;", nullptr), StepDigest("SELECT 'a' || 'b' FROM R;", nullptr));
+}
+
+// Rows older programs wrote hold the digest of the script's bytes: the step
+// is still applied while those bytes are unchanged.
+TEST(StepHistoryReading, ARowWithTheDigestOfTheBytesStillMatches)
+{
+    const TUpdateProject project = ProjectOf(2);
+    const std::string script = "INSERT INTO T VALUES (1);\r\n";
+    const TProjectDigests digests{{StepDigest(script, nullptr), "x"}, {StepBytesDigest(script, nullptr), "y"}};
+    EXPECT_NE(digests.Current[0], digests.Bytes[0]);
+    const auto report = CompareHistory(
+        project, digests, {Row("P1", "applied", digests.Bytes[0]), Row("P2", "applied", StepBytesDigest(script, nullptr))});
+    EXPECT_EQ(report.Steps[0].State, TStepState::Applied);
+    EXPECT_EQ(report.Steps[1].State, TStepState::Changed);
 }
 
 TEST(StepHistoryReading, TheFirstDatabaseAScriptNamesComesWithItsCredentials)

@@ -914,4 +914,81 @@ TEST(BatchRunLog, TwoRunsAppendToOneLog)
     EXPECT_TRUE(krk::ReadFileBytes(box.Data("p.upr")) == before);
 }
 
+// Two runs at once on two databases share the program folder's log: from
+// the moment both write it, each line names its process, so every step line
+// and "Exit code" line is the run's that wrote it.
+TEST(BatchRunLog, RunsAtOnceMarkEveryLineWithTheirProcess)
+{
+    krk::InitSystemTools();
+    TSandbox box(kProgram);
+    const std::string slow = "INSERT INTO T (ID) SELECT 9 FROM RDB$DATABASE WHERE (SELECT COUNT(*) FROM RDB$TYPES A, "
+                             "RDB$TYPES B, RDB$TYPES C, (SELECT FIRST 2 1 AS X FROM RDB$TYPES) D) > 0;\r\n";
+    BuildProject(box.Data("p.upr"), {{Step("Tabele [1.0]", Insert(1) + "COMMIT;"), Step("Długi [1.1]", slow + "COMMIT;"),
+                                      Step("Indeksy [1.2]", Insert(3) + "COMMIT;")}},
+                 (box.Root() / "build").string());
+    CreateDatabase(box.Data("a.fdb"));
+    CreateDatabase(box.Data("b.fdb"));
+    auto argv = [&](const std::string& db) {
+        return std::vector<std::string>{box.Program(), "/AUTORUN", "/LOG", "/SCRIPTNAME", box.Data("p.upr"),
+                                        "/DATABASENAME", box.Data(db)};
+    };
+    TChild a, b;
+    a.Start(argv("a.fdb"), TSandbox::BatchEnvironment(), box.Root().string(), (box.Root() / "a.txt").string(), false);
+    for (int i = 0; i < 600 && box.LogBytes().find(W("Wykonywanie skryptu \"Długi")) == std::string::npos; ++i)
+        std::this_thread::sleep_for(50ms);
+    b.Start(argv("b.fdb"), TSandbox::BatchEnvironment(), box.Root().string(), (box.Root() / "b.txt").string(), false);
+    const std::string pa = "[PID " + std::to_string(a.Pid()) + "] ", pb = "[PID " + std::to_string(b.Pid()) + "] ";
+    EXPECT_EQ(b.Wait(120s), std::optional<int>(0));
+    EXPECT_EQ(a.Wait(120s), std::optional<int>(0));
+    const std::string log = krk::Cp1250ToUtf8(box.LogBytes());
+    std::vector<std::string> lines;
+    for (std::size_t from = 0; from < log.size();) {
+        const std::size_t end = log.find("\r\n", from);
+        lines.push_back(log.substr(from, end - from));
+        from = end == std::string::npos ? log.size() : end + 2;
+    }
+    auto by = [](const std::string& pid) { return [pid](const std::string& l) { return l.rfind(pid, 0) == 0; }; };
+    // B began while A wrote the log: each of B's lines names it, and while
+    // B ran every line names its run. A line without a name was written by
+    // a run alone (A, before B began and after it ended).
+    const auto bFirst = std::find_if(lines.begin(), lines.end(), by(pb));
+    const auto bLast = std::find_if(lines.rbegin(), lines.rend(), by(pb)).base() - 1;
+    ASSERT_NE(bFirst, lines.end()) << log;
+    EXPECT_THAT(*bFirst, HasSubstr("Uruchomienie (PID "));
+    EXPECT_THAT(*bLast, HasSubstr("Exit code: 0"));
+    for (auto it = lines.begin(); it != bFirst; ++it)
+        EXPECT_THAT(*it, Not(StartsWith("[PID"))) << log;
+    for (auto it = bFirst; it != bLast; ++it)
+        EXPECT_TRUE(by(pa)(*it) || by(pb)(*it)) << *it;
+    for (auto it = bLast + 1; it != lines.end(); ++it)
+        EXPECT_FALSE(by(pb)(*it)) << *it;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.find("Exit code: 0") != std::string::npos; }),
+              2);
+}
+
+// /LOGFILE: the run's own log, made when missing; a single run's lines as
+// always; a folder for a file refuses the run.
+TEST(BatchRunLog, ARunWritesItsOwnLogFileWhenOneIsNamed)
+{
+    krk::InitSystemTools();
+    TSandbox box(kProgram);
+    BuildProject(box.Data("p.upr"), ThreeSteps(), (box.Root() / "build").string());
+    CreateDatabase(box.Data("baza.fdb"));
+    const std::string own = box.Data("własny.log");
+    EXPECT_EQ(box.Run({"/AUTORUN", "/LOG", "/LOGFILE", own, "/SCRIPTNAME", box.Data("p.upr"), "/DATABASENAME",
+                       box.Data("baza.fdb")}),
+              std::optional<int>(0));
+    EXPECT_EQ(box.LogBytes(), "");
+    const std::vector<std::string> messages = LogMessages(krk::ReadFileBytes(own));
+    ASSERT_FALSE(messages.empty());
+    EXPECT_THAT(messages.front(), StartsWith("Uruchomienie (PID "));
+    EXPECT_EQ(messages.back(), "Exit code: 0");
+
+    EXPECT_EQ(box.Run({"/AUTORUN", "/LOGFILE", box.Data(), "/SCRIPTNAME", box.Data("p.upr"), "/DATABASENAME",
+                       box.Data("baza.fdb")}),
+              std::optional<int>(4));
+    EXPECT_THAT(krk::ReadFileBytes((box.Root() / "stderr.txt").string()), HasSubstr("/LOGFILE"));
+    EXPECT_EQ(QueryRows(box.Data("baza.fdb"), kIds), Ids({1, 2, 3}));
+}
+
 } // namespace

@@ -221,35 +221,133 @@ TEST_F(HistoryRun, AProjectWithoutTheSettingRecordsNothing)
               std::vector<std::string>{"0"});
 }
 
-TEST_F(HistoryRun, ARunKilledMidStepLeavesItRunningAndAutoRefusesUntilTheStepIsRunAgain)
+// A step that commits line 3 and then works long while SLOW has a row;
+// "fixing the database" empties SLOW.
+TProjectLayout CommitThenLong()
 {
-    // Long while SLOW has a row; "fixing the database" empties it.
-    BuildProject(box.Data("p.upr"),
-                 {{Insert("A [1.0]", "T", 1),
-                   {"Długi [1.1]", "CONNECT 'baza.fdb';\r\nINSERT INTO T (ID) SELECT 2 FROM RDB$TYPES A, RDB$TYPES B, "
-                                   "RDB$TYPES C, SLOW;\r\nCOMMIT;\r\n"}}},
-                 (box.Root() / "build2").string());
-    Execute(Db(), "CREATE TABLE SLOW (ID INTEGER)");
-    Execute(Db(), "INSERT INTO SLOW VALUES (1)");
-    {
-        TChild child;
-        child.Start({box.Program(), "/AUTORUN", "/LOG", "/HISTORY", "/SCRIPTNAME", box.Data("p.upr"), "/DATABASENAME",
-                     Db()},
-                    TSandbox::BatchEnvironment(), box.Root().string(), (box.Root() / "stderr.txt").string(), false);
-        for (int i = 0; i < 600 && box.LogBytes().find(W("Wykonywanie skryptu \"Długi")) == std::string::npos; ++i)
-            std::this_thread::sleep_for(50ms);
-        std::this_thread::sleep_for(1s);
-        // The child's destructor kills it with SIGKILL.
-    }
-    EXPECT_EQ(QueryRows(Db(), "SELECT STEP_NAME, OUTCOME FROM KROKOWNIK$HISTORY ORDER BY ID"),
-              (std::vector<std::string>{"A [1.0]|applied", W("Długi [1.1]|running")}));
-    EXPECT_EQ(RunProgram({"/STEPNAMESTART", "AUTO"}), 12);
-    EXPECT_THAT(Log(), HasSubstr("Krok \"2 Długi [1.1]\": przerwany"));
+    return {{Insert("A [1.0]", "T", 1),
+             {"Długi [1.1]", "CONNECT 'baza.fdb';\r\nINSERT INTO T (ID) VALUES (2);\r\nCOMMIT;\r\n"
+                             "INSERT INTO T (ID) SELECT 3 FROM RDB$TYPES A, RDB$TYPES B, RDB$TYPES C, SLOW;\r\n"
+                             "COMMIT;\r\n"}}};
+}
 
-    Execute(Db(), "DELETE FROM SLOW");
-    EXPECT_EQ(RunProgram({"/HISTORY", "/STEPNAMESTART", "[1.0]"}), 0) << Log();
-    EXPECT_EQ(RunProgram({"/STEPNAMESTART", "AUTO"}), 8) << Log();
-    EXPECT_EQ(QueryRows(Db(), kIds), std::vector<std::string>{"1"});
+// Killed or stopped after its first COMMIT, the step's row keeps that line,
+// and AUTO and status say so; run again, the history is whole.
+TEST(HistoryRunEnd, AStepEndedMidwayKeepsTheLineItCommittedToAndAutoRefusesUntilItIsRunAgain)
+{
+    struct Case {
+        int signal;
+        const char* outcome;
+        const char* autoLine;
+        const char* statusLine;
+    };
+    const Case cases[] = {
+        {SIGKILL, "running", "Krok \"2 Długi [1.1]\": przerwany (zatwierdzony do linii 3)",
+         "2 Długi [1.1]: interrupted (started"},
+        {SIGTERM, "stopped", "Krok \"2 Długi [1.1]\": zatrzymany (zatwierdzony do linii 3)", "2 Długi [1.1]: stopped "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outcome);
+        THistoryBox h;
+        auto& box = h.box;
+        BuildProject(box.Data("p.upr"), CommitThenLong(), (box.Root() / "build2").string());
+        Execute(h.Db(), "CREATE TABLE SLOW (ID INTEGER)");
+        Execute(h.Db(), "INSERT INTO SLOW VALUES (1)");
+        {
+            TChild child;
+            child.Start({box.Program(), "/AUTORUN", "/LOG", "/HISTORY", "/SCRIPTNAME", box.Data("p.upr"),
+                         "/DATABASENAME", h.Db()},
+                        TSandbox::BatchEnvironment(), box.Root().string(), (box.Root() / "stderr.txt").string(), false);
+            for (int i = 0; i < 600 && box.LogBytes().find(W("Wykonywanie skryptu \"Długi")) == std::string::npos; ++i)
+                std::this_thread::sleep_for(50ms);
+            std::this_thread::sleep_for(1500ms);
+            child.Signal(c.signal);
+            child.Wait(30s);
+        }
+        EXPECT_EQ(QueryRows(h.Db(), "SELECT STEP_NAME, OUTCOME, COMMITTED_LINE FROM KROKOWNIK$HISTORY ORDER BY ID"),
+                  (std::vector<std::string>{"A [1.0]|applied|0", W("Długi [1.1]|") + c.outcome + "|3"}))
+            << h.Log();
+        EXPECT_EQ(h.RunProgram({"/STEPNAMESTART", "AUTO"}), 12);
+        EXPECT_THAT(h.Log(), HasSubstr(c.autoLine));
+        std::string out;
+        krk::test::RunShell(std::string(KROKOWNIK_PROJECT_TOOL) + " status '" + box.Data("p.upr") + "' --database '" +
+                                h.Db() + "' 2>&1",
+                            &out);
+        EXPECT_THAT(out, HasSubstr(c.statusLine));
+        EXPECT_THAT(out, HasSubstr("committed to line 3"));
+
+        Execute(h.Db(), "DELETE FROM SLOW");
+        EXPECT_EQ(h.RunProgram({"/HISTORY", "/STEPNAMESTART", "[1.0]"}), 0) << h.Log();
+        EXPECT_EQ(h.RunProgram({"/STEPNAMESTART", "AUTO"}), 8) << h.Log();
+        EXPECT_EQ(QueryRows(h.Db(), kIds), (std::vector<std::string>{"1", "2", "2"}));
+    }
+}
+
+// A tag run with the history on names each step of its range the history
+// records as applied before running it; /STRICT refuses before any step.
+TEST_F(HistoryRun, ATagRunOverAppliedStepsSaysSoAndStrictRefusesIt)
+{
+    Execute(Db(), "CREATE TABLE U (ID INTEGER)");
+    ASSERT_EQ(RunProgram({"/HISTORY", "/STEPNAMESTOP", "[1.1]"}), 0) << Log();
+
+    std::string before = box.LogBytes();
+    EXPECT_EQ(RunProgram({"/HISTORY", "/STRICT", "/STEPNAMESTART", "[1.0]"}), 12);
+    std::string log = krk::Cp1250ToUtf8(box.LogBytes().substr(before.size()));
+    EXPECT_THAT(log, HasSubstr("Krok \"2 B [1.1]\" jest już zastosowany"));
+    EXPECT_THAT(log, Not(HasSubstr("Krok \"1 A [1.0]\" jest już")));
+    EXPECT_THAT(log, HasSubstr("STRICT: kroki z zakresu są już zastosowane"));
+    EXPECT_EQ(QueryRows(Db(), kIds), (std::vector<std::string>{"1", "2"})) << "no step ran";
+
+    before = box.LogBytes();
+    EXPECT_EQ(RunProgram({"/HISTORY", "/STEPSTART", "0", "/STEPNAMESTOP", "[1.1]"}), 0);
+    log = krk::Cp1250ToUtf8(box.LogBytes().substr(before.size()));
+    EXPECT_THAT(log, HasSubstr("Krok \"1 A [1.0]\" jest już zastosowany"));
+    EXPECT_THAT(log, HasSubstr("Krok \"2 B [1.1]\" jest już zastosowany"));
+    EXPECT_EQ(QueryRows(Db(), kIds), (std::vector<std::string>{"1", "1", "2", "2"}));
+}
+
+// A history table an older program made, its text columns in CHARACTER SET
+// NONE: the next run moves them to WIN1250 with their bytes, so a reader
+// attached in UTF8 reads the Polish names right.
+TEST_F(HistoryRun, AnOlderHistoryTableIsMigratedAndItsNamesReadRightInUtf8)
+{
+    Execute(Db(), "CREATE SEQUENCE KROKOWNIK$HISTORY_ID");
+    Execute(Db(), "CREATE TABLE KROKOWNIK$HISTORY (ID BIGINT NOT NULL PRIMARY KEY,"
+                  " PROJECT VARCHAR(255) CHARACTER SET NONE NOT NULL, STEP_KEY VARCHAR(31) CHARACTER SET NONE NOT NULL,"
+                  " STEP_NAME VARCHAR(1024) CHARACTER SET NONE, VERSION_TAG VARCHAR(255) CHARACTER SET NONE,"
+                  " DIGEST CHAR(64) CHARACTER SET NONE, STARTED TIMESTAMP, FINISHED TIMESTAMP,"
+                  " OUTCOME VARCHAR(10) CHARACTER SET NONE NOT NULL, EXIT_CODE INTEGER, COMMITTED_LINE INTEGER,"
+                  " PROGRAM_VERSION VARCHAR(63) CHARACTER SET NONE, OS_USER VARCHAR(255) CHARACTER SET NONE,"
+                  " HOST_NAME VARCHAR(255) CHARACTER SET NONE)");
+    Execute(Db(), "CREATE TABLE KROKOWNIK$RUN_LOCK (ID INTEGER NOT NULL PRIMARY KEY, HOLDER VARCHAR(255) CHARACTER SET NONE)");
+    Execute(Db(), "INSERT INTO KROKOWNIK$RUN_LOCK (ID) VALUES (1)");
+    // An older program's row, its text in Windows-1250 bytes.
+    Execute(Db(), krk::Utf8ToCp1250("INSERT INTO KROKOWNIK$HISTORY (ID, PROJECT, STEP_KEY, STEP_NAME, OUTCOME, OS_USER) "
+                                    "VALUES (NEXT VALUE FOR KROKOWNIK$HISTORY_ID, 'p', 'X', 'Zażółć gęślą [0.9]', "
+                                    "'applied', 'Łucja')"));
+    Execute(Db(), "CREATE TABLE U (ID INTEGER)");
+    EXPECT_EQ(RunProgram({"/HISTORY", "/STEPNAMESTOP", "[1.0]"}), 0) << Log();
+
+    krk::TFbConnection c;
+    c.DatabaseName = Db();
+    c.CharSet = "UTF8";
+    c.Connect();
+    std::vector<std::string> rows;
+    {
+        krk::TFbTransaction tr(&c);
+        tr.Start();
+        krk::TFbStatement st(&c, &tr);
+        st.SetSQL("SELECT STEP_NAME, OS_USER, OUTCOME FROM KROKOWNIK$HISTORY ORDER BY ID");
+        st.Execute();
+        while (st.Fetch())
+            rows.push_back(st.Field(0).value_or("") + "|" + st.Field(1).value_or("") + "|" + st.Field(2).value_or(""));
+        st.Close();
+        tr.Commit();
+    }
+    c.Disconnect();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], "Zażółć gęślą [0.9]|Łucja|applied");
+    EXPECT_THAT(rows[1], ::testing::StartsWith("A [1.0]|"));
 }
 
 } // namespace

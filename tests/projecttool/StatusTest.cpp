@@ -31,13 +31,15 @@ protected:
     }
 
     // Steps P1..Pn whose scripts are their names; code: the project's code name.
-    void WriteProject(const std::vector<std::string>& names)
+    // scripts: the steps' own, else "-- name".
+    void WriteProject(const std::vector<std::string>& names, const std::vector<std::string>& scripts = {})
     {
         const std::string dir = folder / "src";
         std::string order;
         for (std::size_t i = 0; i < names.size(); ++i) {
             order += "P" + std::to_string(i + 1) + "\t" + names[i] + "\n";
-            WriteBytes(dir + "/steps/P" + std::to_string(i + 1) + ".sql", "-- " + names[i] + "\n");
+            WriteBytes(dir + "/steps/P" + std::to_string(i + 1) + ".sql",
+                       i < scripts.size() ? scripts[i] : "-- " + names[i] + "\n");
         }
         WriteBytes(dir + "/format.txt", std::string(projecttool::FormatLine) + "\n");
         WriteBytes(dir + "/steps.txt", order);
@@ -164,6 +166,13 @@ TEST_F(StatusTool, ADatabaseThatCannotBeReadOrIsInUseHasItsOwnStateAndCode)
     const std::vector<Case> cases = {
         {"missing database", [&] { return std::vector<std::string>{"--database", folder / "none.fdb"}; }, 6,
          "unreachable"},
+        // The embedded engine trusts the name: KASIA has no rights on the history.
+        {"a user without rights on the history",
+         [&] {
+             Record(1, THistoryOutcome::Applied);
+             return std::vector<std::string>{"--database", db, "--user", "KASIA"};
+         },
+         7, "no access"},
         {"a run holds the lock",
          [&] {
              EXPECT_TRUE(held.Acquire(db));
@@ -206,6 +215,46 @@ TEST_F(StatusTool, BaselineNamesTheRowsItWouldOverwriteAndOverwritesThemOnlyWith
     EXPECT_EQ(r.Code, 1) << r.Out;
     EXPECT_THAT(r.Out, HasSubstr("1 A [1.0]: applied"));
     EXPECT_THAT(r.Out, HasSubstr("(baseline)"));
+}
+
+// An edit of comments and white space is no change; a real one is, until
+// repair records the step's current script, which it does only for steps
+// that are changed.
+TEST_F(StatusTool, OnlyARealEditChangesAnAppliedStepAndRepairRecordsIt)
+{
+    const std::string script = "INSERT INTO T (ID) VALUES (1);\n";
+    WriteProject({"A [1.0]", "B [1.1]"}, {script, "COMMIT;\n"});
+    Record(1, THistoryOutcome::Applied);
+    Record(2, THistoryOutcome::Applied);
+    WriteProject({"A [1.0]", "B [1.1]"}, {"/* wiersz pierwszy */\n\nINSERT INTO T (ID) -- jeden\n  VALUES (1) ;\n", "COMMIT;\n"});
+    auto r = Status({"--project", "p"});
+    EXPECT_EQ(r.Code, 0) << r.Out << r.Err;
+
+    WriteProject({"A [1.0]", "B [1.1]"}, {"INSERT INTO T (ID) VALUES (2);\n", "COMMIT;\n"});
+    r = Status({"--project", "p"});
+    EXPECT_EQ(r.Code, 2);
+    EXPECT_THAT(r.Out, HasSubstr("1 A [1.0]: changed since applied"));
+
+    auto repair = [&](std::vector<std::string> steps) {
+        std::vector<std::string> args{"repair", upr, "--database", db, "--project", "p"};
+        for (const auto& step : steps)
+            args.insert(args.end(), {"--step", step});
+        return Tool(args);
+    };
+    r = repair({"[1.0]", "[1.1]"});
+    EXPECT_EQ(r.Code, 2);
+    EXPECT_THAT(r.Err, HasSubstr("2 B [1.1] is not changed since applied: applied"));
+    EXPECT_EQ(Status({"--project", "p"}).Code, 2) << "nothing recorded";
+    EXPECT_EQ(repair({"[9.9]"}).Code, 3);
+
+    r = repair({"[1.0]"});
+    EXPECT_EQ(r.Code, 0) << r.Err;
+    EXPECT_THAT(r.Out, HasSubstr("1 A [1.0]: its current script recorded as applied (repair)"));
+    r = Status({"--project", "p"});
+    EXPECT_EQ(r.Code, 0) << r.Out;
+    EXPECT_THAT(r.Out, HasSubstr("1 A [1.0]: applied"));
+    EXPECT_THAT(r.Out, HasSubstr("(repair)"));
+    EXPECT_EQ(repair({"[1.0]"}).Code, 2) << "repaired once";
 }
 
 } // namespace

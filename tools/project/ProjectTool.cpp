@@ -38,6 +38,8 @@ const char kUsage[] =
     "                         [--role R] [--project NAME] [--format text|json]\n"
     "       krokownik-project baseline PROJECT.upr|DIR --database DB --through TAG\n"
     "                         [--user U --password P] [--role R] [--project NAME]\n"
+    "       krokownik-project repair PROJECT.upr|DIR --database DB --step TAG [--step TAG ...]\n"
+    "                         [--user U --password P] [--role R] [--project NAME]\n"
     "\n"
     "export  writes the project as a folder of text files for version control\n"
     "        (DIR must be empty or absent)\n"
@@ -54,6 +56,8 @@ const char kUsage[] =
     "        disagrees with the project (gaps, failures, drift), 3 failure\n"
     "baseline records the steps through the last one bearing TAG as applied in\n"
     "        the step history (a database updated by tags before it had one)\n"
+    "repair  records the current script of steps changed since they were\n"
+    "        applied as applied (an edit that needs no new run)\n"
     "\n"
     "krokownik-project COMMAND --help shows the command's synopsis;\n"
     "krokownik-project --version the version.\n"
@@ -451,14 +455,17 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             out << kUsage;
             return teSuccess;
         }
-        if (name == "status" || name == "baseline") {
+        if (name == "status" || name == "baseline" || name == "repair") {
             subject = args.size() > 1 ? args[1] : std::string();
             if (std::find(args.begin() + 1, args.end(), "--help") != args.end()) {
-                out << "usage: krokownik-project " << (name == "status" ? StatusUsage() : BaselineUsage()) << "\n";
+                out << "usage: krokownik-project "
+                    << (name == "status" ? StatusUsage() : name == "baseline" ? BaselineUsage() : RepairUsage()) << "\n";
                 return teSuccess;
             }
             try {
-                return name == "status" ? Status(args, out, err) : Baseline(args, out, err);
+                return name == "status"     ? Status(args, out, err)
+                       : name == "baseline" ? Baseline(args, out, err)
+                                            : Repair(args, out, err);
             } catch (const EStatusUsage& e) {
                 // Not 2: for status that says the history disagrees.
                 err << "krokownik-project: " << e.what() << "\n";

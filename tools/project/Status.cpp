@@ -8,6 +8,7 @@
 #include "app/StepRange.h"
 #include "support/Text.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -17,6 +18,8 @@ namespace {
 
 const char kBaselineUsage[] = "baseline PROJECT.upr|DIR --database DB --through TAG [--force] [--user U] "
                               "[--password P] [--role R] [--project NAME]";
+const char kRepairUsage[] = "repair PROJECT.upr|DIR --database DB --step TAG [--step TAG ...] [--user U] "
+                            "[--password P] [--role R] [--project NAME]";
 const char kStatusUsage[] = "status PROJECT.upr|DIR --database DB [--user U] [--password P] [--role R] "
                             "[--project NAME] [--format text|json]";
 
@@ -91,6 +94,7 @@ namespace {
 
 struct TStatusArgs {
     std::string Path, Format = "text", ProjectName, Through;
+    std::vector<std::string> Steps; // repair's --step tags
     THistoryDatabase Db;
     bool Force = false;
 };
@@ -123,6 +127,8 @@ TStatusArgs ParseArgs(const std::vector<std::string>& args)
             value(format);
         else if (a == "--through" && args[0] == "baseline")
             value(r.Through);
+        else if (a == "--step" && args[0] == "repair")
+            value(r.Steps.emplace_back());
         else if (a == "--force" && args[0] == "baseline")
             r.Force = true;
         else if (!a.empty() && a[0] == '-')
@@ -132,6 +138,8 @@ TStatusArgs ParseArgs(const std::vector<std::string>& args)
         else
             throw EStatusUsage("unexpected argument " + a);
     }
+    if (args[0] == "repair" && (path.empty() || db.Name.empty() || r.Steps.empty()))
+        throw EStatusUsage(std::string("usage: krokownik-project ") + kRepairUsage);
     if (args[0] == "baseline" && (path.empty() || db.Name.empty() || r.Through.empty()))
         throw EStatusUsage(std::string("usage: krokownik-project ") + kBaselineUsage);
     if (path.empty() || db.Name.empty() || (format != "text" && format != "json"))
@@ -186,6 +194,11 @@ std::string BaselineUsage()
     return kBaselineUsage;
 }
 
+std::string RepairUsage()
+{
+    return kRepairUsage;
+}
+
 int Status(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     const TStatusArgs a = ParseArgs(args);
@@ -195,7 +208,7 @@ int Status(const std::vector<std::string>& args, std::ostream& out, std::ostream
     TOpenedProject opened(path);
     TUpdateProject& project = opened.Project;
     const std::string projectName = a.ProjectName.empty() ? HistoryProjectName(project) : a.ProjectName;
-    const std::vector<std::string> digests = ProjectDigests(project, *opened.Archive);
+    const TProjectDigests digests = ReadProjectDigests(project, *opened.Archive);
     std::vector<THistoryRow> rows;
     std::vector<std::string> matched;
     TDatabaseState found;
@@ -309,6 +322,32 @@ int Status(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return code;
 }
 
+namespace {
+
+// What baseline and repair record against: the database's history under
+// the run lock (tables made when missing), and the project's steps read
+// against it.
+struct TRecording {
+    TRecording(const TStatusArgs& a, TOpenedProject& opened)
+        : ProjectName(a.ProjectName.empty() ? HistoryProjectName(opened.Project) : a.ProjectName),
+          Digests(ReadProjectDigests(opened.Project, *opened.Archive))
+    {
+        History.Open(a.Db);
+        History.EnsureTables();
+        Locked = History.Lock();
+        if (Locked)
+            Report = CompareHistory(opened.Project, Digests,
+                                    SelectProjectRows(opened.Project, NamesOf(a, opened.Project), History.AllRows()).Rows);
+    }
+    std::string ProjectName;
+    TProjectDigests Digests;
+    TStepHistory History;
+    bool Locked = false;
+    THistoryReport Report;
+};
+
+} // namespace
+
 int Baseline(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     const TStatusArgs a = ParseArgs(args);
@@ -317,26 +356,20 @@ int Baseline(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const int last = FindStopStep(project, a.Through);
     if (last < 0)
         throw EStatusUsage("no step bears the tag " + Cp1250ToUtf8(a.Through));
-    const std::string projectName = a.ProjectName.empty() ? HistoryProjectName(project) : a.ProjectName;
-    const std::vector<std::string> digests = ProjectDigests(project, *opened.Archive);
-    TStepHistory history;
-    history.Open(a.Db);
-    history.EnsureTables();
-    if (!history.Lock()) {
+    TRecording r(a, opened);
+    if (!r.Locked) {
         err << "krokownik-project: a run is applying steps to " << a.Db.Name << "\n";
         return 4;
     }
-    const THistoryReport report =
-        CompareHistory(project, digests, SelectProjectRows(project, NamesOf(a, project), history.AllRows()).Rows);
     // A row a run wrote says more than the tag: it is replaced only when asked.
     std::vector<int> overwritten;
     for (int i = 0; i <= last; ++i) {
-        const TStepStatus& s = report.Steps[static_cast<std::size_t>(i)];
+        const TStepStatus& s = r.Report.Steps[static_cast<std::size_t>(i)];
         if (s.State != TStepState::Applied && s.State != TStepState::Pending)
             overwritten.push_back(i);
     }
     for (int i : overwritten) {
-        const TStepStatus& s = report.Steps[static_cast<std::size_t>(i)];
+        const TStepStatus& s = r.Report.Steps[static_cast<std::size_t>(i)];
         err << "krokownik-project: " << (a.Force ? "overwrites " : "would overwrite ")
             << Printable(project.Steps[static_cast<std::size_t>(i)].ItemText()) << ": "
             << Printable(Describe(s.State, s.Last ? &*s.Last : nullptr)) << "\n";
@@ -347,17 +380,61 @@ int Baseline(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
     int recorded = 0;
     for (int i = 0; i <= last; ++i) {
-        const TStepStatus& s = report.Steps[static_cast<std::size_t>(i)];
+        const TStepStatus& s = r.Report.Steps[static_cast<std::size_t>(i)];
         if (s.State == TStepState::Applied)
             continue;
         const TUpdateStep& step = project.Steps[static_cast<std::size_t>(i)];
-        history.EndStep(
-            history.BeginStep({projectName, step.Key, step.Name, digests[static_cast<std::size_t>(i)], "baseline"}),
+        r.History.EndStep(
+            r.History.BeginStep({r.ProjectName, step.Key, step.Name, r.Digests.Current[static_cast<std::size_t>(i)], "baseline"}),
             THistoryOutcome::Applied, 0, 0);
         ++recorded;
     }
     out << recorded << " steps recorded as applied, through " << Printable(project.Steps[static_cast<std::size_t>(last)].ItemText())
         << "\n";
+    return 0;
+}
+
+int Repair(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    const TStatusArgs a = ParseArgs(args);
+    TOpenedProject opened(a.Path);
+    TUpdateProject& project = opened.Project;
+    std::vector<int> steps;
+    for (const std::string& tag : a.Steps) {
+        const int step = FindStopStep(project, tag);
+        if (step < 0)
+            throw EStatusUsage("no step bears the tag " + Cp1250ToUtf8(tag));
+        if (std::find(steps.begin(), steps.end(), step) == steps.end())
+            steps.push_back(step);
+    }
+    TRecording r(a, opened);
+    if (!r.Locked) {
+        err << "krokownik-project: a run is applying steps to " << a.Db.Name << "\n";
+        return 4;
+    }
+    // Only an applied step whose script changed: any other state is not
+    // settled by recording a digest.
+    bool refused = false;
+    for (int i : steps) {
+        const TStepStatus& s = r.Report.Steps[static_cast<std::size_t>(i)];
+        if (s.State == TStepState::Changed)
+            continue;
+        refused = true;
+        err << "krokownik-project: " << Printable(project.Steps[static_cast<std::size_t>(i)].ItemText())
+            << " is not changed since applied: " << Printable(Describe(s.State, s.Last ? &*s.Last : nullptr)) << "\n";
+    }
+    if (refused) {
+        err << "krokownik-project: nothing recorded\n";
+        return 2;
+    }
+    for (int i : steps) {
+        const TUpdateStep& step = project.Steps[static_cast<std::size_t>(i)];
+        const TStepStatus& s = r.Report.Steps[static_cast<std::size_t>(i)];
+        r.History.EndStep(
+            r.History.BeginStep({r.ProjectName, step.Key, step.Name, r.Digests.Current[static_cast<std::size_t>(i)], "repair"}),
+            THistoryOutcome::Applied, 0, s.Last->CommittedLine);
+        out << Printable(step.ItemText()) << ": its current script recorded as applied (repair)\n";
+    }
     return 0;
 }
 

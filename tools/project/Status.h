@@ -16,6 +16,7 @@ public:
 
 std::string StatusUsage();
 std::string BaselineUsage();
+std::string RepairUsage();
 
 // args: "status" and what follows it. Exit code 0 when no step is pending,
 // 1 when steps are pending, 2 when the history disagrees with the project
@@ -35,5 +36,13 @@ int Status(const std::vector<std::string>& args, std::ostream& out, std::ostream
 // --force, and every such row is named. Exit 0, 2 when rows would be
 // overwritten, 3 for a failure, 4 while a run holds the lock.
 int Baseline(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// args: "repair" and what follows it (as status, and --step TAG, repeated):
+// the steps bearing the tags, applied and changed since, get an "applied"
+// row with their current digest that says "repair", so that AUTO goes on
+// past an edit that changes nothing in the database. A named step in any
+// other state refuses the whole (exit 2, every such step named); 3 for a
+// failure, 4 while a run holds the lock.
+int Repair(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 } // namespace krk::projecttool
