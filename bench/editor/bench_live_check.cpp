@@ -94,15 +94,13 @@ TChecked TypeChecked(const std::string& bytes, const krk::TUpdateProject& projec
         krk::TLiveCheck::TProjectCopy copy;
         copy.Project = project;
         copy.Step = 0;
+        copy.Key = project.Steps[0].Key;
         return copy;
     });
     TChecked result;
-    QObject::connect(&live, &krk::TLiveCheck::Checked, [&](int, const std::vector<krk::TCheckFinding>& findings) {
-        std::vector<krk::TProblemsModel::TRow> rows;
-        for (const auto& f : findings)
-            rows.push_back({f, "P1"});
-        panel.Model().SetStepRows("P1", 1, std::move(rows));
-        panel.Refresh();
+    QObject::connect(&live, &krk::TLiveCheck::Checked, [&](const std::string& key,
+                                                          const std::vector<krk::TCheckFinding>& findings) {
+        panel.Model().Change([&](krk::TProblemRows& rows) { return rows.SetStep(key, findings, project); });
         ++result.Delivered;
         result.Findings = findings.size();
     });
