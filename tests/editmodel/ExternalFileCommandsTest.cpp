@@ -117,7 +117,7 @@ TEST_F(ExternalFileCommandsTest, ListOfAllEntriesHoldsTheProjectEntriesOnly)
     commands.ShowAllEntries();
     EXPECT_EQ(host.Ui.LastText,
               "P77.sql\r\nNazwy.lst\r\nNazwyPlikow.lst\r\nDefinicjeWarunkowe.lst\r\nDefinicjeWarunkoweW.lst\r\n"
-              "TableNames.lst\r\n");
+              "TableNames.lst\r\nUstawienia.lst\r\n");
 }
 
 } // namespace
