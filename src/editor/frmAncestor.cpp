@@ -300,10 +300,18 @@ void T_frmAncestor::AppException(const QString& message, QObject* sender)
 
 void T_frmAncestor::AppHint(const QString& hint)
 {
+    if (NoticeHeld())
+        return;
     if (hint.isEmpty())
         PanelHint->clear();
     else
         PanelHint->setText(QStringLiteral(" ") + hint);
+}
+
+void T_frmAncestor::ShowNotice(const QString& text)
+{
+    PanelHint->setText(QStringLiteral(" ") + text);
+    noticeUntil_.setRemainingTime(kNoticeMs);
 }
 
 void T_frmAncestor::FormShow()

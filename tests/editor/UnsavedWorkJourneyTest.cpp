@@ -321,10 +321,20 @@ TEST_F(UnsavedWorkJourney, SecondEditorOnAProjectOpensItReadOnly)
     auto& w = Open(project);
     EXPECT_NE(told.find("innym edytorze"), std::string::npos) << told;
     EXPECT_TRUE(w.mmoTekstSkryptu->isReadOnly());
+    EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral(" (tylko do odczytu)"))) << w.windowTitle().toStdString();
+    // Typing is refused with a word, not swallowed.
+    ClickInto(w.mmoTekstSkryptu);
+    const std::string before = w.mmoTekstSkryptu->Bytes();
+    TypeText(w.mmoTekstSkryptu, QStringLiteral("x"));
+    QTest::keyClick(w.mmoTekstSkryptu, Qt::Key_Delete);
+    QTest::qWait(100);
+    EXPECT_EQ(w.mmoTekstSkryptu->Bytes(), before);
+    EXPECT_TRUE(w.PanelHint->text().contains(QStringLiteral("innym edytorze"))) << w.PanelHint->text().toStdString();
     // Saving asks for another name.
     w.Files = {Path("moja.upr")};
     Shortcut(w, Qt::Key_S);
     EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("moja.upr")));
+    EXPECT_FALSE(w.windowTitle().contains(QStringLiteral("tylko do odczytu"))) << w.windowTitle().toStdString();
     EXPECT_EQ(TOnDisk(Path("moja.upr")).Names, (std::vector<std::string>{"Pierwszy", "Drugi"}));
     fs::remove(project + ".lock");
 }
