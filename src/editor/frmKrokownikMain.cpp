@@ -24,6 +24,7 @@
 #include "support/Text.h"
 #include "support/Ui.h"
 
+#include <algorithm>
 #include <QActionGroup>
 #include <QApplication>
 #include <QButtonGroup>
@@ -838,8 +839,10 @@ void T_frmKrokownikMain::RunSelectedStep()
 // Every step on a copy of the project's database; the original stays as it is.
 void T_frmKrokownikMain::RehearseOnCopy()
 {
+    // From the selected step: on a database the earlier steps already
+    // built, a rehearsal of them would fail where they create it.
     PrepareRun();
-    core_->RehearseSteps(0, core_->Project().StepCount() - 1, core_->StepsDatabase());
+    core_->RehearseSteps(std::max(model_->Selected(), 0), core_->Project().StepCount() - 1, core_->StepsDatabase());
     RunFinished();
 }
 
@@ -1004,6 +1007,10 @@ void T_frmKrokownikMain::StepListChanged()
 
 void T_frmKrokownikMain::StepSelected(int index)
 {
+    // The rehearsal's item says where it starts when not at the first step.
+    if (QAction* rehearse = MenuAction(QLatin1String(krk::MenuName::Rehearse)))
+        rehearse->setText(index > 0 ? QStringLiteral("Próba na kopii bazy od kroku %1").arg(index + 1)
+                                    : QStringLiteral("Próba na kopii bazy"));
     QSignalBlocker block(lbxKrokiAktualizacji);
     if (index < 0) {
         lbxKrokiAktualizacji->setCurrentRow(-1);

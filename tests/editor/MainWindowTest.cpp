@@ -1255,6 +1255,36 @@ TEST_F(MainWindowJourney, OnlyAHalfMadeDatabaseIsOfferedForDeletion)
     EXPECT_TRUE(Exists(db));
 }
 
+// The rehearsal starts at the selected step, and its item says so: on the
+// database the first step created, the next increment can be rehearsed.
+TEST_F(MainWindowJourney, TheRehearsalStartsAtTheSelectedStep)
+{
+    const std::string db = Path("przyrost.fdb");
+    auto& w = Open(project);
+    AddStepTyped(w, QStringLiteral("Baza"),
+                 QString::fromStdString("CREATE DATABASE '" + db + "';\nCREATE TABLE T (ID INTEGER);\nCOMMIT;\n"));
+    {
+        TAllBoxes boxes;
+        w.RunAll();
+    }
+    ASSERT_TRUE(Exists(db));
+    AddStepTyped(w, QStringLiteral("Przyrost"),
+                 QString::fromStdString("CONNECT '" + db + "';\nINSERT INTO T VALUES (1);\nCOMMIT;\n"));
+    const int selected = w.SelectedStep();
+    ASSERT_GT(selected, 0);
+    QAction* rehearse = w.MenuAction(QStringLiteral("mnuiProba"));
+    EXPECT_EQ(rehearse->text(), QStringLiteral("Próba na kopii bazy od kroku %1").arg(selected + 1));
+    {
+        TAllBoxes boxes;
+        rehearse->trigger();
+        EXPECT_EQ(w.Core().LastRehearsal().First, selected);
+        EXPECT_EQ(w.Core().LastRehearsal().ExitCode, 0) << boxes.Shown.join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM T"), "0") << "the original is untouched";
+    w.lbxKrokiAktualizacji->setCurrentRow(0);
+    EXPECT_EQ(rehearse->text(), QStringLiteral("Próba na kopii bazy"));
+}
+
 // Closing the information window during a run asks first (No by default);
 // Tak stops the run: the step's statement in progress is cancelled, what
 // it did after its last COMMIT rolled back, and the message says so.
