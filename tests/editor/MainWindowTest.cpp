@@ -407,7 +407,13 @@ TEST_F(MainWindowJourney, FileDialogsStartInTheProjectsFolderThenInTheLastOneUse
     w.MenuAction(QStringLiteral("mnuiZapiszJako"))->trigger();
     EXPECT_EQ(startedIn, other);
 
-    // The external files window's "Dodaj z pliku" too.
+    // The external files window's "Dodaj z pliku" too, whatever folder a
+    // dialog outside the editor was last answered in.
+    {
+        QFileDialog elsewhere(nullptr, QString(), QString::fromStdString(Path("")));
+        answer(startedIn, QString::fromStdString(Path("obcy.txt")));
+        elsewhere.exec();
+    }
     startedIn.clear();
     krk_test::WhenModalShown([&](QWidget* window) {
         auto* files = qobject_cast<T_frmKrokownikPlikiZewnetrzne*>(window);
