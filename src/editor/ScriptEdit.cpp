@@ -254,8 +254,10 @@ void TScriptEdit::ApplyLineColours(int first, int last)
         }
         if (present == (wanted < 0 ? 0u : 1u << wanted))
             continue;
+        // Deleted lines leave their markers on the line that takes their
+        // place, as many as there were: each goes.
         for (int m = kFirstColourMarker; m <= kLastColourMarker; ++m)
-            if (present & (1u << m))
+            while (static_cast<unsigned>(markersAtLine(line)) & (1u << m))
                 markerDelete(line, m);
         if (wanted >= 0)
             markerAdd(line, wanted);

@@ -295,7 +295,7 @@ void T_frmAncestor::AppException(const QString& message, QObject* sender)
     auto* app = TKrkApplication::Instance();
     TUiServices* handedOver = app ? app->Events().ErrorServices() : nullptr;
     TUiServices& services = handedOver ? *handedOver : QtUi();
-    services.ShowInfoMessage(ToCp1250(text));
+    services.ShowErrorMessage(ToCp1250(text));
 }
 
 void T_frmAncestor::AppHint(const QString& hint)

@@ -604,7 +604,13 @@ krk::TChangedFileAnswer T_frmKrokownikMain::AskChangedFile()
     QPushButton* cancel = addButton(QStringLiteral("Anuluj"), "bAnuluj", QMessageBox::RejectRole);
     box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);
+    // The information window ("Trwa zapis skryptu") stays on top of every
+    // window: it would hide the question.
+    const bool informing = informacja_->isVisible();
+    informacja_->hide();
     box.exec();
+    if (informing)
+        informacja_->show();
     if (box.clickedButton() == overwrite)
         return krk::TChangedFileAnswer::Overwrite;
     if (box.clickedButton() == saveAs) {

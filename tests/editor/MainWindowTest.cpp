@@ -1173,6 +1173,8 @@ public:
             Shown << box->findChild<QLabel*>(QStringLiteral("lblMessageText"))->text();
             auto* no = box->findChild<QPushButton*>(QStringLiteral("bNo"));
             DefaultNo << (no && no->isVisible() && no->isDefault());
+            auto* errorSign = box->findChild<QLabel*>(QStringLiteral("imgError"));
+            ErrorSign << (errorSign && errorSign->isVisible());
             if (!ask.isEmpty() && Shown.last().startsWith(ask))
                 box->findChild<QPushButton*>(QString::fromLatin1(button))->click();
             else
@@ -1186,6 +1188,7 @@ public:
     }
     QStringList Shown;
     QList<bool> DefaultNo;
+    QList<bool> ErrorSign;
 
 private:
     QTimer timer_;
@@ -1229,6 +1232,10 @@ TEST_F(MainWindowJourney, OnlyAHalfMadeDatabaseIsOfferedForDeletion)
         w.RunAll();
         EXPECT_TRUE(boxes.Any(QStringLiteral("Execute error"))) << boxes.Shown.join(QLatin1Char('|')).toStdString();
         EXPECT_FALSE(boxes.Any(deleteQuestion)) << boxes.Shown.join(QLatin1Char('|')).toStdString();
+        // An error's box shows the error's sign, the run's summary the information's.
+        for (int i = 0; i < boxes.Shown.size(); ++i)
+            EXPECT_EQ(boxes.ErrorSign[i], boxes.Shown[i].startsWith(QStringLiteral("Execute error")))
+                << boxes.Shown[i].toStdString();
     }
     ASSERT_TRUE(Exists(db));
 

@@ -116,6 +116,19 @@ TEST(ScriptEdit, LineColourRuleMarksTheLinesItNames)
     edit.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0);
     edit.insert(QStringLiteral("commit; "));
     EXPECT_NE(edit.markersAtLine(0), 0);
+
+    // Painted lines inserted and undone: their colours do not stay on the
+    // line they were taken into.
+    edit.SetBytes("SELECT 1;\r\nx");
+    edit.setReadOnly(false);
+    edit.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 9);
+    edit.insert(QStringLiteral("\r\ncommit;\r\n\r\ncommit;"));
+    EXPECT_NE(edit.markersAtLine(1), 0);
+    EXPECT_NE(edit.markersAtLine(3), 0);
+    edit.undo();
+    EXPECT_EQ(edit.text(), QStringLiteral("SELECT 1;\r\nx"));
+    EXPECT_EQ(edit.markersAtLine(0), 0);
+    EXPECT_EQ(edit.markersAtLine(1), 0);
 }
 
 TEST(ScriptEdit, ErrorLineIsMarkedAndTheCaretPutThere)

@@ -293,9 +293,14 @@ TEST_F(UnsavedWorkJourney, ProjectChangedOnDiskIsAskedAboutBeforeASave)
     EXPECT_TRUE(w.mmoTekstSkryptu->Changed());
     EXPECT_TRUE(w.windowTitle().startsWith(QLatin1Char('*')));
 
-    // Nadpisz: this editor's copy wins.
-    WhenShown<QMessageBox>([](QMessageBox* box) { box->findChild<QPushButton*>(QStringLiteral("bNadpisz"))->click(); });
+    // Nadpisz: this editor's copy wins. No window stays over the question.
+    bool informationShown = true;
+    WhenShown<QMessageBox>([&](QMessageBox* box) {
+        informationShown = w.Informacja().isVisible();
+        box->findChild<QPushButton*>(QStringLiteral("bNadpisz"))->click();
+    });
     Shortcut(w, Qt::Key_S);
+    EXPECT_FALSE(informationShown) << "the information window covers the question";
     TOnDisk mine(project);
     EXPECT_EQ(mine.Names, (std::vector<std::string>{"Pierwszy", "Drugi"}));
     EXPECT_EQ(mine.Scripts.at(0), "-- moje\r\nSELECT 1 FROM RDB$DATABASE;\r\n");
