@@ -5,6 +5,7 @@
 
 #include "QtTestApp.h"
 
+#include "editor/frmInformacja.h"
 #include "editor/frmMessageBox.h"
 #include "editor/QtText.h"
 #include "editor/ScriptEdit.h"
