@@ -111,6 +111,14 @@ void TProgramUi::ShowInfoMessage(const std::string& text)
         windows_.ShowInfoMessage(prefix_ + text);
 }
 
+void TProgramUi::ShowErrorMessage(const std::string& text)
+{
+    if (batch_ || headless_)
+        ShowMessageBox(text, mkError, mbOK, 0);
+    else
+        windows_.ShowErrorMessage(prefix_ + text);
+}
+
 TKrokownikMain::TKrokownikMain(TMainView* view, TUiServices* ui, std::string logFolder)
     : view_(view), log_(std::move(logFolder)), ui_(ui ? *ui : quietUi_, log_),
       zip_(std::make_unique<TProjectStore>(project_, archiveHost_)),

@@ -73,6 +73,7 @@ public:
     TProgramUi(TUiServices& windows, TRunLog& log) : windows_(windows), log_(log) {}
     int ShowMessageBox(const std::string& text, int kind, std::uint16_t buttons, int helpContext) override;
     void ShowInfoMessage(const std::string& text) override;
+    void ShowErrorMessage(const std::string& text) override;
     void ProcessMessages() override { windows_.ProcessMessages(); }
     int AskDefaultNo(const std::string& text, int kind, std::uint16_t buttons) override
     {

@@ -3,6 +3,7 @@
 #include "project/ExternalFiles.h"
 #include "script/FbClient.h"
 #include "script/OrvFIBSQLParser.h"
+#include "support/Messages.h"
 #include "support/Text.h"
 
 #include <algorithm>
@@ -39,9 +40,36 @@ std::string Shown(std::string_view bytes)
     return out;
 }
 
-std::string Quoted(const std::string& s)
+// A finding's text in both its forms.
+struct TBoth {
+    TBoth(std::string both = {}) : Polish(both), English(std::move(both)) {}
+    TBoth(std::string polish, std::string english) : Polish(std::move(polish)), English(std::move(english)) {}
+    std::string Polish;
+    std::string English;
+};
+
+TBoth operator+(const TBoth& a, const TBoth& b)
 {
-    return "\"" + s + "\"";
+    return {a.Polish + b.Polish, a.English + b.English};
+}
+
+// The values may themselves be in both forms.
+TBoth Say(TMessage id, std::initializer_list<TBoth> values = {})
+{
+    auto filled = [&](std::string (*message)(TMessage, std::initializer_list<std::string_view>),
+                      std::string TBoth::*form) {
+        std::string_view v[9];
+        std::size_t n = 0;
+        for (const TBoth& value : values)
+            v[n++] = value.*form;
+        switch (n) {
+        case 0: return message(id, {});
+        case 1: return message(id, {v[0]});
+        case 2: return message(id, {v[0], v[1]});
+        default: return message(id, {v[0], v[1], v[2]});
+        }
+    };
+    return {filled(&MessageUtf8, &TBoth::Polish), filled(&MessageEnglish, &TBoth::English)};
 }
 
 // The statement's first line, short enough for one finding line.
@@ -76,10 +104,9 @@ char OpenAtEnd(const std::string& text)
     return parser.StatementOpenAtEnd();
 }
 
-std::string OpenText(char open)
+TBoth OpenText(char open)
 {
-    return open == '*' ? "a block comment (\"/*\") that is never closed"
-                       : std::string("a string (") + open + ") that is never closed";
+    return open == '*' ? Say(TMessage::FindingOpenComment) : Say(TMessage::FindingOpenString, {std::string(1, open)});
 }
 
 // The real parser; INPUT files are read as the batch reads them, with
@@ -149,9 +176,9 @@ public:
             step_ = &step;
             const std::size_t first = findings_.size();
             if (step.Key.empty())
-                Add(0, true, "the step has no key");
+                Add(0, true, Say(TMessage::FindingStepWithoutKey));
             else if (auto [it, fresh] = keys.emplace(step.Key, step.Number); !fresh)
-                Add(0, true, "the key " + Shown(step.Key) + " is also the key of step " + std::to_string(it->second));
+                Add(0, true, Say(TMessage::FindingKeyRepeated, {Shown(step.Key), std::to_string(it->second)}));
             for (auto name : {ScriptEntryName(step.Key), DescriptionEntryName(step.Key), CommentEntryName(step.Key)})
                 if (auto info = zip_->FindEntry(name))
                     used_.insert(AnsiUpperCase(info->Name));
@@ -159,8 +186,8 @@ public:
             if (!tag.empty()) {
                 const TVersion v = ParseVersionTag(tag);
                 if (haveTag && v < lastVersion)
-                    Add(0, false, "the version tag " + Shown(tag) + " is lower than " + Shown(lastTag) + " of step " +
-                                      std::to_string(lastTagged));
+                    Add(0, false, Say(TMessage::FindingVersionTagLower,
+                                      {Shown(tag), Shown(lastTag), std::to_string(lastTagged)}));
                 haveTag = true;
                 lastVersion = v;
                 lastTag = tag;
@@ -168,7 +195,7 @@ public:
             }
             const auto info = zip_->FindEntry(ScriptEntryName(step.Key));
             if (!info)
-                Add(0, true, "the project holds no script entry " + Quoted(Shown(ScriptEntryName(step.Key))));
+                Add(0, true, Say(TMessage::FindingScriptEntryMissing, {Shown(ScriptEntryName(step.Key))}));
             else if (info->Size <= c_.MaxEntrySize)
                 CheckScript(zip_->ReadEntry(info->Name).value_or(""));
             SortStep(first);
@@ -194,7 +221,7 @@ private:
                          [](const TCheckFinding& a, const TCheckFinding& b) { return a.Line < b.Line; });
     }
 
-    void Add(int line, bool error, std::string text)
+    void Add(int line, bool error, TBoth text)
     {
         TCheckFinding f;
         if (step_) {
@@ -203,7 +230,8 @@ private:
         }
         f.Line = line;
         f.Error = error;
-        f.Text = std::move(text);
+        f.Text = std::move(text.English);
+        f.Polish = std::move(text.Polish);
         findings_.push_back(std::move(f));
     }
 
@@ -230,11 +258,11 @@ private:
         TCheckParser parser(c_.ProjectFolder);
         // Where a finding inside an INPUT file is reported: the INPUT line
         // of the step, with the file and its line in the text.
-        auto where = [&]() -> std::string {
+        auto where = [&]() -> TBoth {
             if (!parser.ReadingInput())
                 return {};
-            return "in the INPUT file " + Quoted(Shown(parser.CurrentInput)) + " (line " +
-                   std::to_string(parser.InputLine()) + "): ";
+            return Say(TMessage::FindingInInput,
+                       {"\"" + Shown(parser.CurrentInput) + "\"", std::to_string(parser.InputLine())});
         };
         auto leftInput = [&] {
             if (!parser.InputOpen || parser.ReadingInput())
@@ -242,27 +270,27 @@ private:
             parser.InputOpen = false;
             if (parser.Terminator != parser.TerminatorAtInput)
                 Add(parser.StatementLine(), false,
-                    "the INPUT file " + Quoted(Shown(parser.CurrentInput)) + " leaves SET TERM " +
-                        Shown(parser.Terminator) + " in force for the rest of the step");
+                    Say(TMessage::FindingInputLeavesTerm, {Shown(parser.CurrentInput), Shown(parser.Terminator)}));
         };
         // raw: text is the statement as written (SET and SET TERM come rebuilt).
         auto ending = [&](const std::string& text, const std::string& terminator, bool raw) {
             const int line = parser.StatementLine();
             if (char open = parser.StatementOpenAtEnd())
-                Add(line, true, where() + "the statement runs to the end of the " +
-                                    (parser.ReadingInput() ? "file" : "step") + " inside " + OpenText(open) + ": " +
-                                    Excerpt(text));
+                Add(line, true,
+                    Say(parser.ReadingInput() ? TMessage::FindingOpenToFileEnd : TMessage::FindingOpenToStepEnd,
+                        {where(), OpenText(open), Excerpt(text)}));
             else if (!parser.StatementTerminated() && terminator != ";" && !terminator.empty() &&
                      text.find(';') != std::string::npos)
-                Add(line, true, where() + "SET TERM " + Shown(terminator) + " is still in force: the statements "
-                                "ended by \";\" run to the end of the " + (parser.ReadingInput() ? "file" : "step") +
-                                " as one statement: " + Excerpt(text));
+                Add(line, true,
+                    Say(parser.ReadingInput() ? TMessage::FindingTermToFileEnd : TMessage::FindingTermToStepEnd,
+                        {where(), Shown(terminator), Excerpt(text)}));
             if (raw && !parser.ReadingInput())
                 DashComments(text, line, parser.StatementTerminated(), terminator);
         };
         parser.OnError = [&](void*, std::string error, std::string text, std::int32_t line) {
             leftInput();
-            Add(line, true, where() + Shown(error) + (text.empty() ? "" : ": " + Excerpt(text)));
+            // The parser's own text, as the run's "Parse error" shows it.
+            Add(line, true, where() + TBoth(Shown(error) + (text.empty() ? "" : ": " + Excerpt(text))));
             ending(text, parser.Terminator, true);
         };
         parser.OnParse = [&](void*, TOrvFIBParseKind kind, std::string text) {
@@ -283,21 +311,20 @@ private:
         parser.Parse();
         leftInput();
         for (const auto& b : blocks_)
-            Add(b.Line, true, b.Directive + " without $ENDIF");
+            Add(b.Line, true, Say(TMessage::FindingBlockWithoutEndif, {b.Directive}));
         for (const auto& input : parser.Inputs) {
-            const std::string name = Quoted(Shown(input.Name));
+            const std::string name = Shown(input.Name);
             if (!input.Relative && !input.Found)
-                Add(input.Line, true, "the INPUT file " + name + " does not exist");
+                Add(input.Line, true, Say(TMessage::FindingInputMissing, {name}));
             else if (!input.Found)
-                Add(input.Line, false, "the INPUT file " + name + " does not exist beside the project");
+                Add(input.Line, false, Say(TMessage::FindingInputNotBesideProject, {name}));
             else if (input.Relative)
-                Add(input.Line, false, "the INPUT file " + name + " is named relative to the folder the batch "
-                                       "starts in: it is found only when the batch starts in the project's folder");
+                Add(input.Line, false, Say(TMessage::FindingInputRelative, {name}));
         }
     }
 
     void Statement(TOrvFIBParseKind kind, const std::vector<std::string>& words, const std::string& text, int line,
-                   const std::string& where)
+                   const TBoth& where)
     {
         const bool certain = !MaybeSkipping();
         switch (kind) {
@@ -325,8 +352,8 @@ private:
         if (connected_ < 2 && !unconnectedReported_) {
             unconnectedReported_ = true;
             Add(line, certain && connected_ == 0,
-                where + "the statement needs a database, and no CONNECT or CREATE DATABASE " +
-                    (connected_ == 0 ? "comes" : "surely comes") + " before it in this step: " + Excerpt(text));
+                Say(connected_ == 0 ? TMessage::FindingNoConnection : TMessage::FindingNoSureConnection,
+                    {where, Excerpt(text)}));
         }
         if (kind == pkDML) {
             if (ChangesData(words) && uncommittedLine_ == 0)
@@ -340,18 +367,17 @@ private:
     {
         if (uncommittedLine_ == 0)
             return;
-        Add(line, false, what + " connects again and rolls back the changes made since line " +
-                             std::to_string(uncommittedLine_) + ": put a COMMIT before it");
+        Add(line, false, Say(TMessage::FindingReconnects, {what, std::to_string(uncommittedLine_)}));
         uncommittedLine_ = 0;
     }
 
-    void Directive(const std::vector<std::string>& words, int line, const std::string& where)
+    void Directive(const std::vector<std::string>& words, int line, const TBoth& where)
     {
         const std::string directive = AnsiUpperCase(words.front());
         if (directive == "$ENDIF") {
             // The executor reports this one itself and stops.
             if (blocks_.empty())
-                Add(line, true, where + "$ENDIF without an opening $IFDEF, $IFNDEF, $IFCHECK or $IFNCHECK");
+                Add(line, true, Say(TMessage::FindingEndifWithoutOpening, {where}));
             else
                 blocks_.pop_back();
             return;
@@ -364,22 +390,21 @@ private:
             const bool on = index >= 0 && project_.ConditionalDefinitions[static_cast<std::size_t>(index)].Enabled == 1;
             state = on == (directive == "$IFDEF") ? bOn : bOff;
             if (words.size() < 2)
-                Add(line, false, where + directive + " names no definition");
+                Add(line, false, Say(TMessage::FindingDirectiveWithoutName, {where, directive}));
             else if (index < 0)
-                Add(line, false, where + "the definition " + Shown(words[1]) + " is not defined in the project");
+                Add(line, false, Say(TMessage::FindingDefinitionUnknown, {where, Shown(words[1])}));
         }
         blocks_.push_back({directive, line, state});
     }
 
     // The executor takes the first quoted name after ":BLOB" in the
     // statement's code (not in a string or a comment).
-    void Blob(const std::string& text, int line, const std::string& where)
+    void Blob(const std::string& text, int line, const TBoth& where)
     {
         const std::size_t blob = FindInCode(text, ":BLOB");
         if (blob == std::string::npos) {
             if (FindInCode(AnsiUpperCase(text), ":BLOB") != std::string::npos)
-                Add(line, true, where + "\":BLOB\" must be written in capitals: the executor reads no external "
-                                "file for it and the server gets the quoted name: " + Excerpt(text));
+                Add(line, true, Say(TMessage::FindingBlobLowerCase, {where, Excerpt(text)}));
             return;
         }
         const std::size_t open = text.find('"', blob + 5);
@@ -390,11 +415,9 @@ private:
         if (auto name = FindEntryName(key + ExternalFileSuffix))
             used_.insert(AnsiUpperCase(*name));
         else if (MaybeSkipping())
-            Add(line, false, where + ":BLOB " + Quoted(Shown(key)) + " names an external file that the project does "
-                             "not hold (in a block that is off with the project's definitions)");
+            Add(line, false, Say(TMessage::FindingBlobMissingInOffBlock, {where, Shown(key)}));
         else
-            Add(line, true, where + ":BLOB " + Quoted(Shown(key)) + " names an external file that the project does "
-                             "not hold");
+            Add(line, true, Say(TMessage::FindingBlobMissing, {where, Shown(key)}));
     }
 
     // As the archive looks a name up: exactly, then without regard to case.
@@ -429,11 +452,10 @@ private:
             std::size_t end = text.find_first_of("\r\n", i);
             const std::string rest = text.substr(i + 2, end == std::string::npos ? std::string::npos : end - i - 2);
             if (rest.find_first_of("'\"") != std::string::npos) {
-                Add(line, false, "\"--\" starts no comment here: the quote after it counts");
+                Add(line, false, Say(TMessage::FindingDashBeforeQuote));
                 reported.insert(line);
             } else if (end == std::string::npos && terminated && !terminator.empty()) {
-                Add(line, false, "\"--\" starts no comment here: the terminator " + Quoted(Shown(terminator)) +
-                                     " in this line ends a statement");
+                Add(line, false, Say(TMessage::FindingDashBeforeTerminator, {Shown(terminator)}));
                 reported.insert(line);
             }
         }
@@ -444,19 +466,19 @@ private:
         for (const std::string& name : zip_->EntryNames("*.*")) {
             auto info = zip_->FindEntry(name);
             if (info && info->Name == name && info->Size > c_.MaxEntrySize)
-                Add(0, true, "the entry " + Quoted(Shown(name)) + " has " + std::to_string(info->Size) +
-                                 " bytes, more than the batch reads (" + std::to_string(c_.MaxEntrySize) + ")");
+                Add(0, true, Say(TMessage::FindingEntryTooLarge,
+                                 {Shown(name), std::to_string(info->Size), std::to_string(c_.MaxEntrySize)}));
             if (used_.count(AnsiUpperCase(name)))
                 continue;
             const bool sql = EndsWithText(name, ".sql");
             if (sql && StartsWithText(name, "O"))
-                Add(0, false, "the description entry " + Quoted(Shown(name)) + " belongs to no step");
+                Add(0, false, Say(TMessage::FindingDescriptionOrphan, {Shown(name)}));
             else if (sql && StartsWithText(name, "K"))
-                Add(0, false, "the comment entry " + Quoted(Shown(name)) + " belongs to no step");
+                Add(0, false, Say(TMessage::FindingCommentOrphan, {Shown(name)}));
             else if (EndsWithText(name, ExternalFileSuffix)) {
                 std::string source = info ? info->Comment : std::string();
-                Add(0, false, "the external file " + Quoted(Shown(name.substr(0, name.size() - 5))) +
-                                  (source.empty() ? "" : " (" + Shown(source) + ")") + " is named by no :BLOB");
+                Add(0, false, Say(TMessage::FindingExternalFileUnused,
+                                  {Shown(name.substr(0, name.size() - 5)), source.empty() ? "" : " (" + Shown(source) + ")"}));
             }
         }
         // The batch looks an entry up exactly, then without regard to case:
@@ -464,8 +486,7 @@ private:
         std::map<std::string, std::string> byUpper;
         for (const std::string& name : zip_->EntryNames("*.*"))
             if (auto [it, fresh] = byUpper.emplace(AnsiUpperCase(name), name); !fresh && it->second != name)
-                Add(0, false, "the entries " + Quoted(Shown(it->second)) + " and " + Quoted(Shown(name)) +
-                                  " differ only in case: a lookup of a third spelling finds either");
+                Add(0, false, Say(TMessage::FindingEntriesDifferInCase, {Shown(it->second), Shown(name)}));
     }
 
     struct TOpenBlock {

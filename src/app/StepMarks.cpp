@@ -4,14 +4,36 @@
 #include "project/ProjectStore.h"
 #include "support/Messages.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <iterator>
+#include <string_view>
+
 namespace krk {
 
 namespace {
 
-// The database's text of a time without its fraction of a second.
+// The database's text of a time ("13-DEC-2026 7:51:44.0010") in the
+// locale's date and time; a text of another form without its fraction.
 std::string When(const std::string& timestamp)
 {
-    return timestamp.substr(0, timestamp.find('.'));
+    static const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                          "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    const std::string plain = timestamp.substr(0, timestamp.find('.'));
+    std::tm t{};
+    char month[4] = {};
+    if (std::sscanf(plain.c_str(), "%2d-%3c-%4d %2d:%2d:%2d", &t.tm_mday, month, &t.tm_year, &t.tm_hour, &t.tm_min,
+                    &t.tm_sec) != 6)
+        return plain;
+    const auto found = std::find_if(std::begin(kMonths), std::end(kMonths),
+                                    [&](const char* m) { return std::string_view(m) == month; });
+    if (found == std::end(kMonths))
+        return plain;
+    t.tm_mon = static_cast<int>(found - std::begin(kMonths));
+    t.tm_year -= 1900;
+    char text[64];
+    return std::strftime(text, sizeof text, "%x %X", &t) > 0 ? std::string(text) : plain;
 }
 
 } // namespace

@@ -243,7 +243,7 @@ void TStepRunner::StepFailed(const std::exception& error, int exitCode)
     } catch (const std::exception&) {
     }
     if (owner_.EditorMode() && exitCode == ecApplicationError)
-        ui_.ShowInfoMessage(error.what());
+        ui_.ShowErrorMessage(error.what());
 }
 
 void TStepRunner::StepEnded(int index, bool applied)
@@ -425,7 +425,7 @@ void TStepRunner::ParseError(const std::string& error, const std::string& sqlTex
     if (!owner_.EditorMode())
         owner_.WriteLog(message);
     else
-        ui_.ShowInfoMessage(message);
+        ui_.ShowErrorMessage(message);
 }
 
 void TStepRunner::ExecuteError(const std::string& error, const std::string& sqlText, std::int32_t lineIndex,
@@ -438,7 +438,7 @@ void TStepRunner::ExecuteError(const std::string& error, const std::string& sqlT
     if (!owner_.EditorMode())
         owner_.WriteLog(message);
     else if (!stop_.Requested())
-        ui_.ShowInfoMessage(message);
+        ui_.ShowErrorMessage(message);
     ignore = false;
 }
 
@@ -454,7 +454,7 @@ void TStepRunner::ExternalFileRequest(TpOrvFIBScript& sender, const std::string&
     if (!owner_.EditorMode())
         owner_.WriteLog(Message(TMessage::ExternalFileMissingInStep, {name, stepName_, CommittedNote()}));
     else if (!settings_.Batch)
-        ui_.ShowInfoMessage(Message(TMessage::ExternalFileMissing, {name}));
+        ui_.ShowErrorMessage(Message(TMessage::ExternalFileMissing, {name}));
     sender.Stop();
 }
 

@@ -10,9 +10,11 @@ namespace krk {
 
 int ScanCreateStatements(std::string_view script, std::vector<std::string>& tableNames)
 {
-    static constexpr std::string_view kStatements[] = {"CREATE TABLE ", "CREATE GENERATOR ", "CREATE TRIGGER ",
-                                                      "CREATE PROCEDURE "};
-    // One upper-case copy serves the four searches; the patterns are ASCII,
+    // A sequence is the same object as a generator, under its standard name:
+    // searched with it, so that both are shown alike.
+    static constexpr std::string_view kStatements[] = {"CREATE TABLE ", "CREATE GENERATOR ", "CREATE SEQUENCE ",
+                                                      "CREATE TRIGGER ", "CREATE PROCEDURE "};
+    // One upper-case copy serves the searches; the patterns are ASCII,
     // so positions in the copy are positions in the script.
     std::string upper = AnsiUpperCase(script);
     int added = 0;

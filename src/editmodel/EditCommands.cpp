@@ -139,6 +139,13 @@ TTextEdit DirectiveEdit(std::string_view text, std::size_t selStart, std::size_t
         std::string_view lineBreak = "\r\n";
         if (selEnd < text.size())
             lineBreak = text.substr(selEnd, text.compare(selEnd, 2, "\r\n") == 0 ? 2 : 1);
+        else if (const std::size_t lf = text.rfind('\n'); lf != std::string_view::npos)
+            lineBreak = lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
+        // After text on the line it starts a line of its own too.
+        std::size_t lineStart = text.rfind('\n', selStart == 0 ? std::string_view::npos : selStart - 1);
+        lineStart = selStart == 0 || lineStart == std::string_view::npos ? 0 : lineStart + 1;
+        if (text.substr(lineStart, selStart - lineStart).find_first_not_of(" \t") != std::string_view::npos)
+            edit.Text.insert(0, lineBreak);
         edit.Text += lineBreak;
         edit.SelStart = edit.SelEnd = selStart + edit.Text.size();
         return edit;

@@ -52,8 +52,9 @@ std::string EndIfText();
 // Inserting a directive over the selection [selStart, selEnd) (the caret when
 // empty). A definition directive leaves the caret one column further right,
 // within the line; $ENDIF leaves it after the text. With ownLine a directive
-// that ends its line gets a line break of its own and the caret goes to the
-// new line, so that what is typed next does not land on the directive's line.
+// that would end its line gets a line of its own (after a break when text
+// stands before it) and the caret goes to a new line after it, so that what
+// is typed next does not land on the directive's line.
 TTextEdit DirectiveEdit(std::string_view text, std::size_t selStart, std::size_t selEnd, std::string_view directive,
                         bool stepRight, bool ownLine = false);
 

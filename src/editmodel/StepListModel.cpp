@@ -274,16 +274,18 @@ int TStepListModel::AddStep(const std::string& name, const std::string& template
     return position;
 }
 
-void TStepListModel::RenameStep(const std::string& name)
+bool TStepListModel::RenameStep(const std::string& name)
 {
-    if (!HasSelection())
-        return;
+    // A step without a name would lose its version tag with it.
+    if (!HasSelection() || Trim(name).empty())
+        return false;
     TUpdateStep& step = project_.Steps[static_cast<std::size_t>(Selected())];
     step.Number = Selected() + 1;
     step.Name = name;
     view_.StepListChanged();
     ShowSelectedName();
     SaveScriptText();
+    return true;
 }
 
 bool TStepListModel::RemoveStep()

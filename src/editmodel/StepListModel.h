@@ -109,7 +109,8 @@ public:
     // Returns its position.
     int AddStep(const std::string& name, const std::string& templateText);
     // The selected step's new name, taken as typed; saves the project.
-    void RenameStep(const std::string& name);
+    // A blank name is refused (false) and the old one kept.
+    bool RenameStep(const std::string& name);
     // Removes the selected step (the caller has asked); false without one.
     bool RemoveStep();
     // The selected step one place towards the end or the start.

@@ -20,10 +20,15 @@ QString& LastFolder()
 
 QString FileDialogFolder(const TProjectStore& archive)
 {
+    return FileDialogFolder(archive.IsOpen() && !archive.IsTemporaryProject() ? archive.FileName() : std::string());
+}
+
+QString FileDialogFolder(const std::string& projectFile)
+{
     if (!LastFolder().isEmpty() && QFileInfo(LastFolder()).isDir())
         return LastFolder();
-    if (archive.IsOpen() && !archive.IsTemporaryProject()) {
-        const QFileInfo project(QFile::decodeName(QByteArray::fromStdString(archive.FileName())));
+    if (!projectFile.empty()) {
+        const QFileInfo project(QFile::decodeName(QByteArray::fromStdString(projectFile)));
         if (project.absoluteDir().exists())
             return project.absolutePath();
     }

@@ -14,6 +14,8 @@ namespace krk {
 class TProjectStore;
 
 QString FileDialogFolder(const TProjectStore& archive);
+// The same for a project file named (none: empty).
+QString FileDialogFolder(const std::string& projectFile);
 // Remembers the folder of the file a dialog returned; an empty name keeps
 // the last one.
 void RememberDialogFolder(const QString& chosenFile);

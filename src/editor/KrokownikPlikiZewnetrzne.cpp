@@ -1,4 +1,5 @@
 #include "editor/KrokownikPlikiZewnetrzne.h"
+#include "editor/FileDialogFolder.h"
 #include "editor/QtUi.h"
 #include "editor/QtText.h"
 
@@ -169,8 +170,12 @@ QFileDialog* T_frmKrokownikPlikiZewnetrzne::DlgOpen()
 std::string T_frmKrokownikPlikiZewnetrzne::ChooseFile()
 {
     QFileDialog* dialog = DlgOpen();
+    // As the editor's other file dialogs: the last folder chosen from, else the project's.
+    if (Zip)
+        dialog->setDirectory(FileDialogFolder(Zip->IsOpen() ? Zip->FileName() : std::string()));
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return {};
+    RememberDialogFolder(dialog->selectedFiles().constFirst());
     return QFile::encodeName(dialog->selectedFiles().constFirst()).toStdString();
 }
 

@@ -1,4 +1,5 @@
 #include "editor/KrokownikWlasciwosciProjektu.h"
+#include "editor/CaptionWidth.h"
 
 #include "editor/QtText.h"
 #include "editor/frmMessageBox.h"
@@ -257,11 +258,18 @@ void T_frmKrokownikWlasciwosciProjektu::btnBrowseClick()
 
 bool T_frmKrokownikWlasciwosciProjektu::InputQuery(const QString& caption, const QString& prompt, QString& value)
 {
-    bool ok = false;
-    QString text = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, value, &ok);
-    if (ok)
-        value = text;
-    return ok;
+    QInputDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("dlgInputQuery"));
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(value);
+    // As wide as its caption, as the program's other dialogs are.
+    dialog.adjustSize();
+    FitCaption(dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    value = dialog.textValue();
+    return true;
 }
 
 bool T_frmKrokownikWlasciwosciProjektu::ConfirmDelete()

@@ -83,7 +83,7 @@ void TLiveCheck::CheckNow()
             try {
                 findings = CheckStep(Utf8ToCp1250(utf8), context, copy.Step);
             } catch (const std::exception& e) {
-                findings.push_back({copy.Step + 1, {}, 0, true, Cp1250ToUtf8(e.what())});
+                findings.push_back({copy.Step + 1, {}, 0, true, Cp1250ToUtf8(e.what()), Cp1250ToUtf8(e.what())});
             }
         }
         QMetaObject::invokeMethod(
@@ -106,7 +106,7 @@ void TLiveCheck::Deliver(unsigned generation, const std::string& key, std::vecto
     std::vector<TScriptEdit::TLineNote> notes;
     notes.reserve(findings.size());
     for (const TCheckFinding& f : findings)
-        notes.push_back({f.Line, f.Error, QString::fromStdString(f.Text)});
+        notes.push_back({f.Line, f.Error, QString::fromStdString(f.Polish)});
     pane_.SetLineNotes(notes);
     emit Checked(key, findings);
     Took(start);

@@ -39,6 +39,23 @@ inline constexpr char EditMenu[] = "Edycja1";
 inline constexpr char Cut[] = "mnuiWytnij";
 inline constexpr char Copy[] = "mnuiKopiuj";
 inline constexpr char Paste[] = "mnuiWklej";
+inline constexpr char Undo[] = "mnuiCofnij";
+inline constexpr char Redo[] = "mnuiPonow";
+inline constexpr char SelectAll[] = "mnuiZaznaczWszystko";
+inline constexpr char BarIfDef[] = "mnuiBarIfDef";
+inline constexpr char BarIfNDef[] = "mnuiBarIfNDef";
+inline constexpr char BarPositiveCheck[] = "mnuiBarIfCheck";
+inline constexpr char BarNegativeCheck[] = "mnuiBarIfNCheck";
+inline constexpr char BarEndIf[] = "mnuiBarEndIf";
+inline constexpr char BarInsertBlob[] = "mnuiBarBlob";
+inline constexpr char BarBlobInfo[] = "mnuiBarInfoOBlobie";
+inline constexpr char BarUpperCase[] = "mnuiBarUpperCase";
+inline constexpr char BarLowerCase[] = "mnuiBarLowerCase";
+inline constexpr char BarTitleCase[] = "mnuiBarTitleCase";
+inline constexpr char BarToggleCase[] = "mnuiBarToggleCase";
+inline constexpr char BarNormalSelection[] = "mnuiBarNormalny";
+inline constexpr char BarLineSelection[] = "mnuiBarLinia";
+inline constexpr char BarBlockSelection[] = "mnuiBarBlok";
 inline constexpr char HelpMenu[] = "Pomoc1";
 inline constexpr char About[] = "OProgramie1";
 // The step list's popup.
@@ -88,6 +105,9 @@ struct TMenuRow {
     const char* Caption = ""; // UTF-8
     int Key = 0;              // QKeyCombination::toCombined(), 0 for none
     void (*Run)(T_frmKrokownikMain&) = nullptr;
+    // The key is only shown: the pane with the focus takes it (Ctrl+Z), or
+    // the popup's item of the same command does (Ctrl+B).
+    bool KeyShownOnly = false;
 };
 
 // The bar's menus first, then the popups, in their order on screen.

@@ -55,14 +55,14 @@ QVariant TProblemsModel::data(const QModelIndex& index, int role) const
             return StepText(f);
         if (index.column() == cLine)
             return f.Line > 0 ? QVariant(f.Line) : QVariant();
-        return QString::fromStdString(f.Text);
+        return QString::fromStdString(f.Polish);
     case Qt::DecorationRole:
         if (index.column() != cStep)
             return {};
         return QApplication::style()->standardIcon(f.Error ? QStyle::SP_MessageBoxCritical
                                                            : QStyle::SP_MessageBoxWarning);
     case Qt::ToolTipRole:
-        return (f.Error ? QStringLiteral("Błąd: ") : QStringLiteral("Ostrzeżenie: ")) + QString::fromStdString(f.Text);
+        return (f.Error ? QStringLiteral("Błąd: ") : QStringLiteral("Ostrzeżenie: ")) + QString::fromStdString(f.Polish);
     default:
         return {};
     }
@@ -182,7 +182,7 @@ void TProjectProblems::CheckProject()
         try {
             findings = krk::CheckProject(context);
         } catch (const std::exception& e) {
-            findings = {{0, {}, 0, true, Cp1250ToUtf8(e.what())}};
+            findings = {{0, {}, 0, true, Cp1250ToUtf8(e.what()), Cp1250ToUtf8(e.what())}};
         }
     }
     panel_.Model().Change([&](TProblemRows& rows) {

@@ -19,6 +19,10 @@ public:
     {
         TfrmMessageBox::ShowInfoMessage(FromCp1250(text));
     }
+    void ShowErrorMessage(const std::string& text) override
+    {
+        TfrmMessageBox::ShowErrorMessage(FromCp1250(text));
+    }
     void ProcessMessages() override
     {
         if (!DisplayLost())

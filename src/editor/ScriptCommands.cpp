@@ -11,6 +11,7 @@
 #include "editor/WindowRegistry.h"
 #include "project/ExternalFiles.h"
 #include "project/ProjectStore.h"
+#include "support/Messages.h"
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
@@ -50,6 +51,7 @@ TScriptCommands::TScriptCommands(QWidget& owner, TScriptEdit& pane, TStepListMod
         if (auto* frame = qobject_cast<T_frmAncestor*>(&owner_))
             frame->AppHint(FromCp1250(text));
     };
+    ShowCaretPlace = [this](const std::string& text) { ShowHint(text); };
     ChooseDefinition = [this](const std::vector<std::string>& names) {
         return T_frmKrokownikWyborDefinicji::ChooseDefinition(names, &owner_);
     };
@@ -255,6 +257,11 @@ void TScriptCommands::InsertDefinitionDirective(bool negative)
     std::vector<std::string> names;
     for (const auto& d : project_.ConditionalDefinitions)
         names.push_back(d.Name);
+    // An empty list to choose from would insert a directive without a name.
+    if (names.empty()) {
+        ShowInfo(Message(TMessage::NoDefinitionToInsert));
+        return;
+    }
     std::optional<std::string> chosen = ChooseDefinition(names);
     if (!chosen)
         return;
@@ -366,7 +373,7 @@ void TScriptCommands::UpdateCaretStatus()
     for (int m = 0; m < pane_.margins(); ++m)
         textWidth -= pane_.marginWidth(m);
     const long across = charWidth > 0 ? textWidth / charWidth : 0;
-    ShowHint("W " + std::to_string(line + 1) + "    K " + std::to_string(column + 1) + " (" +
+    ShowCaretPlace("W " + std::to_string(line + 1) + "    K " + std::to_string(column + 1) + " (" +
              std::to_string(across) + ")");
 }
 

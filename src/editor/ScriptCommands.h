@@ -42,6 +42,7 @@ public:
     // The windows' services; tests replace them.
     std::function<void(const std::string& text)> ShowInfo;  // the information box
     std::function<void(const std::string& text)> ShowHint;  // the status bar's hint panel
+    std::function<void(const std::string& text)> ShowCaretPlace; // there too, unless a notice is held
     // The chosen definition on OK, nothing on Cancel.
     std::function<std::optional<std::string>(const std::vector<std::string>& names)> ChooseDefinition;
     // The external files window in choose mode: the key, empty when none.

@@ -30,12 +30,13 @@ constexpr int kErrorMarker = 10;
 constexpr int kFirstColourMarker = 11;     // 11..24: line backgrounds
 constexpr int kLastColourMarker = 24;
 // The check's signs; markers 25..31 would be the fold margin's, which the
-// panes do not have.
-constexpr int kNoteErrorMarker = 25;
-constexpr int kNoteWarningMarker = 26;
+// panes do not have. A higher number is drawn over a lower one: on a line
+// with both, the error's sign and squiggle are the ones seen.
+constexpr int kNoteWarningMarker = 25;
+constexpr int kNoteErrorMarker = 26;
 constexpr int kErrorIndicator = 8;
-constexpr int kNoteErrorIndicator = 9;
-constexpr int kNoteWarningIndicator = 10;
+constexpr int kNoteWarningIndicator = 9;
+constexpr int kNoteErrorIndicator = 10;
 constexpr int kSymbolMargin = 1;
 
 bool Cp1250Holds(char32_t c)
@@ -253,8 +254,10 @@ void TScriptEdit::ApplyLineColours(int first, int last)
         }
         if (present == (wanted < 0 ? 0u : 1u << wanted))
             continue;
+        // Deleted lines leave their markers on the line that takes their
+        // place, as many as there were: each goes.
         for (int m = kFirstColourMarker; m <= kLastColourMarker; ++m)
-            if (present & (1u << m))
+            while (static_cast<unsigned>(markersAtLine(line)) & (1u << m))
                 markerDelete(line, m);
         if (wanted >= 0)
             markerAdd(line, wanted);
@@ -347,10 +350,13 @@ void TScriptEdit::SetLineNotes(const std::vector<TLineNote>& notes)
     SendScintilla(SCI_SETMODEVENTMASK, events & ~(SC_MOD_CHANGEMARKER | SC_MOD_CHANGEINDICATOR));
     // Line by line where signs are: a long step has few of them.
     const int signs = (1 << kNoteErrorMarker) | (1 << kNoteWarningMarker);
-    for (int line = markerFindNext(0, signs); line >= 0; line = markerFindNext(line + 1, signs)) {
-        markerDelete(line, kNoteErrorMarker);
-        markerDelete(line, kNoteWarningMarker);
-    }
+    // A line with several findings holds as many signs, and one delete
+    // takes one of them.
+    for (int line = markerFindNext(0, signs); line >= 0; line = markerFindNext(line + 1, signs))
+        while (markersAtLine(line) & signs) {
+            markerDelete(line, kNoteErrorMarker);
+            markerDelete(line, kNoteWarningMarker);
+        }
     const long length = SendScintilla(SCI_GETLENGTH);
     for (int indicator : {kNoteErrorIndicator, kNoteWarningIndicator}) {
         SendScintilla(SCI_SETINDICATORCURRENT, indicator);
@@ -441,6 +447,35 @@ void TScriptEdit::focusOutEvent(QFocusEvent* event)
         emit Exit();
 }
 
+namespace {
+
+bool ChangesText(const QKeyEvent& event)
+{
+    const auto mods = event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    switch (event.key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+        return !(mods & Qt::ControlModifier) || event.key() != Qt::Key_Tab;
+    case Qt::Key_Insert:
+        return mods == Qt::ShiftModifier;
+    case Qt::Key_V:
+    case Qt::Key_X:
+    case Qt::Key_Z:
+    case Qt::Key_Y:
+        if (mods & Qt::ControlModifier)
+            return true;
+        break;
+    default:
+        break;
+    }
+    return !(mods & (Qt::ControlModifier | Qt::AltModifier)) && !event.text().isEmpty() && event.text().at(0).isPrint();
+}
+
+} // namespace
+
 void TScriptEdit::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
@@ -474,6 +509,11 @@ void TScriptEdit::keyPressEvent(QKeyEvent* event)
             setCursorPosition(at, 0);
             ensureLineVisible(at);
         }
+        event->accept();
+        return;
+    }
+    if (isReadOnly() && ChangesText(*event)) {
+        emit ChangeRefused();
         event->accept();
         return;
     }

@@ -95,6 +95,8 @@ signals:
     // Typed or pasted characters that Windows-1250 cannot hold were left
     // out; the message says which.
     void Refused(const QString& message);
+    // A key that would change the text of a read-only pane.
+    void ChangeRefused();
 
 protected:
     void focusOutEvent(QFocusEvent* event) override;

@@ -295,15 +295,23 @@ void T_frmAncestor::AppException(const QString& message, QObject* sender)
     auto* app = TKrkApplication::Instance();
     TUiServices* handedOver = app ? app->Events().ErrorServices() : nullptr;
     TUiServices& services = handedOver ? *handedOver : QtUi();
-    services.ShowInfoMessage(ToCp1250(text));
+    services.ShowErrorMessage(ToCp1250(text));
 }
 
 void T_frmAncestor::AppHint(const QString& hint)
 {
+    if (NoticeHeld())
+        return;
     if (hint.isEmpty())
         PanelHint->clear();
     else
         PanelHint->setText(QStringLiteral(" ") + hint);
+}
+
+void T_frmAncestor::ShowNotice(const QString& text)
+{
+    PanelHint->setText(QStringLiteral(" ") + text);
+    noticeUntil_.setRemainingTime(kNoticeMs);
 }
 
 void T_frmAncestor::FormShow()

@@ -10,6 +10,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -76,6 +77,11 @@ public:
     // Error and hint events of the application; see HandleAppException.
     virtual void AppException(const QString& message, QObject* sender);
     virtual void AppHint(const QString& hint);
+    // A notice in the hint panel stays for a few seconds: hints and the
+    // caret's place wait until it has been read.
+    void ShowNotice(const QString& text);
+    bool NoticeHeld() const { return !noticeUntil_.hasExpired(); }
+    static constexpr int kNoticeMs = 4000;
 
     QFrame* PanelBottom = nullptr;
     QLabel* _PanelNazwaOkna = nullptr;
@@ -128,6 +134,7 @@ private:
     TModalLoop modalLoop_;
     QPointer<QWidget> activeControl_;
     QWidget* client_ = nullptr;
+    QDeadlineTimer noticeUntil_{0};
     QVBoxLayout* frameLayout_ = nullptr;
 };
 

@@ -24,6 +24,7 @@
 #include "support/Text.h"
 #include "support/Ui.h"
 
+#include <algorithm>
 #include <QActionGroup>
 #include <QApplication>
 #include <QButtonGroup>
@@ -104,12 +105,19 @@ T_frmKrokownikMain::T_frmKrokownikMain(QWidget* parent)
     commands_ = std::make_unique<krk::TScriptCommands>(*this, *mmoTekstSkryptu, *model_, core_->EditedProject(),
                                                        core_->Zip());
     commands_->ShowHint = [this](const std::string& text) { ShowHint(text); };
+    commands_->ShowCaretPlace = [this](const std::string& text) {
+        if (!NoticeHeld())
+            ShowHint(text);
+    };
     commands_->ShowInfo = [this](const std::string& text) { core_->Ui().ShowInfoMessage(text); };
     using TSelectionMode = krk::TScriptCommands::TSelectionMode;
     connect(commands_.get(), &krk::TScriptCommands::SelectionModeSet, this, [this](TSelectionMode mode) {
         const char* names[] = {krk::MenuName::NormalSelection, krk::MenuName::LineSelection,
                                krk::MenuName::BlockSelection};
+        const char* barNames[] = {krk::MenuName::BarNormalSelection, krk::MenuName::BarLineSelection,
+                                  krk::MenuName::BarBlockSelection};
         MenuAction(QLatin1String(names[mode]))->setChecked(true);
+        MenuAction(QLatin1String(barNames[mode]))->setChecked(true);
     });
     BuildProblems(clientLayout);
     problems_->OnGoTo = [this](int step, int line) {
@@ -301,10 +309,13 @@ void T_frmKrokownikMain::BuildPanes(QWidget* parent)
     connect(mmoTekstSkryptu, &TScriptEdit::Exit, this, [this] { model_->ScriptExit(); });
     connect(mmoOpis, &TScriptEdit::Exit, this, [this] { model_->DescriptionExit(); });
     connect(mmoKomentarz, &TScriptEdit::Exit, this, [this] { model_->CommentExit(); });
-    for (TScriptEdit* pane : {mmoTekstSkryptu, mmoOpis, mmoKomentarz})
-        connect(pane, &TScriptEdit::Refused, this, [this](const QString& message) {
-            PanelHint->setText(QLatin1Char(' ') + message);
+    for (TScriptEdit* pane : {mmoTekstSkryptu, mmoOpis, mmoKomentarz}) {
+        connect(pane, &TScriptEdit::Refused, this, [this](const QString& message) { ShowNoticeForCaret(message); });
+        connect(pane, &TScriptEdit::ChangeRefused, this, [this] {
+            if (!core_->Zip().ReadOnlyReason().empty())
+                ShowNoticeForCaret(FromCp1250(core_->Zip().ReadOnlyReason()));
         });
+    }
     mmoTekstSkryptu->setContextMenuPolicy(Qt::CustomContextMenu);
     SetScriptEnabled(false);
 }
@@ -342,7 +353,11 @@ void T_frmKrokownikMain::BuildMenus()
         case R::Toggle: {
             QAction* a = open.back()->addAction(caption);
             a->setObjectName(name);
-            if (row.Key) {
+            if (row.Key && row.KeyShownOnly) {
+                // Shown in the menu; a menu item's own widget never has the focus.
+                a->setShortcut(QKeySequence(row.Key));
+                a->setShortcutContext(Qt::WidgetShortcut);
+            } else if (row.Key) {
                 const QKeySequence key(row.Key);
                 a->setShortcut(key);
                 // The shortcuts work wherever the focus is in the window.
@@ -451,8 +466,8 @@ void T_frmKrokownikMain::RenameStep()
     if (!model_->HasSelection())
         return;
     std::string name = model_->Step(model_->Selected()).Name, text;
-    if (AskStepName(false, name, text))
-        model_->RenameStep(name);
+    if (AskStepName(false, name, text) && !model_->RenameStep(name))
+        core_->Ui().ShowInfoMessage(Message(TMessage::StepNameEmpty));
 }
 
 void T_frmKrokownikMain::AddStep()
@@ -589,7 +604,13 @@ krk::TChangedFileAnswer T_frmKrokownikMain::AskChangedFile()
     QPushButton* cancel = addButton(QStringLiteral("Anuluj"), "bAnuluj", QMessageBox::RejectRole);
     box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);
+    // The information window ("Trwa zapis skryptu") stays on top of every
+    // window: it would hide the question.
+    const bool informing = informacja_->isVisible();
+    informacja_->hide();
     box.exec();
+    if (informing)
+        informacja_->show();
     if (box.clickedButton() == overwrite)
         return krk::TChangedFileAnswer::Overwrite;
     if (box.clickedButton() == saveAs) {
@@ -636,7 +657,18 @@ void T_frmKrokownikMain::TerminationSignal(int signalNumber)
 void T_frmKrokownikMain::RefreshCaption()
 {
     const bool modified = model_ && core_->Zip().IsOpen() && model_->Modified();
-    setWindowTitle((modified ? QStringLiteral("*") : QString()) + FromCp1250(caption_));
+    const bool readOnly = core_->Zip().IsOpen() && !core_->Zip().ReadOnlyReason().empty();
+    setWindowTitle((modified ? QStringLiteral("*") : QString()) + FromCp1250(caption_) +
+                   (readOnly ? QStringLiteral(" (tylko do odczytu)") : QString()));
+}
+
+void T_frmKrokownikMain::ShowNoticeForCaret(const QString& text)
+{
+    ShowNotice(text);
+    QTimer::singleShot(kNoticeMs + 50, this, [this] {
+        if (!NoticeHeld() && mmoTekstSkryptu->hasFocus())
+            commands_->UpdateCaretStatus();
+    });
 }
 
 // "&Plik".
@@ -813,8 +845,10 @@ void T_frmKrokownikMain::RunSelectedStep()
 // Every step on a copy of the project's database; the original stays as it is.
 void T_frmKrokownikMain::RehearseOnCopy()
 {
+    // From the selected step: on a database the earlier steps already
+    // built, a rehearsal of them would fail where they create it.
     PrepareRun();
-    core_->RehearseSteps(0, core_->Project().StepCount() - 1, core_->StepsDatabase());
+    core_->RehearseSteps(std::max(model_->Selected(), 0), core_->Project().StepCount() - 1, core_->StepsDatabase());
     RunFinished();
 }
 
@@ -848,6 +882,21 @@ void T_frmKrokownikMain::CopyScript()
 void T_frmKrokownikMain::PasteScript()
 {
     mmoTekstSkryptu->paste();
+}
+
+void T_frmKrokownikMain::UndoScript()
+{
+    mmoTekstSkryptu->undo();
+}
+
+void T_frmKrokownikMain::RedoScript()
+{
+    mmoTekstSkryptu->redo();
+}
+
+void T_frmKrokownikMain::SelectAllScript()
+{
+    mmoTekstSkryptu->selectAll();
 }
 
 void T_frmKrokownikMain::ShowAbout()
@@ -964,6 +1013,10 @@ void T_frmKrokownikMain::StepListChanged()
 
 void T_frmKrokownikMain::StepSelected(int index)
 {
+    // The rehearsal's item says where it starts when not at the first step.
+    if (QAction* rehearse = MenuAction(QLatin1String(krk::MenuName::Rehearse)))
+        rehearse->setText(index > 0 ? QStringLiteral("Próba na kopii bazy od kroku %1").arg(index + 1)
+                                    : QStringLiteral("Próba na kopii bazy"));
     QSignalBlocker block(lbxKrokiAktualizacji);
     if (index < 0) {
         lbxKrokiAktualizacji->setCurrentRow(-1);

@@ -99,6 +99,9 @@ public:
     void CutScript();
     void CopyScript();
     void PasteScript();
+    void UndoScript();
+    void RedoScript();
+    void SelectAllScript();
     void ShowAbout();
 
     // The templates file; this installation's when empty.
@@ -215,6 +218,8 @@ private:
     std::string caption_;
     bool closingOnSignal_ = false;
     void RefreshCaption();
+    // A notice in the hint panel; the caret's place comes back after it.
+    void ShowNoticeForCaret(const QString& text);
 };
 
 } // namespace krk

@@ -249,6 +249,12 @@ void TfrmMessageBox::ShowInfoMessage(const QString& text)
     ShowMessageBox(text, mkInformation, mbOK, 0);
 }
 
+void TfrmMessageBox::ShowErrorMessage(const QString& text)
+{
+    SetOneShotCaption(ApplicationTitleText() + QStringLiteral(" - komunikat"));
+    ShowMessageBox(text, mkError, mbOK, 0);
+}
+
 void TfrmMessageBox::SetOneShotCaption(const QString& caption)
 {
     oneShotCaption_ = caption;

@@ -31,6 +31,7 @@ public:
     // An information box with OK only, captioned with the application title
     // followed by " - komunikat".
     static void ShowInfoMessage(const QString& text);
+    static void ShowErrorMessage(const QString& text);
 
     // Replaces the kind's caption for the next box only.
     static void SetOneShotCaption(const QString& caption);

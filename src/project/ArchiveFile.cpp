@@ -7,11 +7,53 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <set>
 #include <zip.h>
 
 namespace krk {
+
+namespace {
+
+} // namespace
+
+std::string SystemErrorText(int code)
+{
+    switch (code) {
+    case ENOSPC: return Message(TMessage::SystemNoSpace);
+    case EDQUOT: return Message(TMessage::SystemQuota);
+    case EACCES:
+    case EPERM: return Message(TMessage::SystemNoPermission);
+    case EROFS: return Message(TMessage::SystemReadOnly);
+    case ENOENT: return Message(TMessage::SystemNoFile);
+    case EIO: return Message(TMessage::SystemInputOutput);
+    default: return std::strerror(code);
+    }
+}
+
+std::string ZipErrorText(int zipCode, int systemCode)
+{
+    const std::string reason = systemCode != 0 ? SystemErrorText(systemCode) : std::string();
+    auto withReason = [&](TMessage id) { return reason.empty() ? Message(id) : Message(id) + ": " + reason; };
+    switch (zipCode) {
+    case ZIP_ER_SEEK: return withReason(TMessage::ZipSeekError);
+    case ZIP_ER_READ: return withReason(TMessage::ZipReadError);
+    case ZIP_ER_WRITE: return withReason(TMessage::ZipWriteError);
+    case ZIP_ER_CLOSE: return withReason(TMessage::ZipCloseError);
+    case ZIP_ER_RENAME: return withReason(TMessage::ZipRenameError);
+    case ZIP_ER_TMPOPEN: return withReason(TMessage::ZipTempFileError);
+    case ZIP_ER_OPEN: return withReason(TMessage::ZipOpenError);
+    default: {
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_error_set(&error, zipCode, systemCode);
+        std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return text;
+    }
+    }
+}
 
 namespace {
 
@@ -31,7 +73,7 @@ std::string ZipErrorText(zip_error_t* error)
     case ZIP_ER_EXISTS:
         return Message(TMessage::ZipRepeatedName);
     default:
-        return zip_error_strerror(error);
+        return krk::ZipErrorText(zip_error_code_zip(error), zip_error_code_system(error));
     }
 }
 

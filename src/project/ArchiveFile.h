@@ -20,6 +20,12 @@ typedef struct zip zip_t;
 
 namespace krk {
 
+// The archive library's error (a ZIP_ER_ code and errno, 0 for none) in the
+// program's words, Windows-1250.
+std::string ZipErrorText(int zipCode, int systemCode);
+// errno's text: the common ones in the program's words.
+std::string SystemErrorText(int code);
+
 class TStream;
 
 // Default of the archive password setting; the owner of the archive object

@@ -10,7 +10,8 @@ struct TCheckFinding {
     std::string StepName; // Windows-1250
     int Line = 0;         // 1-based line of the step's script; 0 for none
     bool Error = false;   // else a warning
-    std::string Text;     // UTF-8
+    std::string Text;     // UTF-8, English: the project tool prints it
+    std::string Polish;   // UTF-8: the editor shows it
 };
 
 } // namespace krk

@@ -12,6 +12,8 @@ namespace {
 struct TEntry {
     TMessage Id;
     std::string_view Text;
+    // The project tool's form of a finding of the check; empty for the rest.
+    std::string_view English = {};
 };
 
 using enum TMessage;
@@ -77,7 +79,6 @@ constexpr TEntry kEntries[] = {
     {HistoryDatabaseUnavailable,
      "Historia kroków: baza %1 niedostępna przed uruchomieniem, historia jest pusta (%2)"},
     {HistoryLocked, "Inne uruchomienie stosuje kroki w bazie %1: to uruchomienie odrzucone"},
-    {HistoryNotRead, "nie można odczytać historii z bazy %1: %2"},
     {HistoryNotWritten, "nie można zapisać historii w bazie %1: %2"},
     {HistoryStepWithoutDatabase, "Historia kroków: krok \"%1\" nie łączy się z żadną bazą, więc nie jest "
                                  "zapisywany (tak jak każdy taki krok)"},
@@ -157,12 +158,91 @@ constexpr TEntry kEntries[] = {
     {TemplateReplaceQuestion, "Szablon \"%1\" już istnieje. Zastąpić go?"},
     {FileNotLoaded, "Błąd przy wczytywaniu pliku"},
     {RemoveStepQuestion, "Usunąć krok \"%1\"?"},
+    {StepNameEmpty, "Krok musi mieć nazwę: zostaje dotychczasowa."},
     {ErrorsInStep, "Liczba błędów w kroku \"%1\": %2."},
     {ErrorsInStepAtLine, "Liczba błędów w kroku \"%1\": %2 (pierwszy w wierszu %3)."},
     {ErrorsInSteps, "Liczba błędów w uruchamianych krokach: %1 (kroki z błędami: %2, pierwszy w kroku \"%3\")."},
     {ErrorsInStepsAtLine,
      "Liczba błędów w uruchamianych krokach: %1 (kroki z błędami: %2, pierwszy w kroku \"%3\", wiersz %4)."},
     {RunDespiteErrors, "Czy mimo to uruchomić?"},
+    {NoDefinitionToInsert, "Projekt nie ma definicji warunkowych. Dodaje się je w oknie \"Właściwości projektu\" "
+                           "(Ctrl+P), na karcie \"Definicje warunkowe\"."},
+
+    // %1 of most findings: where in an INPUT file, or nothing.
+    {FindingInInput, "w pliku INPUT %1 (linia %2): ", "in the INPUT file %1 (line %2): "},
+    {FindingOpenComment, "nie zamknięto komentarza blokowego (\"/*\")",
+     "inside a block comment (\"/*\") that is never closed"},
+    {FindingOpenString, "nie zamknięto napisu (%1)", "inside a string (%1) that is never closed"},
+    {FindingOpenToStepEnd, "%1instrukcja sięga do końca kroku, bo %2: %3",
+     "%1the statement runs to the end of the step %2: %3"},
+    {FindingOpenToFileEnd, "%1instrukcja sięga do końca pliku, bo %2: %3",
+     "%1the statement runs to the end of the file %2: %3"},
+    {FindingTermToStepEnd,
+     "%1SET TERM %2 nadal obowiązuje: instrukcje zakończone \";\" aż do końca kroku tworzą jedną instrukcję: %3",
+     "%1SET TERM %2 is still in force: the statements ended by \";\" run to the end of the step as one "
+     "statement: %3"},
+    {FindingTermToFileEnd,
+     "%1SET TERM %2 nadal obowiązuje: instrukcje zakończone \";\" aż do końca pliku tworzą jedną instrukcję: %3",
+     "%1SET TERM %2 is still in force: the statements ended by \";\" run to the end of the file as one "
+     "statement: %3"},
+    {FindingStepWithoutKey, "krok nie ma klucza", "the step has no key"},
+    {FindingKeyRepeated, "klucz %1 jest też kluczem kroku %2", "the key %1 is also the key of step %2"},
+    {FindingVersionTagLower, "znacznik wersji %1 jest niższy niż %2 kroku %3",
+     "the version tag %1 is lower than %2 of step %3"},
+    {FindingScriptEntryMissing, "projekt nie ma wpisu skryptu \"%1\"", "the project holds no script entry \"%1\""},
+    {FindingInputLeavesTerm, "plik INPUT \"%1\" zostawia SET TERM %2 w mocy do końca kroku",
+     "the INPUT file \"%1\" leaves SET TERM %2 in force for the rest of the step"},
+    {FindingBlockWithoutEndif, "%1 bez $ENDIF", "%1 without $ENDIF"},
+    {FindingInputMissing, "plik INPUT \"%1\" nie istnieje", "the INPUT file \"%1\" does not exist"},
+    {FindingInputNotBesideProject, "pliku INPUT \"%1\" nie ma w folderze projektu",
+     "the INPUT file \"%1\" does not exist beside the project"},
+    {FindingInputRelative,
+     "plik INPUT \"%1\" ma nazwę względną wobec folderu, w którym zaczyna się uruchomienie wsadowe: zostanie "
+     "znaleziony tylko wtedy, gdy jest to folder projektu",
+     "the INPUT file \"%1\" is named relative to the folder the batch starts in: it is found only when the batch "
+     "starts in the project's folder"},
+    {FindingNoConnection,
+     "%1instrukcja wymaga bazy danych, a w tym kroku nie poprzedza jej ani CONNECT, ani CREATE DATABASE: %2",
+     "%1the statement needs a database, and no CONNECT or CREATE DATABASE comes before it in this step: %2"},
+    {FindingNoSureConnection,
+     "%1instrukcja wymaga bazy danych, a CONNECT lub CREATE DATABASE przed nią w tym kroku stoi w bloku, który "
+     "może być wyłączony: %2",
+     "%1the statement needs a database, and no CONNECT or CREATE DATABASE surely comes before it in this step: %2"},
+    {FindingReconnects, "%1 łączy się ponownie i wycofuje zmiany wprowadzone od linii %2: wstaw przed nim COMMIT",
+     "%1 connects again and rolls back the changes made since line %2: put a COMMIT before it"},
+    {FindingEndifWithoutOpening, "%1$ENDIF bez otwierającego $IFDEF, $IFNDEF, $IFCHECK lub $IFNCHECK",
+     "%1$ENDIF without an opening $IFDEF, $IFNDEF, $IFCHECK or $IFNCHECK"},
+    {FindingDirectiveWithoutName, "%1%2 nie podaje nazwy definicji", "%1%2 names no definition"},
+    {FindingDefinitionUnknown, "%1definicji %2 nie ma w projekcie",
+     "%1the definition %2 is not defined in the project"},
+    {FindingBlobLowerCase,
+     "%1\":BLOB\" trzeba pisać wielkimi literami: inaczej żaden plik zewnętrzny nie zostanie odczytany, a serwer "
+     "dostanie nazwę w cudzysłowie: %2",
+     "%1\":BLOB\" must be written in capitals: the executor reads no external file for it and the server gets the "
+     "quoted name: %2"},
+    {FindingBlobMissing, "%1:BLOB \"%2\" wskazuje plik zewnętrzny, którego nie ma w projekcie",
+     "%1:BLOB \"%2\" names an external file that the project does not hold"},
+    {FindingBlobMissingInOffBlock,
+     "%1:BLOB \"%2\" wskazuje plik zewnętrzny, którego nie ma w projekcie (w bloku wyłączonym przy definicjach "
+     "projektu)",
+     "%1:BLOB \"%2\" names an external file that the project does not hold (in a block that is off with the "
+     "project's definitions)"},
+    {FindingDashBeforeQuote, "\"--\" nie zaczyna tu komentarza: cudzysłów za nim się liczy",
+     "\"--\" starts no comment here: the quote after it counts"},
+    {FindingDashBeforeTerminator, "\"--\" nie zaczyna tu komentarza: terminator \"%1\" w tej linii kończy instrukcję",
+     "\"--\" starts no comment here: the terminator \"%1\" in this line ends a statement"},
+    {FindingEntryTooLarge, "wpis \"%1\" ma %2 bajtów, więcej niż odczyta uruchomienie wsadowe (%3)",
+     "the entry \"%1\" has %2 bytes, more than the batch reads (%3)"},
+    {FindingDescriptionOrphan, "wpis opisu \"%1\" nie należy do żadnego kroku",
+     "the description entry \"%1\" belongs to no step"},
+    {FindingCommentOrphan, "wpis komentarza \"%1\" nie należy do żadnego kroku",
+     "the comment entry \"%1\" belongs to no step"},
+    // %2: " (the file's source)" or nothing.
+    {FindingExternalFileUnused, "plik zewnętrzny \"%1\"%2 nie jest wskazany przez żaden :BLOB",
+     "the external file \"%1\"%2 is named by no :BLOB"},
+    {FindingEntriesDifferInCase,
+     "wpisy \"%1\" i \"%2\" różnią się tylko wielkością liter: nazwa zapisana jeszcze inaczej znajdzie którykolwiek",
+     "the entries \"%1\" and \"%2\" differ only in case: a lookup of a third spelling finds either"},
 
     {BackupFolderNotCreated, "Nie można utworzyć folderu %1: %2"},
     {DefinitionValueWithoutName, "Wartość %1 nie ma definicji warunkowej (wiersz %2 wpisu %3 projektu %4)"},
@@ -180,6 +260,19 @@ constexpr TEntry kEntries[] = {
     {ZipChecksum, "błąd sumy kontrolnej (uszkodzone dane lub inne hasło)"},
     {ZipInconsistent, "archiwum jest niespójne"},
     {ZipRepeatedName, "archiwum zawiera dwa wpisy o tej samej nazwie"},
+    {ZipSeekError, "błąd przesunięcia w pliku"},
+    {ZipReadError, "błąd odczytu pliku"},
+    {ZipWriteError, "błąd zapisu pliku"},
+    {ZipCloseError, "błąd zamknięcia pliku"},
+    {ZipRenameError, "nie można zastąpić pliku nową wersją"},
+    {ZipTempFileError, "nie można utworzyć pliku tymczasowego"},
+    {ZipOpenError, "nie można otworzyć pliku"},
+    {SystemNoSpace, "brak miejsca na dysku"},
+    {SystemQuota, "przekroczony przydział miejsca na dysku"},
+    {SystemNoPermission, "brak uprawnień"},
+    {SystemReadOnly, "system plików tylko do odczytu"},
+    {SystemNoFile, "plik nie istnieje"},
+    {SystemInputOutput, "błąd wejścia-wyjścia"},
     {EntryNameInvalid, "Nieprawidłowa nazwa wpisu archiwum (%1 bajtów)"},
     {ProjectNotOpened, "Nie można otworzyć projektu %1: %2"},
     {ProjectRepeatedEntry, "Nie można otworzyć projektu %1: archiwum zawiera dwa wpisy o nazwie %2"},
@@ -228,9 +321,10 @@ const std::string& Message(TMessage id)
     return Converted()[static_cast<std::size_t>(id)];
 }
 
-std::string Message(TMessage id, std::initializer_list<std::string_view> values)
+namespace {
+
+std::string Filled(std::string_view format, std::initializer_list<std::string_view> values)
 {
-    const std::string& format = Message(id);
     std::string out;
     out.reserve(format.size());
     for (std::size_t i = 0; i < format.size(); ++i) {
@@ -248,9 +342,27 @@ std::string Message(TMessage id, std::initializer_list<std::string_view> values)
     return out;
 }
 
+} // namespace
+
+std::string Message(TMessage id, std::initializer_list<std::string_view> values)
+{
+    return Filled(Message(id), values);
+}
+
 std::string_view MessageUtf8(TMessage id)
 {
     return kEntries[static_cast<std::size_t>(id)].Text;
+}
+
+std::string MessageUtf8(TMessage id, std::initializer_list<std::string_view> values)
+{
+    return Filled(MessageUtf8(id), values);
+}
+
+std::string MessageEnglish(TMessage id, std::initializer_list<std::string_view> values)
+{
+    const TEntry& entry = kEntries[static_cast<std::size_t>(id)];
+    return Filled(entry.English.empty() ? entry.Text : entry.English, values);
 }
 
 } // namespace krk

@@ -75,7 +75,6 @@ enum class TMessage : int {
     HistoryNote,
     HistoryDatabaseUnavailable,
     HistoryLocked,
-    HistoryNotRead,
     HistoryNotWritten,
     HistoryStepWithoutDatabase,
     MarkApplied,
@@ -148,11 +147,48 @@ enum class TMessage : int {
     TemplateReplaceQuestion,
     FileNotLoaded,
     RemoveStepQuestion,
+    StepNameEmpty,
     ErrorsInStep,
     ErrorsInStepAtLine,
     ErrorsInSteps,
     ErrorsInStepsAtLine,
     RunDespiteErrors,
+    NoDefinitionToInsert,
+
+    // Findings of the project's check, in both forms: the editor shows the
+    // Polish one, the project tool prints the English one.
+    FindingInInput,
+    FindingOpenComment,
+    FindingOpenString,
+    FindingOpenToStepEnd,
+    FindingOpenToFileEnd,
+    FindingTermToStepEnd,
+    FindingTermToFileEnd,
+    FindingStepWithoutKey,
+    FindingKeyRepeated,
+    FindingVersionTagLower,
+    FindingScriptEntryMissing,
+    FindingInputLeavesTerm,
+    FindingBlockWithoutEndif,
+    FindingInputMissing,
+    FindingInputNotBesideProject,
+    FindingInputRelative,
+    FindingNoConnection,
+    FindingNoSureConnection,
+    FindingReconnects,
+    FindingEndifWithoutOpening,
+    FindingDirectiveWithoutName,
+    FindingDefinitionUnknown,
+    FindingBlobLowerCase,
+    FindingBlobMissing,
+    FindingBlobMissingInOffBlock,
+    FindingDashBeforeQuote,
+    FindingDashBeforeTerminator,
+    FindingEntryTooLarge,
+    FindingDescriptionOrphan,
+    FindingCommentOrphan,
+    FindingExternalFileUnused,
+    FindingEntriesDifferInCase,
 
     // Project files.
     BackupFolderNotCreated,
@@ -169,6 +205,19 @@ enum class TMessage : int {
     ZipChecksum,
     ZipInconsistent,
     ZipRepeatedName,
+    ZipSeekError,
+    ZipReadError,
+    ZipWriteError,
+    ZipCloseError,
+    ZipRenameError,
+    ZipTempFileError,
+    ZipOpenError,
+    SystemNoSpace,
+    SystemQuota,
+    SystemNoPermission,
+    SystemReadOnly,
+    SystemNoFile,
+    SystemInputOutput,
     EntryNameInvalid,
     ProjectNotOpened,
     ProjectRepeatedEntry,
@@ -195,5 +244,10 @@ const std::string& Message(TMessage id);
 std::string Message(TMessage id, std::initializer_list<std::string_view> values);
 // The text as written in the table, for the windows and the tools.
 std::string_view MessageUtf8(TMessage id);
+// The same with the values (UTF-8) put in.
+std::string MessageUtf8(TMessage id, std::initializer_list<std::string_view> values);
+// A finding's English form (UTF-8) with the values put in; for an entry
+// without one, the Polish form.
+std::string MessageEnglish(TMessage id, std::initializer_list<std::string_view> values);
 
 } // namespace krk

@@ -50,6 +50,9 @@ public:
     virtual int ShowMessageBox(const std::string& text, int kind, std::uint16_t buttons, int helpContext) = 0;
     // Sets the one-shot caption "<title> - komunikat" and shows an OK box.
     virtual void ShowInfoMessage(const std::string& text) = 0;
+    // The same for an error (a failed statement, a command that failed):
+    // the box shows the error's sign.
+    virtual void ShowErrorMessage(const std::string& text) { ShowInfoMessage(text); }
     // Lets pending window events run (the abort button, host messages).
     virtual void ProcessMessages() = 0;
     // A question that destroys something on Yes: No is the default button,

@@ -10,13 +10,18 @@
 
 #include <gmock/gmock.h>
 
+#include <clocale>
+
 using namespace krk;
 using ::testing::IsEmpty;
 
 namespace {
 
+// The times in the locale's form: the C locale's here.
 TEST(StepMarks, TheTooltipSaysWhenByWhomAndHowTheLastRunEnded)
 {
+    const std::string locale = std::setlocale(LC_TIME, nullptr);
+    std::setlocale(LC_TIME, "C");
     THistoryRow r;
     r.Started = "13-DEC-2026 7:50:01.1230";
     r.Finished = "13-DEC-2026 7:51:44.0010";
@@ -30,12 +35,12 @@ TEST(StepMarks, TheTooltipSaysWhenByWhomAndHowTheLastRunEnded)
         bool WithRow;
         std::string Tip;
     } cases[] = {
-        {TStepState::Applied, true, "Zastosowany 13-DEC-2026 7:51:44 przez jan@serwer (1.0.0.1)"},
-        {TStepState::Changed, true, "Zmieniony po zastosowaniu 13-DEC-2026 7:51:44 przez jan@serwer (1.0.0.1)"},
+        {TStepState::Applied, true, "Zastosowany 12/13/26 07:51:44 przez jan@serwer (1.0.0.1)"},
+        {TStepState::Changed, true, "Zmieniony po zastosowaniu 12/13/26 07:51:44 przez jan@serwer (1.0.0.1)"},
         {TStepState::Failed, true,
-         "Nieudany 13-DEC-2026 7:51:44 przez jan@serwer (1.0.0.1): kod wyj\x9C" "cia 3, zatwierdzony do wiersza 17"},
-        {TStepState::Interrupted, true, "Przerwany (rozpocz\xEAty 13-DEC-2026 7:50:01 przez jan@serwer (1.0.0.1))"},
-        {TStepState::Stopped, true, "Zatrzymany 13-DEC-2026 7:51:44 przez jan@serwer (1.0.0.1)"},
+         "Nieudany 12/13/26 07:51:44 przez jan@serwer (1.0.0.1): kod wyj\x9C" "cia 3, zatwierdzony do wiersza 17"},
+        {TStepState::Interrupted, true, "Przerwany (rozpocz\xEAty 12/13/26 07:50:01 przez jan@serwer (1.0.0.1))"},
+        {TStepState::Stopped, true, "Zatrzymany 12/13/26 07:51:44 przez jan@serwer (1.0.0.1)"},
         {TStepState::Pending, false, ""},
     };
     for (const auto& c : cases) {
@@ -47,7 +52,11 @@ TEST(StepMarks, TheTooltipSaysWhenByWhomAndHowTheLastRunEnded)
     }
     TStepStatus unknownVersion{0, TStepState::Applied, r};
     unknownVersion.Last->ProgramVersion.clear();
-    EXPECT_EQ(StepMarkTip(unknownVersion), "Zastosowany 13-DEC-2026 7:51:44 przez jan@serwer (?)");
+    EXPECT_EQ(StepMarkTip(unknownVersion), "Zastosowany 12/13/26 07:51:44 przez jan@serwer (?)");
+    // A time of another form is shown as it came, without its fraction.
+    unknownVersion.Last->Finished = "2026-12-13 07:51:44.0010";
+    EXPECT_EQ(StepMarkTip(unknownVersion), "Zastosowany 2026-12-13 07:51:44 przez jan@serwer (?)");
+    std::setlocale(LC_TIME, locale.c_str());
 }
 
 class StepMarksDb : public ::testing::Test {

@@ -43,6 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
         TScanCase{"KindOrderWins",
                   "CREATE PROCEDURE P1 AS BEGIN END\nCREATE TRIGGER T1 FOR A\nCREATE GENERATOR G1;\nCREATE TABLE A (X INT);",
                   {"OLD"}, {"OLD", "A", "G1", "T1", "P1"}},
+        // Generators and sequences alike, in the generators' turn.
+        TScanCase{"SequenceAsGenerator",
+                  "CREATE TRIGGER T1 FOR A\nCREATE SEQUENCE SEQ_KLIENCI;\ncreate sequence seq_b;\nCREATE GENERATOR GEN_KLIENCI;",
+                  {}, {"GEN_KLIENCI", "SEQ_KLIENCI", "seq_b", "T1"}},
         TScanCase{"QuotedNameHasNoWord", "CREATE TABLE \"Klienci\" (ID INTEGER);", {}, {}},
         TScanCase{"TwoBlanksDoNotMatch", "CREATE  TABLE X (ID INTEGER);", {}, {}},
         TScanCase{"NameOnNextLine", "CREATE TABLE \r\nX (ID INTEGER);", {}, {}},

@@ -116,8 +116,13 @@ TEST(DirectiveTest, ADirectiveEndingItsLineGetsALineOfItsOwn)
     const TCase cases[] = {
         {"end of text", "SELECT 1;\r\n", 11, "$IFDEF X;", "SELECT 1;\r\n$IFDEF X;\r\n", 22},
         {"empty text", "", 0, "$ENDIF;", "$ENDIF;\r\n", 9},
-        {"end of a line keeps its break", "ab\r\ncd", 2, "$IFNDEF X;", "ab$IFNDEF X;\r\n\r\ncd", 14},
-        {"lone LF line", "ab\ncd", 2, "$ENDIF;", "ab$ENDIF;\n\ncd", 10},
+        {"after a statement", "CONNECT 'x.fdb';\r\nCOMMIT;", 16, "$IFDEF DEMO;",
+         "CONNECT 'x.fdb';\r\n$IFDEF DEMO;\r\n\r\nCOMMIT;", 32},
+        {"after the last statement", "SELECT 1;", 9, "$ENDIF;", "SELECT 1;\r\n$ENDIF;\r\n", 20},
+        {"end of a line keeps its break", "ab\r\ncd", 2, "$IFNDEF X;", "ab\r\n$IFNDEF X;\r\n\r\ncd", 16},
+        {"lone LF line", "ab\ncd", 2, "$ENDIF;", "ab\n$ENDIF;\n\ncd", 11},
+        {"LF text ending without one", "ab\ncd", 5, "$ENDIF;", "ab\ncd\n$ENDIF;\n", 14},
+        {"blanks before it", "ab\r\n  ", 6, "$ENDIF;", "ab\r\n  $ENDIF;\r\n", 15},
         {"text after it stays on the line", "ab\r\ncd", 0, "$IFDEF X;", "$IFDEF X;ab\r\ncd", 10},
     };
     for (const TCase& c : cases) {

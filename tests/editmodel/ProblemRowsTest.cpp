@@ -27,7 +27,7 @@ TUpdateProject Project(const std::vector<std::pair<std::string, std::string>>& k
 
 TCheckFinding Finding(int step, int line, bool error, const std::string& text = "x")
 {
-    return {step, {}, line, error, text};
+    return {step, {}, line, error, text, text};
 }
 
 // Step number, name, line and key of every row, in the panel's order.

@@ -109,6 +109,7 @@ struct TRenameCase {
     const char* Name;
     std::string NewName;
     std::string Item;
+    bool Taken = true;
 };
 
 void PrintTo(const TRenameCase& c, std::ostream* os)
@@ -118,24 +119,30 @@ void PrintTo(const TRenameCase& c, std::ostream* os)
 
 class RenameStep : public ::testing::TestWithParam<TRenameCase> {};
 
-TEST_P(RenameStep, NameIsTakenAsTyped)
+// A name is taken as typed; a blank one is refused and the old name (with
+// its version tag) stays.
+TEST_P(RenameStep, NameIsTakenAsTypedUnlessBlank)
 {
     const TRenameCase& c = GetParam();
     TModelFixture f;
     f.Add("A");
-    f.Add("B");
+    f.Add("B [1.1]");
     f.Model.Select(1);
-    f.Model.RenameStep(c.NewName);
+    EXPECT_EQ(f.Model.RenameStep(c.NewName), c.Taken);
+    const std::string name = c.Taken ? c.NewName : "B [1.1]";
     EXPECT_EQ(f.Model.ItemText(1), c.Item);
-    EXPECT_EQ(f.View.StepName, "Skrypt aktualizacyjny \"" + c.NewName + "\"");
+    if (c.Taken)
+        EXPECT_EQ(f.View.StepName, "Skrypt aktualizacyjny \"" + name + "\"");
     TSavedProject saved(f.Path());
-    EXPECT_EQ(saved.names, (std::vector<std::string>{"A", c.NewName}));
+    EXPECT_EQ(saved.names, (std::vector<std::string>{"A", name}));
     // Renaming changes no entry name.
     EXPECT_EQ(saved.keys[1], f.Project.Steps[1].Key);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, RenameStep,
-                         ::testing::Values(TRenameCase{"Empty", "", "2 "}, TRenameCase{"Blanks", "nowe  tabele [1.2]", "2 nowe  tabele [1.2]"},
+                         ::testing::Values(TRenameCase{"Empty", "", "2 B [1.1]", false},
+                                           TRenameCase{"OnlyBlanks", " \t ", "2 B [1.1]", false},
+                                           TRenameCase{"Blanks", "nowe  tabele [1.2]", "2 nowe  tabele [1.2]"},
                                            TRenameCase{"LeadingBlank", " x", "2  x"},
                                            TRenameCase{"PolishLetters", "\xA3\xF3" "d\xBF", "2 \xA3\xF3" "d\xBF"}),
                          [](const auto& info) { return std::string(info.param.Name); });

@@ -15,6 +15,7 @@
 #include "editor/FileDialogFolder.h"
 #include "editor/MainMenu.h"
 #include "editor/KrokownikWlasciwosciProjektu.h"
+#include "editor/KrokownikPlikiZewnetrzne.h"
 #include "editor/dlgKrokownikPodajNazwe.h"
 #include "editor/frmKrokownikMain.h"
 #include "editor/KrokownikWlasciwosciProjektu.h"
@@ -55,6 +56,7 @@
 #include <cstdlib>
 #include <deque>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -351,6 +353,12 @@ TEST_F(MainWindowJourney, CharactersWindows1250LacksAreRefusedAtInput)
     Shortcut(w, Qt::Key_V);
     EXPECT_EQ(w.mmoTekstSkryptu->Bytes(), "-- a\xBF" "b\r\nx\x80y");
     EXPECT_TRUE(w.PanelHint->text().endsWith(QString::fromUtf8("ЖЯ✓"))) << w.PanelHint->text().toStdString();
+    // The notice stays while the caret moves, then the caret's place is back.
+    QTest::keyClick(w.mmoTekstSkryptu, Qt::Key_Left);
+    QTest::qWait(300);
+    EXPECT_TRUE(w.PanelHint->text().contains(QStringLiteral("Pominięto znaki"))) << w.PanelHint->text().toStdString();
+    QTest::qWait(krk::T_frmAncestor::kNoticeMs);
+    EXPECT_TRUE(w.PanelHint->text().startsWith(QStringLiteral(" W 2"))) << w.PanelHint->text().toStdString();
     ClickInto(w.mmoOpis);
     TypeText(w.mmoOpis, QString::fromUtf8("opisЖ"));
     EXPECT_EQ(w.mmoOpis->Bytes(), "opis");
@@ -397,6 +405,24 @@ TEST_F(MainWindowJourney, FileDialogsStartInTheProjectsFolderThenInTheLastOneUse
     EXPECT_EQ(startedIn, other) << "then the folder last chosen from";
     answer(startedIn, QString());
     w.MenuAction(QStringLiteral("mnuiZapiszJako"))->trigger();
+    EXPECT_EQ(startedIn, other);
+
+    // The external files window's "Dodaj z pliku" too, whatever folder a
+    // dialog outside the editor was last answered in.
+    {
+        QFileDialog elsewhere(nullptr, QString(), QString::fromStdString(Path("")));
+        answer(startedIn, QString::fromStdString(Path("obcy.txt")));
+        elsewhere.exec();
+    }
+    startedIn.clear();
+    krk_test::WhenModalShown([&](QWidget* window) {
+        auto* files = qobject_cast<T_frmKrokownikPlikiZewnetrzne*>(window);
+        ASSERT_NE(files, nullptr);
+        answer(startedIn, QString());
+        files->bDodaj->click();
+        files->close();
+    });
+    w.MenuAction(QStringLiteral("Listaplikwzewntrznych1"))->trigger();
     EXPECT_EQ(startedIn, other);
 }
 
@@ -1048,7 +1074,10 @@ TEST_F(MainWindowJourney, MenuTableBuildsEveryItemUnderItsLanguageKey)
         "Wytnij1", "Kopiuj1", "Wklej1", "Znajd1", "Znajdnastpny1", "Zamie1",
         "mnuiIfDef", "mnuiIfNDef", "De1", "SprawdzeniewarunkowenegatywneIFNCHECK1", "mnuiEndIf",
         "BLOB1", "Infooblobie1", "UpperCase1", "mnuiLowerCase", "FirstCharUpper1", "oggleCase1",
-        "Normalny1", "Linia1", "Blok1"};
+        "Normalny1", "Linia1", "Blok1", "mnuiCofnij", "mnuiPonow", "mnuiZaznaczWszystko", "mnuiBarIfDef",
+        "mnuiBarIfNDef", "mnuiBarIfCheck", "mnuiBarIfNCheck", "mnuiBarEndIf", "mnuiBarBlob", "mnuiBarInfoOBlobie",
+        "mnuiBarUpperCase", "mnuiBarLowerCase", "mnuiBarTitleCase", "mnuiBarToggleCase", "mnuiBarNormalny",
+        "mnuiBarLinia", "mnuiBarBlok"};
     std::set<QString> inTable;
     for (const TMenuRow& row : MainMenuRows()) {
         const QString name = QString::fromLatin1(row.Name);
@@ -1080,6 +1109,52 @@ TEST_F(MainWindowJourney, MenuTableBuildsEveryItemUnderItsLanguageKey)
                 built.insert(a->objectName());
     EXPECT_EQ(built, keys);
     EXPECT_TRUE(w.MenuAction(QStringLiteral("Normalny1"))->isChecked());
+    EXPECT_TRUE(w.MenuAction(QStringLiteral("mnuiBarNormalny"))->isChecked());
+}
+
+// Every command of the script pane's popup is in the menu bar too, with the
+// same key shown; a key only shown leaves the pane's own key working.
+TEST_F(MainWindowJourney, TheMenuBarHoldsEveryScriptCommandWithItsKey)
+{
+    auto& w = Open(project);
+    std::map<QString, QString> popup; // caption -> key
+    for (QAction* a : w.PopupMenu2->findChildren<QAction*>())
+        if (!a->objectName().isEmpty())
+            popup[a->text().remove(QLatin1Char('&'))] = a->shortcut().toString();
+    std::map<QString, QString> bar;
+    for (QAction* a : w.MainMenu1->findChildren<QAction*>())
+        if (!a->objectName().isEmpty())
+            bar[a->text().remove(QLatin1Char('&'))] = a->shortcut().toString();
+    for (const auto& [caption, key] : popup) {
+        ASSERT_TRUE(bar.count(caption)) << caption.toStdString();
+        if (!key.isEmpty())
+            EXPECT_EQ(bar[caption], key) << caption.toStdString();
+    }
+    for (const char* caption : {"Cofnij", "Ponów", "Zaznacz wszystko"})
+        EXPECT_TRUE(bar.count(QString::fromUtf8(caption))) << caption;
+    EXPECT_EQ(bar[QStringLiteral("Cofnij")], QStringLiteral("Ctrl+Z"));
+
+    // Ctrl+Z undoes in the pane with the focus; the menu's item in the script pane.
+    AddStep(w, QStringLiteral("Cofanie"));
+    ClickInto(w.mmoOpis);
+    TypeText(w.mmoOpis, QStringLiteral("opis"));
+    ClickInto(w.mmoTekstSkryptu);
+    TypeText(w.mmoTekstSkryptu, QStringLiteral("abc"));
+    ClickInto(w.mmoOpis);
+    QTest::keyClick(w.mmoOpis, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.mmoOpis->Bytes(), "");
+    EXPECT_EQ(w.mmoTekstSkryptu->Bytes(), "abc");
+    w.MenuAction(QStringLiteral("mnuiCofnij"))->trigger();
+    EXPECT_EQ(w.mmoTekstSkryptu->Bytes(), "");
+    w.MenuAction(QStringLiteral("mnuiPonow"))->trigger();
+    EXPECT_EQ(w.mmoTekstSkryptu->Bytes(), "abc");
+    w.MenuAction(QStringLiteral("mnuiBarUpperCase"))->trigger();
+    w.MenuAction(QStringLiteral("mnuiZaznaczWszystko"))->trigger();
+    w.MenuAction(QStringLiteral("mnuiBarUpperCase"))->trigger();
+    EXPECT_EQ(w.mmoTekstSkryptu->Bytes(), "ABC");
+    w.MenuAction(QStringLiteral("mnuiBarLinia"))->trigger();
+    EXPECT_TRUE(w.MenuAction(QStringLiteral("Linia1"))->isChecked());
+    EXPECT_TRUE(w.MenuAction(QStringLiteral("mnuiBarLinia"))->isChecked());
 }
 
 } // namespace
@@ -1099,6 +1174,8 @@ public:
             Shown << box->findChild<QLabel*>(QStringLiteral("lblMessageText"))->text();
             auto* no = box->findChild<QPushButton*>(QStringLiteral("bNo"));
             DefaultNo << (no && no->isVisible() && no->isDefault());
+            auto* errorSign = box->findChild<QLabel*>(QStringLiteral("imgError"));
+            ErrorSign << (errorSign && errorSign->isVisible());
             if (!ask.isEmpty() && Shown.last().startsWith(ask))
                 box->findChild<QPushButton*>(QString::fromLatin1(button))->click();
             else
@@ -1112,6 +1189,7 @@ public:
     }
     QStringList Shown;
     QList<bool> DefaultNo;
+    QList<bool> ErrorSign;
 
 private:
     QTimer timer_;
@@ -1155,6 +1233,10 @@ TEST_F(MainWindowJourney, OnlyAHalfMadeDatabaseIsOfferedForDeletion)
         w.RunAll();
         EXPECT_TRUE(boxes.Any(QStringLiteral("Execute error"))) << boxes.Shown.join(QLatin1Char('|')).toStdString();
         EXPECT_FALSE(boxes.Any(deleteQuestion)) << boxes.Shown.join(QLatin1Char('|')).toStdString();
+        // An error's box shows the error's sign, the run's summary the information's.
+        for (int i = 0; i < boxes.Shown.size(); ++i)
+            EXPECT_EQ(boxes.ErrorSign[i], boxes.Shown[i].startsWith(QStringLiteral("Execute error")))
+                << boxes.Shown[i].toStdString();
     }
     ASSERT_TRUE(Exists(db));
 
@@ -1185,6 +1267,36 @@ TEST_F(MainWindowJourney, OnlyAHalfMadeDatabaseIsOfferedForDeletion)
     }
     EXPECT_FALSE(Exists(half));
     EXPECT_TRUE(Exists(db));
+}
+
+// The rehearsal starts at the selected step, and its item says so: on the
+// database the first step created, the next increment can be rehearsed.
+TEST_F(MainWindowJourney, TheRehearsalStartsAtTheSelectedStep)
+{
+    const std::string db = Path("przyrost.fdb");
+    auto& w = Open(project);
+    AddStepTyped(w, QStringLiteral("Baza"),
+                 QString::fromStdString("CREATE DATABASE '" + db + "';\nCREATE TABLE T (ID INTEGER);\nCOMMIT;\n"));
+    {
+        TAllBoxes boxes;
+        w.RunAll();
+    }
+    ASSERT_TRUE(Exists(db));
+    AddStepTyped(w, QStringLiteral("Przyrost"),
+                 QString::fromStdString("CONNECT '" + db + "';\nINSERT INTO T VALUES (1);\nCOMMIT;\n"));
+    const int selected = w.SelectedStep();
+    ASSERT_GT(selected, 0);
+    QAction* rehearse = w.MenuAction(QStringLiteral("mnuiProba"));
+    EXPECT_EQ(rehearse->text(), QStringLiteral("Próba na kopii bazy od kroku %1").arg(selected + 1));
+    {
+        TAllBoxes boxes;
+        rehearse->trigger();
+        EXPECT_EQ(w.Core().LastRehearsal().First, selected);
+        EXPECT_EQ(w.Core().LastRehearsal().ExitCode, 0) << boxes.Shown.join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM T"), "0") << "the original is untouched";
+    w.lbxKrokiAktualizacji->setCurrentRow(0);
+    EXPECT_EQ(rehearse->text(), QStringLiteral("Próba na kopii bazy"));
 }
 
 // Closing the information window during a run asks first (No by default);

@@ -9,6 +9,7 @@
 #include "editor/QtText.h"
 #include "editor/FindDialogs.h"
 #include "editor/KrokownikWlasciwosciProjektu.h"
+#include "editor/CaptionWidth.h"
 #include "editor/KrokownikWyborDefinicji.h"
 #include "editor/frmMessageBox.h"
 #include "editor/WindowRegistry.h"
@@ -46,9 +47,11 @@ using krk_test::WhenShown;
 namespace {
 
 // Answers the next input prompt with text (or cancels it).
+// Every prompt is as wide as its caption needs.
 void AnswerPrompt(const QString& text, bool ok = true, QString* caption = nullptr, QString* preset = nullptr)
 {
     WhenShown<QInputDialog>([=](QInputDialog* prompt) {
+        EXPECT_GE(prompt->width(), CaptionWidth(*prompt)) << prompt->windowTitle().toStdString();
         if (caption)
             *caption = prompt->windowTitle() + "|" + prompt->labelText();
         if (preset)

@@ -341,6 +341,21 @@ TEST_F(ScriptCommandsTest, DefinitionDirectivesThroughTheChooser)
     commands.InsertEndIf();
     krk_test::TypeText(main.Pane, QStringLiteral("COMMIT;"));
     EXPECT_EQ(PaneBytes(), "$IFNDEF KLIENT_ZAGRANICZNY;\r\n\r\nSELECT 1 FROM RDB$DATABASE;\r\n$ENDIF;\r\nCOMMIT;");
+
+    // Without definitions there is nothing to choose: the person is told
+    // where they are made, and nothing is inserted.
+    project.ConditionalDefinitions.clear();
+    const std::string before = PaneBytes();
+    bool chooserShown = false;
+    commands.ChooseDefinition = [&](const std::vector<std::string>&) {
+        chooserShown = true;
+        return std::optional<std::string>("");
+    };
+    commands.InsertIfDef();
+    EXPECT_FALSE(chooserShown);
+    EXPECT_EQ(PaneBytes(), before);
+    ASSERT_FALSE(infos.empty());
+    EXPECT_NE(infos.back().find(ToCp1250(QStringLiteral("Właściwości projektu"))), std::string::npos);
 }
 
 TEST_F(ScriptCommandsTest, CaseChangesAreOneUndoStepEachAndKeepTheCaret)

@@ -116,6 +116,19 @@ TEST(ScriptEdit, LineColourRuleMarksTheLinesItNames)
     edit.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0);
     edit.insert(QStringLiteral("commit; "));
     EXPECT_NE(edit.markersAtLine(0), 0);
+
+    // Painted lines inserted and undone: their colours do not stay on the
+    // line they were taken into.
+    edit.SetBytes("SELECT 1;\r\nx");
+    edit.setReadOnly(false);
+    edit.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 9);
+    edit.insert(QStringLiteral("\r\ncommit;\r\n\r\ncommit;"));
+    EXPECT_NE(edit.markersAtLine(1), 0);
+    EXPECT_NE(edit.markersAtLine(3), 0);
+    edit.undo();
+    EXPECT_EQ(edit.text(), QStringLiteral("SELECT 1;\r\nx"));
+    EXPECT_EQ(edit.markersAtLine(0), 0);
+    EXPECT_EQ(edit.markersAtLine(1), 0);
 }
 
 TEST(ScriptEdit, ErrorLineIsMarkedAndTheCaretPutThere)
@@ -184,6 +197,37 @@ TEST(ScriptEdit, LineNotesSignTheirLinesAndFollowThem)
     edit.SetBytes("a\r\nb");
     EXPECT_EQ(edit.LineNoteSigns(1), 0);
     EXPECT_TRUE(edit.LineNoteText(1).isEmpty());
+}
+
+// On a line with an error and a warning the error's sign is the one seen,
+// and a result without findings takes every sign away, also where a line
+// had several of one kind.
+TEST(ScriptEdit, AnErrorsSignCoversAWarningsAndEverySignGoes)
+{
+    QtApp();
+    TScriptEdit edit(TScriptEdit::TKind::Script);
+    edit.resize(500, 300);
+    edit.show();
+    edit.SetBytes("CREATE PROCEDURE P AS\r\nBEGIN\r\nEND;\r\nx");
+    edit.SetLineNotes({{1, true, QStringLiteral("a")},
+                       {1, true, QStringLiteral("b")},
+                       {1, false, QStringLiteral("c")},
+                       {2, true, QStringLiteral("d")},
+                       {3, false, QStringLiteral("e")}});
+    const int height = static_cast<int>(edit.SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0));
+    const QImage shot = edit.viewport()->grab().toImage();
+    // The middle of the sign: the error's round sign covers it whole.
+    auto sign = [&](int line) {
+        return shot.copy(edit.marginWidth(0) + edit.marginWidth(1) / 2 - 2, (line - 1) * height + height / 2 - 2, 4, 4);
+    };
+    EXPECT_EQ(sign(1), sign(2)) << "the error's sign is seen";
+    EXPECT_NE(sign(1), sign(3));
+
+    edit.SetLineNotes({});
+    for (int line = 1; line <= 3; ++line) {
+        EXPECT_EQ(edit.LineNoteSigns(line), 0) << line;
+        EXPECT_TRUE(edit.LineNoteText(line).isEmpty()) << line;
+    }
 }
 
 // Thousands of findings are signed a few hundred a round of the event loop,

@@ -5,6 +5,7 @@
 
 #include "QtTestApp.h"
 
+#include "editor/frmInformacja.h"
 #include "editor/frmMessageBox.h"
 #include "editor/QtText.h"
 #include "editor/ScriptEdit.h"
@@ -293,9 +294,14 @@ TEST_F(UnsavedWorkJourney, ProjectChangedOnDiskIsAskedAboutBeforeASave)
     EXPECT_TRUE(w.mmoTekstSkryptu->Changed());
     EXPECT_TRUE(w.windowTitle().startsWith(QLatin1Char('*')));
 
-    // Nadpisz: this editor's copy wins.
-    WhenShown<QMessageBox>([](QMessageBox* box) { box->findChild<QPushButton*>(QStringLiteral("bNadpisz"))->click(); });
+    // Nadpisz: this editor's copy wins. No window stays over the question.
+    bool informationShown = true;
+    WhenShown<QMessageBox>([&](QMessageBox* box) {
+        informationShown = w.Informacja().isVisible();
+        box->findChild<QPushButton*>(QStringLiteral("bNadpisz"))->click();
+    });
     Shortcut(w, Qt::Key_S);
+    EXPECT_FALSE(informationShown) << "the information window covers the question";
     TOnDisk mine(project);
     EXPECT_EQ(mine.Names, (std::vector<std::string>{"Pierwszy", "Drugi"}));
     EXPECT_EQ(mine.Scripts.at(0), "-- moje\r\nSELECT 1 FROM RDB$DATABASE;\r\n");
@@ -321,10 +327,20 @@ TEST_F(UnsavedWorkJourney, SecondEditorOnAProjectOpensItReadOnly)
     auto& w = Open(project);
     EXPECT_NE(told.find("innym edytorze"), std::string::npos) << told;
     EXPECT_TRUE(w.mmoTekstSkryptu->isReadOnly());
+    EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral(" (tylko do odczytu)"))) << w.windowTitle().toStdString();
+    // Typing is refused with a word, not swallowed.
+    ClickInto(w.mmoTekstSkryptu);
+    const std::string before = w.mmoTekstSkryptu->Bytes();
+    TypeText(w.mmoTekstSkryptu, QStringLiteral("x"));
+    QTest::keyClick(w.mmoTekstSkryptu, Qt::Key_Delete);
+    QTest::qWait(100);
+    EXPECT_EQ(w.mmoTekstSkryptu->Bytes(), before);
+    EXPECT_TRUE(w.PanelHint->text().contains(QStringLiteral("innym edytorze"))) << w.PanelHint->text().toStdString();
     // Saving asks for another name.
     w.Files = {Path("moja.upr")};
     Shortcut(w, Qt::Key_S);
     EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("moja.upr")));
+    EXPECT_FALSE(w.windowTitle().contains(QStringLiteral("tylko do odczytu"))) << w.windowTitle().toStdString();
     EXPECT_EQ(TOnDisk(Path("moja.upr")).Names, (std::vector<std::string>{"Pierwszy", "Drugi"}));
     fs::remove(project + ".lock");
 }

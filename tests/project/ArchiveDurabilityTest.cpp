@@ -3,10 +3,15 @@
 
 #include "ArchiveTestSupport.h"
 
+#include "project/ArchiveFile.h"
 #include "project/ArchiveFileSource.h"
+#include "support/Text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <zip.h>
 #include <csignal>
 #include <fcntl.h>
 #include <random>
@@ -250,6 +255,27 @@ TEST(ArchiveDurabilityTest, SavesOnAFullFileSystemKeepOldOrNewProject)
     }
     EXPECT_GT(failed, 0) << "no save ran out of space; the test proves nothing";
     EXPECT_GT(saved, 0) << "no save had room; the test proves nothing";
+}
+
+// What the archive library reports of a failed save comes in the program's
+// words, the reason of the file system too.
+TEST(ArchiveDurabilityTest, ArchiveErrorsAreInTheProgramsWords)
+{
+    const struct {
+        int Zip, System;
+        const char* Text;
+    } cases[] = {
+        {ZIP_ER_SEEK, ENOSPC, "błąd przesunięcia w pliku: brak miejsca na dysku"},
+        {ZIP_ER_WRITE, EDQUOT, "błąd zapisu pliku: przekroczony przydział miejsca na dysku"},
+        {ZIP_ER_RENAME, EACCES, "nie można zastąpić pliku nową wersją: brak uprawnień"},
+        {ZIP_ER_TMPOPEN, EROFS, "nie można utworzyć pliku tymczasowego: system plików tylko do odczytu"},
+        {ZIP_ER_READ, 0, "błąd odczytu pliku"},
+        {ZIP_ER_CLOSE, EIO, "błąd zamknięcia pliku: błąd wejścia-wyjścia"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZipErrorText(c.Zip, c.System), Utf8ToCp1250(c.Text)) << c.Text;
+    // An errno without words of its own keeps the system's text.
+    EXPECT_EQ(SystemErrorText(EXDEV), std::strerror(EXDEV));
 }
 
 TEST(ArchiveDurabilityTest, OpeningRemovesOnlyUnlockedSaveLeftovers)
