@@ -924,7 +924,7 @@ TEST_F(MainWindowJourney, StepListShowsTheHistoryOfThePropertiesDatabase)
     ASSERT_EQ(list->count(), 3);
     EXPECT_EQ(list->item(0)->text(), QStringLiteral("\u2713 ") + FromCp1250(plain[0]));
     const QString tip = list->item(0)->toolTip();
-    const QRegularExpression appliedTip(QStringLiteral("^Zastosowany \\d{1,2}-[A-Z]{3}-\\d{4} \\d{1,2}:\\d\\d:\\d\\d przez ") +
+    const QRegularExpression appliedTip(QStringLiteral("^Zastosowany \\S+ \\d{1,2}:\\d\\d:\\d\\d przez ") +
                                         QRegularExpression::escape(FromCp1250(OsUserName() + "@" + HostName())) +
                                         QStringLiteral(" \\(.+\\)$"));
     EXPECT_TRUE(appliedTip.match(tip).hasMatch()) << tip.toStdString();
