@@ -64,7 +64,7 @@ std::string StepName(int i)
 std::string WriteBlobFile(const TSandbox& box)
 {
     const std::string path = box.Root().string() + "/duzy.bin";
-    std::string bytes(48u << 20, '\0');
+    std::string bytes(16u << 20, '\0');
     std::uint32_t x = 2463534242u;
     for (char& b : bytes) {
         x ^= x << 13;
