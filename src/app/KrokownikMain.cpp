@@ -401,11 +401,12 @@ void TKrokownikMain::ReadCommandLine(const std::vector<std::string>& args)
             else
                 unconvertible.push_back(name + " " + LocaleToCp1250Lossy(value));
         }
-        if (takesValue && i + 1 < args.size() && !SwitchValueValid(*option, value))
+        const bool valid = takesValue && i + 1 < args.size() && SwitchValueValid(*option, value);
+        if (takesValue && i + 1 < args.size() && !valid)
             invalid.push_back(Message(TMessage::SwitchValueInvalid, {name, LocaleToCp1250Lossy(value)}));
         if (option->Target == TOptionTarget::Batch)
             batch = true;
-        if (option->Target == TOptionTarget::LogFile && SwitchValueValid(*option, value))
+        if (option->Target == TOptionTarget::LogFile && valid)
             log_.SetFile(value);
         switches.push_back({option, value});
         i += takesValue ? 2 : 1;

@@ -254,16 +254,18 @@ void TpOrvFIBScript::RollBackBeforeReconnect(const std::string& text)
         OnReconnectRollback(this, MaskPasswords(text), FParser.StatementLine());
 }
 
-void TpOrvFIBScript::ExecuteToTheEnd(TFbStatement& statement)
+bool TpOrvFIBScript::ExecuteToTheEnd(TFbStatement& statement)
 {
     // The server does a query's work while its rows are fetched (a
     // selectable procedure that writes, GEN_ID, a division by zero): every
     // row is fetched and dropped, so that work happens and its errors are
     // this statement's errors. One row at a time keeps memory flat.
     statement.Execute();
-    while (statement.Fetch()) {
-    }
+    bool any = false;
+    while (statement.Fetch())
+        any = true;
     statement.Close();
+    return any;
 }
 
 void TpOrvFIBScript::ParserStatement(TOrvFIBParseKind kind, const std::string& text)
@@ -405,8 +407,8 @@ void TpOrvFIBScript::RunDML(const std::string& text)
     // whether it did, compared when the transaction's state is needed.
     const bool query = FDMLStatement->Type() == TFbStatementType::Select
                        || FDMLStatement->Type() == TFbStatementType::SelectForUpdate;
-    if (query && !FUncommitted && !FQueryBaseline)
-        FQueryBaseline = FDMLStatement->Connection()->ChangeCounters();
+    if (query)
+        NoteQueryStarting();
     ExecuteToTheEnd(*FDMLStatement);
     if (!query)
         FUncommitted = true;
@@ -420,17 +422,16 @@ bool TpOrvFIBScript::RunCheckQuery(const std::string& sql)
     query.NamedParams = false;
     query.SetSQL(sql);
     query.Prepare();
-    if (!FUncommitted && !FQueryBaseline)
-        FQueryBaseline = FDatabase->ChangeCounters();
+    NoteQueryStarting();
     // Decided on the first row; the rest is fetched as for any query, so
     // that what the query does and every error it meets happen here.
-    query.Execute();
-    const bool found = query.Fetch();
-    if (found)
-        while (query.Fetch()) {
-        }
-    query.Close();
-    return found;
+    return ExecuteToTheEnd(query);
+}
+
+void TpOrvFIBScript::NoteQueryStarting()
+{
+    if (!FUncommitted && !FQueryBaseline)
+        FQueryBaseline = FDatabase->ChangeCounters();
 }
 
 void TpOrvFIBScript::SettleQueries()

@@ -175,7 +175,9 @@ private:
     void ReleaseStatements();
     void EndMainTransaction(bool commit);
     void RollBackBeforeReconnect(const std::string& text);
-    void ExecuteToTheEnd(TFbStatement& statement);
+    // Executes and fetches every row; true when there was one.
+    bool ExecuteToTheEnd(TFbStatement& statement);
+    void NoteQueryStarting();
     void MarkCommitted();
     void SettleQueries();
 
